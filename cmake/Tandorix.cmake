@@ -1,0 +1,72 @@
+# Shared build helpers: warnings, sanitizers and folder-globbing targets, so that adding a
+# source file never needs an edit to a shared list.
+include_guard(GLOBAL)
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+function(tandorix_warnings target)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    return()
+  endif()
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
+                         -Wno-missing-field-initializers)
+endfunction()
+
+if(TANDORIX_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# tandorix_glob_library(NAME DIR ...): a static library of every .cpp below DIR; an interface
+# library while the folder holds no sources yet.
+function(tandorix_glob_library name)
+  set(sources)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    tandorix_warnings(${name})
+    set(${name}_HAS_SOURCES TRUE PARENT_SCOPE)
+  else()
+    add_library(${name} INTERFACE)
+  endif()
+endfunction()
+
+# tandorix_link(NAME VISIBILITY libs...): links whichever kind of library NAME is.
+function(tandorix_link name visibility)
+  get_target_property(type ${name} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_link_libraries(${name} INTERFACE ${ARGN})
+  else()
+    target_link_libraries(${name} ${visibility} ${ARGN})
+  endif()
+endfunction()
+
+function(tandorix_include name visibility)
+  get_target_property(type ${name} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${name} INTERFACE ${ARGN})
+  else()
+    target_include_directories(${name} ${visibility} ${ARGN})
+  endif()
+endfunction()
+
+# tandorix_test_folder(NAME DIR LABEL libs...): one GoogleTest executable of every .cpp in DIR,
+# its cases registered with CTest under LABEL.
+function(tandorix_test_folder name dir label)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  tandorix_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    TANDORIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    TANDORIX_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  gtest_discover_tests(${name} PROPERTIES LABELS ${label} DISCOVERY_TIMEOUT 60)
+endfunction()

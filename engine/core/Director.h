@@ -1,0 +1,86 @@
+// Director: owns the running scene, the frame loop's order, the view and the shared
+// scheduler, action manager, event dispatcher and renderer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/base/Types.h"
+
+namespace engine {
+
+class ActionManager;
+class EventDispatcher;
+class GLView;
+class Renderer;
+class Scene;
+class Scheduler;
+class TextureCache;
+
+class Director {
+public:
+    static Director* getInstance();
+    // Drops the running scene, caches and the view; the next getInstance() starts anew.
+    static void destroyInstance();
+
+    void setOpenGLView(GLView* view);  // the director retains the view
+    GLView* getOpenGLView() const { return _view; }
+
+    void runWithScene(Scene* scene);
+    // Takes effect at the next frame boundary, never inside the callback that asked.
+    void replaceScene(Scene* scene);
+    Scene* getRunningScene() const { return _runningScene; }
+    // Leaves the main loop after the current frame.
+    void end();
+    bool isEnded() const { return _ended; }
+
+    Size getWinSize() const;  // the design resolution
+    Size getVisibleSize() const;
+    Vec2 getVisibleOrigin() const;
+    Size getWinSizeInPixels() const;
+    void setContentScaleFactor(float factor);
+    float getContentScaleFactor() const { return _contentScaleFactor; }
+
+    void setAnimationInterval(double seconds);
+    double getAnimationInterval() const { return _animationInterval; }
+    // While stopped, frames still process input and scheduled work but draw nothing.
+    void stopAnimation();
+    void startAnimation();
+    bool isAnimating() const { return _animating; }
+
+    // One frame: input, scheduler (main-thread work, timers, updates, actions), pending scene
+    // replacement, drawing, autorelease pool. dt comes from the view's clock.
+    void mainLoop();
+    void mainLoop(float dt);
+    uint64_t getTotalFrames() const { return _totalFrames; }
+    float getDeltaTime() const { return _deltaTime; }
+
+    Scheduler* getScheduler() const { return _scheduler.get(); }
+    ActionManager* getActionManager() const { return _actionManager.get(); }
+    EventDispatcher* getEventDispatcher() const { return _eventDispatcher.get(); }
+    Renderer* getRenderer() const { return _renderer.get(); }
+    TextureCache* getTextureCache() const { return _textureCache.get(); }
+
+private:
+    Director();
+    ~Director();
+    void setNextScene();
+    void drawScene();
+
+    GLView* _view = nullptr;
+    Scene* _runningScene = nullptr;
+    Scene* _nextScene = nullptr;
+    bool _ended = false;
+    bool _animating = true;
+    float _contentScaleFactor = 1;
+    double _animationInterval = 1.0 / 60;
+    uint64_t _totalFrames = 0;
+    float _deltaTime = 0;
+    std::unique_ptr<Scheduler> _scheduler;
+    std::unique_ptr<ActionManager> _actionManager;
+    std::unique_ptr<EventDispatcher> _eventDispatcher;
+    std::unique_ptr<Renderer> _renderer;
+    std::unique_ptr<TextureCache> _textureCache;
+};
+
+}  // namespace engine

@@ -1,0 +1,54 @@
+// Scheduler: timers keyed by (target, key), per-frame updates by priority, and work posted
+// from other threads to run on the main thread.
+#pragma once
+
+#include <climits>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+constexpr unsigned kRepeatForever = UINT_MAX - 1;
+
+using SchedulerFunc = std::function<void(float)>;
+
+class Scheduler {
+public:
+    Scheduler();
+    ~Scheduler();
+
+    // interval 0 runs every frame; repeat counts the runs after the first (kRepeatForever for
+    // endless); delay is waited before the first run. Scheduling an existing (target, key)
+    // updates its interval, repeat and delay.
+    void schedule(const SchedulerFunc& callback, void* target, float interval, unsigned repeat,
+                  float delay, bool paused, const std::string& key);
+    void schedule(const SchedulerFunc& callback, void* target, float interval, bool paused,
+                  const std::string& key);
+    void unschedule(const std::string& key, void* target);
+    void unscheduleAllForTarget(void* target);
+    void unscheduleAll();
+    bool isScheduled(const std::string& key, void* target) const;
+
+    // Per-frame update callbacks; lower priority runs first.
+    void scheduleUpdate(const SchedulerFunc& callback, void* target, int priority, bool paused);
+    void unscheduleUpdate(void* target);
+
+    void pauseTarget(void* target);
+    void resumeTarget(void* target);
+    bool isTargetPaused(void* target) const;
+
+    // Thread safe; the function runs on the main thread at the start of the next tick.
+    void performFunctionInMainThread(std::function<void()> function);
+
+    // One tick: main-thread work, updates, timers. Called by the director.
+    void update(float dt);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace engine

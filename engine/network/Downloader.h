@@ -1,0 +1,48 @@
+// Downloader: downloads URLs into files on the HttpClient's kind of worker. Each file is written
+// as a temporary sibling and renamed into place only when complete, so a failed download
+// leaves no file. Progress (at most once a frame per task), success and errors are delivered
+// on the main thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace engine {
+
+struct DownloadTask {
+    std::string identifier;
+    std::string requestURL;
+    std::string storagePath;
+    uint64_t maxBytes = 256ull << 20;
+};
+
+class Downloader {
+public:
+    enum ErrorCode { ERROR_NO_ERROR = 0, ERROR_NETWORK = -1, ERROR_FILE = -2, ERROR_TOO_LARGE = -3, ERROR_HTTP = -4, ERROR_SCHEME = -5 };
+
+    Downloader();
+    // Cancels tasks in flight; no callbacks run after destruction.
+    ~Downloader();
+
+    std::shared_ptr<const DownloadTask> createDownloadFileTask(const std::string& url,
+                                                               const std::string& storagePath,
+                                                               const std::string& identifier = "",
+                                                               uint64_t maxBytes = 256ull << 20);
+
+    std::function<void(const DownloadTask& task, int64_t bytesReceived, int64_t totalBytesReceived,
+                       int64_t totalBytesExpected)>
+        onTaskProgress;
+    std::function<void(const DownloadTask& task)> onFileTaskSuccess;
+    // errorCode is one of ErrorCode; errorCodeInternal the curl code or HTTP status.
+    std::function<void(const DownloadTask& task, int errorCode, int errorCodeInternal,
+                       const std::string& errorText)>
+        onTaskError;
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> _impl;
+};
+
+}  // namespace engine

@@ -1,0 +1,95 @@
+// HttpClient: GET and POST requests over libcurl's multi interface on one worker thread;
+// every response is delivered on the main thread through the director's scheduler.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/Ref.h"
+
+namespace engine {
+
+class HttpClient;
+class HttpResponse;
+
+class HttpRequest : public Ref {
+public:
+    enum class Type { GET, POST };
+    using Callback = std::function<void(HttpClient*, HttpResponse*)>;
+
+    HttpRequest() = default;
+    void setUrl(const std::string& url) { _url = url; }
+    const std::string& getUrl() const { return _url; }
+    void setRequestType(Type type) { _type = type; }
+    Type getRequestType() const { return _type; }
+    void setRequestData(const char* data, std::size_t size) { _data.assign(data, data + size); }
+    const std::vector<char>& getRequestData() const { return _data; }
+    void setTag(const std::string& tag) { _tag = tag; }
+    const std::string& getTag() const { return _tag; }
+    void setHeaders(const std::vector<std::string>& headers) { _headers = headers; }
+    const std::vector<std::string>& getHeaders() const { return _headers; }
+    void setResponseCallback(const Callback& callback) { _callback = callback; }
+    const Callback& getCallback() const { return _callback; }
+    // Bodies larger than this are aborted (status 0, error text). Default 8 MiB.
+    void setMaxResponseBytes(uint64_t bytes) { _maxBytes = bytes; }
+    uint64_t getMaxResponseBytes() const { return _maxBytes; }
+
+private:
+    std::string _url;
+    Type _type = Type::GET;
+    std::vector<char> _data;
+    std::string _tag;
+    std::vector<std::string> _headers;
+    Callback _callback;
+    uint64_t _maxBytes = 8ull << 20;
+};
+
+class HttpResponse : public Ref {
+public:
+    explicit HttpResponse(HttpRequest* request);
+    ~HttpResponse() override;
+    HttpRequest* getHttpRequest() const { return _request; }
+    // The HTTP status, or 0 when no HTTP answer came (then the error text says why).
+    long getResponseCode() const { return _code; }
+    bool isSucceed() const { return _code >= 200 && _code < 300; }
+    const std::vector<char>* getResponseData() const { return &_data; }
+    std::string getResponseDataString() const { return std::string(_data.begin(), _data.end()); }
+    const std::string& getErrorBuffer() const { return _error; }
+
+    void setResponseCode(long code) { _code = code; }
+    std::vector<char>& mutableData() { return _data; }
+    void setErrorBuffer(const std::string& error) { _error = error; }
+
+private:
+    HttpRequest* _request;
+    long _code = 0;
+    std::vector<char> _data;
+    std::string _error;
+};
+
+class HttpClient {
+public:
+    static HttpClient* getInstance();
+    // Stops the worker; requests in flight are dropped without callbacks.
+    static void destroyInstance();
+
+    // Retains the request until its callback has run on the main thread. http and https
+    // only (also after redirects, at most 5); TLS verification on; connect timeout 30 s; a
+    // transfer under 1 byte/s for 60 s is aborted. No headers are added to form posts.
+    void send(HttpRequest* request);
+    void setTimeoutForConnect(int seconds);
+    // Observer of every finished request (the game's --trace uses it).
+    void setTraceHook(std::function<void(const HttpRequest&, long status)> hook);
+
+    ~HttpClient();
+
+private:
+    HttpClient();
+    struct Impl;
+    std::unique_ptr<Impl> _impl;
+};
+
+}  // namespace engine

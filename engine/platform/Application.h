@@ -1,0 +1,33 @@
+// Application: the game's entry object. The desktop main() creates the view, then run()
+// calls applicationDidFinishLaunching() and drives the director's frames until it ends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace engine {
+
+class Application {
+public:
+    Application();
+    virtual ~Application();
+    static Application* getInstance();
+
+    virtual bool applicationDidFinishLaunching() = 0;
+    virtual void applicationDidEnterBackground() {}
+    virtual void applicationWillEnterForeground() {}
+
+    // Runs frames until the director ends, the window closes, or maxFrames (0: no limit)
+    // frames have run. Returns the process exit code.
+    int run(uint64_t maxFrames = 0);
+
+    // http, https and market addresses only; opened with xdg-open through posix_spawn, no
+    // shell. False for anything else.
+    static bool openURL(const std::string& url);
+    static bool isOpenableURL(const std::string& url);
+    // Two-letter language code of the device ("en" when unknown): $TANDORIX_LANGUAGE, then
+    // LC_ALL, LC_MESSAGES, LANG.
+    static std::string getCurrentLanguageCode();
+};
+
+}  // namespace engine

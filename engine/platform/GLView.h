@@ -1,0 +1,71 @@
+// The view: the window or headless surface the director draws into, its design resolution
+// and its clock. Input arrives here and is handed to the event dispatcher as touches and keys.
+#pragma once
+
+#include <string>
+
+#include "engine/base/Ref.h"
+#include "engine/base/Types.h"
+
+struct SDL_Renderer;
+
+namespace engine {
+
+enum class ResolutionPolicy {
+    // The design height fills the frame; the visible width follows the frame's aspect ratio.
+    FIXED_HEIGHT,
+    // The design width fills the frame; the visible height follows.
+    FIXED_WIDTH,
+    // The whole design fits; bars where the aspect ratio differs.
+    SHOW_ALL,
+};
+
+class GLView : public Ref {
+public:
+    ~GLView() override;
+
+    virtual Size getFrameSize() const = 0;
+    virtual void setFrameSize(float width, float height) = 0;
+    void setDesignResolutionSize(float width, float height, ResolutionPolicy policy);
+    Size getDesignResolutionSize() const { return _designSize; }
+    ResolutionPolicy getResolutionPolicy() const { return _policy; }
+    Size getVisibleSize() const;
+    Vec2 getVisibleOrigin() const;
+    // Pixels per design unit.
+    float getScaleX() const { return _scaleX; }
+    float getScaleY() const { return _scaleY; }
+    // Frame pixels (y down) to design units (y up), and back.
+    Vec2 frameToDesign(const Vec2& framePoint) const;
+    Vec2 designToFrame(const Vec2& designPoint) const;
+
+    // Handles pending input (touches, mouse, keys, window events) through the director's
+    // event dispatcher.
+    virtual void pollEvents() = 0;
+    // Seconds since the previous frame: real time in a window, exactly the animation interval
+    // headless.
+    virtual double nextFrameDelta() = 0;
+    // Presents what was drawn this frame.
+    virtual void swapBuffers() = 0;
+    virtual bool windowShouldClose() const = 0;
+    virtual bool isHeadless() const = 0;
+    // Sleeps what is left of the frame interval; headless views pace only when asked to.
+    virtual void pace(double frameStartSeconds, double interval) = 0;
+    virtual void setTitle(const std::string& title) = 0;
+
+    // The SDL renderer to draw with (software renderer on an offscreen surface headless).
+    virtual SDL_Renderer* getSdlRenderer() const = 0;
+    // Writes the last drawn frame as a PNG; false with a log line on failure.
+    virtual bool saveScreenshot(const std::string& path) = 0;
+
+protected:
+    GLView() = default;
+    void updateDesignResolution();
+
+    Size _designSize;
+    ResolutionPolicy _policy = ResolutionPolicy::FIXED_HEIGHT;
+    float _scaleX = 1;
+    float _scaleY = 1;
+    Vec2 _viewOrigin;  // frame pixels of the design origin
+};
+
+}  // namespace engine

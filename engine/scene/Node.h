@@ -1,0 +1,210 @@
+// Node: the element of the scene graph. A tree of children ordered by z-order, each with a
+// local transform, colour and opacity, and access to the scheduler and action manager.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/base/Ref.h"
+#include "engine/base/Types.h"
+
+namespace engine {
+
+class Action;
+class ActionManager;
+class EventDispatcher;
+class Renderer;
+class Scene;
+class Scheduler;
+class Touch;
+
+class Node : public Ref {
+public:
+    static constexpr int INVALID_TAG = -1;
+
+    static Node* create();
+    virtual bool init();
+    ~Node() override;
+
+    // ---- tree ----
+    virtual void addChild(Node* child);
+    virtual void addChild(Node* child, int localZOrder);
+    virtual void addChild(Node* child, int localZOrder, int tag);
+    virtual void addChild(Node* child, int localZOrder, const std::string& name);
+    virtual void removeChild(Node* child, bool cleanup = true);
+    void removeChildByTag(int tag, bool cleanup = true);
+    void removeChildByName(const std::string& name, bool cleanup = true);
+    void removeFromParent();
+    void removeFromParentAndCleanup(bool cleanup);
+    void removeAllChildren();
+    virtual void removeAllChildrenWithCleanup(bool cleanup);
+    // Lookups are over direct children only.
+    Node* getChildByName(const std::string& name) const;
+    Node* getChildByTag(int tag) const;
+    template <typename T>
+    T getChildByName(const std::string& name) const {
+        return dynamic_cast<T>(getChildByName(name));
+    }
+    // Children in draw order (z-order, then order of addition).
+    const std::vector<Node*>& getChildren() const;
+    std::size_t getChildrenCount() const { return _children.size(); }
+    Node* getParent() const { return _parent; }
+    Scene* getScene() const;
+
+    void setName(const std::string& name) { _name = name; }
+    const std::string& getName() const { return _name; }
+    void setTag(int tag) { _tag = tag; }
+    int getTag() const { return _tag; }
+    virtual void setLocalZOrder(int z);
+    int getLocalZOrder() const { return _localZOrder; }
+
+    // ---- geometry ----
+    virtual void setPosition(const Vec2& position);
+    void setPosition(float x, float y) { setPosition(Vec2(x, y)); }
+    const Vec2& getPosition() const { return _position; }
+    void setPositionX(float x) { setPosition(Vec2(x, _position.y)); }
+    void setPositionY(float y) { setPosition(Vec2(_position.x, y)); }
+    float getPositionX() const { return _position.x; }
+    float getPositionY() const { return _position.y; }
+    virtual void setAnchorPoint(const Vec2& anchor);
+    const Vec2& getAnchorPoint() const { return _anchorPoint; }
+    Vec2 getAnchorPointInPoints() const;
+    // When set, the position names the bottom-left corner whatever the anchor (layers, scenes).
+    void setIgnoreAnchorPointForPosition(bool ignore);
+    bool isIgnoreAnchorPointForPosition() const { return _ignoreAnchor; }
+    virtual void setScale(float scale);
+    virtual void setScale(float scaleX, float scaleY);
+    virtual void setScaleX(float scaleX);
+    virtual void setScaleY(float scaleY);
+    float getScale() const;  // scale x; meaningful when x and y are equal
+    float getScaleX() const { return _scaleX; }
+    float getScaleY() const { return _scaleY; }
+    // Degrees, clockwise as seen on screen.
+    virtual void setRotation(float degrees);
+    float getRotation() const { return _rotation; }
+    virtual void setContentSize(const Size& size);
+    const Size& getContentSize() const { return _contentSize; }
+
+    // Transform from this node's space to its parent's.
+    AffineTransform getNodeToParentTransform() const;
+    AffineTransform getNodeToWorldTransform() const;
+    AffineTransform getWorldToNodeTransform() const;
+    Vec2 convertToNodeSpace(const Vec2& worldPoint) const;
+    Vec2 convertToWorldSpace(const Vec2& nodePoint) const;
+    // Relative to the anchor point instead of the bottom-left corner.
+    Vec2 convertToNodeSpaceAR(const Vec2& worldPoint) const;
+    Vec2 convertToWorldSpaceAR(const Vec2& nodePoint) const;
+    Vec2 convertTouchToNodeSpace(const Touch* touch) const;
+    Vec2 convertTouchToNodeSpaceAR(const Touch* touch) const;
+    // The content rectangle in the parent's space.
+    Rect getBoundingBox() const;
+
+    // ---- appearance ----
+    virtual void setVisible(bool visible);
+    bool isVisible() const { return _visible; }
+    virtual void setOpacity(uint8_t opacity);
+    uint8_t getOpacity() const { return _realOpacity; }
+    uint8_t getDisplayedOpacity() const { return _displayedOpacity; }
+    virtual void setColor(const Color3B& color);
+    const Color3B& getColor() const { return _realColor; }
+    const Color3B& getDisplayedColor() const { return _displayedColor; }
+    // Cascading is on by default: children show parent opacity and colour multiplied in.
+    void setCascadeOpacityEnabled(bool enabled);
+    bool isCascadeOpacityEnabled() const { return _cascadeOpacity; }
+    void setCascadeColorEnabled(bool enabled);
+    bool isCascadeColorEnabled() const { return _cascadeColor; }
+    virtual void updateDisplayedOpacity(uint8_t parentOpacity);
+    virtual void updateDisplayedColor(const Color3B& parentColor);
+
+    // ---- user data ----
+    // The node retains its user object.
+    void setUserObject(Ref* object);
+    Ref* getUserObject() const { return _userObject; }
+    void setUserData(void* data) { _userData = data; }
+    void* getUserData() const { return _userData; }
+
+    // ---- life cycle ----
+    virtual void onEnter();
+    virtual void onEnterTransitionDidFinish();
+    virtual void onExitTransitionDidStart();
+    virtual void onExit();
+    // Stops actions and timers of this node and its children.
+    virtual void cleanup();
+    bool isRunning() const { return _running; }
+    // Pauses or resumes this node's timers, actions and event listeners.
+    void pause();
+    void resume();
+
+    // ---- actions ----
+    Action* runAction(Action* action);
+    void stopAllActions();
+    void stopAction(Action* action);
+    void stopActionByTag(int tag);
+    Action* getActionByTag(int tag) const;
+    std::size_t getNumberOfRunningActions() const;
+
+    // ---- scheduling ----
+    void schedule(const std::function<void(float)>& callback, const std::string& key);
+    void schedule(const std::function<void(float)>& callback, float interval, const std::string& key);
+    void schedule(const std::function<void(float)>& callback, float interval, unsigned repeat,
+                  float delay, const std::string& key);
+    void scheduleOnce(const std::function<void(float)>& callback, float delay, const std::string& key);
+    void unschedule(const std::string& key);
+    bool isScheduled(const std::string& key) const;
+    void unscheduleAllCallbacks();
+    // Calls update(dt) every frame.
+    void scheduleUpdate();
+    void scheduleUpdateWithPriority(int priority);
+    void unscheduleUpdate();
+    virtual void update(float dt);
+
+    Scheduler* getScheduler() const;
+    ActionManager* getActionManager() const;
+    EventDispatcher* getEventDispatcher() const;
+
+    // ---- drawing ----
+    // Walks the subtree: children with negative z, this node's draw(), the rest.
+    virtual void visit(Renderer* renderer, const AffineTransform& parentToWorld, bool parentDirty);
+    // Draws this node alone; `nodeToWorld` is its full transform.
+    virtual void draw(Renderer* renderer, const AffineTransform& nodeToWorld);
+
+    // Order of this node among everything drawn last frame (higher is drawn later); the touch
+    // dispatcher uses it for scene-graph priority.
+    uint64_t getDrawOrder() const { return _drawOrder; }
+
+protected:
+    Node();
+    void sortChildrenIfNeeded() const;
+    void markTransformDirty() { _transformDirty = true; }
+
+    std::string _name;
+    int _tag = INVALID_TAG;
+    int _localZOrder = 0;
+    uint64_t _orderOfArrival = 0;
+    Vec2 _position;
+    Vec2 _anchorPoint;
+    bool _ignoreAnchor = false;
+    float _scaleX = 1;
+    float _scaleY = 1;
+    float _rotation = 0;
+    Size _contentSize;
+    bool _visible = true;
+    uint8_t _realOpacity = 255;
+    uint8_t _displayedOpacity = 255;
+    Color3B _realColor;
+    Color3B _displayedColor;
+    bool _cascadeOpacity = true;
+    bool _cascadeColor = true;
+    Ref* _userObject = nullptr;
+    void* _userData = nullptr;
+    bool _running = false;
+    bool _transformDirty = true;
+    uint64_t _drawOrder = 0;
+    Node* _parent = nullptr;
+    mutable std::vector<Node*> _children;
+    mutable bool _childrenNeedSort = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,63 @@
+// FileUtils: the resource root and its ordered search paths, the writable path, file and
+// folder operations, atomic writes and XML property lists.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/base/Value.h"
+
+namespace engine {
+
+class FileUtils {
+public:
+    static FileUtils* getInstance();
+    static void destroyInstance();
+
+    // Folder of the packaged assets; ends with a slash.
+    void setResourceRoot(const std::string& path);
+    const std::string& getResourceRoot() const { return _resourceRoot; }
+    // Writable folder W; always ends with a slash. Desktop default:
+    // $TANDORIX_DATA_DIR, else $XDG_DATA_HOME/tandorix/, else ~/.local/share/tandorix/.
+    void setWritablePath(const std::string& path);
+    std::string getWritablePath() const;
+
+    // Relative search paths resolve against the resource root; absolute ones stand as given.
+    // Each stored path ends with a slash. Lookups try them in order, then the resource root.
+    void setSearchPaths(const std::vector<std::string>& paths);
+    void addSearchPath(const std::string& path, bool front = false);
+    const std::vector<std::string>& getSearchPaths() const { return _searchPaths; }
+
+    // An absolute path stands as it is (empty when missing); a relative one is looked up
+    // along the search paths. Empty when nothing is found.
+    std::string fullPathForFilename(const std::string& filename) const;
+    bool isFileExist(const std::string& filename) const;
+    bool isDirectoryExist(const std::string& path) const;
+    bool isAbsolutePath(const std::string& path) const;
+    bool createDirectory(const std::string& path) const;  // with parents
+    bool removeDirectory(const std::string& path) const;  // recursive
+    bool removeFile(const std::string& path) const;
+    bool renameFile(const std::string& from, const std::string& to) const;
+    int64_t getFileSize(const std::string& filename) const;  // -1 when missing
+    std::vector<std::string> listFiles(const std::string& folder) const;  // names, sorted
+
+    std::string getStringFromFile(const std::string& filename) const;
+    std::vector<uint8_t> getDataFromFile(const std::string& filename) const;
+    // Atomic: written to a temporary sibling, flushed, then renamed over the target.
+    bool writeStringToFile(const std::string& data, const std::string& fullPath) const;
+    bool writeDataToFile(const std::vector<uint8_t>& data, const std::string& fullPath) const;
+
+    // XML property lists; an unreadable or malformed file gives an empty result and a log line.
+    ValueMap getValueMapFromFile(const std::string& filename) const;
+    ValueVector getValueVectorFromFile(const std::string& filename) const;
+    ValueMap getValueMapFromData(const char* data, std::size_t size) const;
+
+private:
+    FileUtils();
+    std::string _resourceRoot;
+    std::string _writablePath;
+    std::vector<std::string> _searchPaths;
+};
+
+}  // namespace engine
