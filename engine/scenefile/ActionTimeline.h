@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>  // Actions.h uses unique_ptr
 #include <string>
 #include <vector>
 
