@@ -2,8 +2,12 @@
 // network tests, and the frame pump that waits for the network worker instead of sleeping.
 #pragma once
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -27,7 +31,10 @@ class LocalHttpServer {
         _port = _server.bind_to_any_port("127.0.0.1");
         ASSERT_GT(_port, 0) << "cannot bind 127.0.0.1";
         _thread = std::thread([this] { _server.listen_after_bind(); });
-        _server.wait_until_ready();
+        // The socket already listens; this only makes sure stop() will find the loop running.
+        while (!_server.is_running()) {
+            std::this_thread::yield();
+        }
     }
 
     void stop() {
@@ -46,6 +53,19 @@ class LocalHttpServer {
     int _port = 0;
     std::thread _thread;
 };
+
+// A port on 127.0.0.1 that nothing listens on.
+inline int closedPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), length);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
 
 // Steps headless frames until done() holds or the frame budget is spent. Between frames it waits
 // on the network's main-thread queue (a condition variable), never on a clock.
