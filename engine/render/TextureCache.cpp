@@ -6,6 +6,8 @@
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
 #include "engine/render/Texture2D.h"
+#include "engine/scene/BMFontConfiguration.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "engine/storage/FileUtils.h"
 
 namespace engine {
@@ -36,9 +38,23 @@ Texture2D* textureFromPngBytes(const uint8_t* data, std::size_t size, const std:
 
 TextureCache::TextureCache() = default;
 
-TextureCache::~TextureCache() { removeAllTextures(); }
+TextureCache::~TextureCache() {
+    // Frames and fonts hold textures of the same SDL renderer; they go first.
+    SpriteFrameCache::destroyInstance();
+    BMFontConfiguration::purgeCache();
+    removeAllTextures();
+}
 
 TextureCache* TextureCache::getInstance() { return Director::getInstance()->getTextureCache(); }
+
+// Declared by the director, defined here so the director needs no TextureCache type.
+TextureCache* Director::getTextureCache() const {
+    if (!_textureCache) {
+        _textureCache = std::unique_ptr<TextureCache, void (*)(TextureCache*)>(
+            new TextureCache(), [](TextureCache* cache) { delete cache; });
+    }
+    return _textureCache.get();
+}
 
 std::string TextureCache::keyFor(const std::string& path) const {
     if (_textures.count(path)) return path;
