@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "Common/CommonModuleUtils.h"
-#include "engine/platform/Application.h"
 #include "engine/storage/FileUtils.h"
 
 std::map<std::string, std::string> LocalizationHandler::m_localizedStrings;
@@ -28,11 +27,6 @@ std::string LocalizationHandler::readLanguageFile(const std::string& directory,
                                                   const std::string& code) {
     return engine::FileUtils::getInstance()->getStringFromFile(directory + baseName + "_" + code +
                                                                ".json");
-}
-
-bool LocalizationHandler::loadCurrentLanguageFile(const std::string& directory,
-                                                  const std::string& baseName) {
-    return loadLanguageFile(directory, baseName, engine::Application::getCurrentLanguageCode());
 }
 
 bool LocalizationHandler::loadLanguageFile(const std::string& directory,
