@@ -12,6 +12,7 @@ namespace engine::ui {
 
 class PageView : public ScrollView {
 public:
+    PageView() = default;  // use create()
     enum class EventType { TURNING };
     using ccPageViewCallback = std::function<void(Ref* sender, EventType type)>;
 
@@ -44,7 +45,6 @@ public:
     void update(float dt) override;
 
 protected:
-    PageView() = default;
     void handleRelease(const Vec2& worldPoint) override;
     void layoutPages();
     Vec2 positionForPage(long index) const;
