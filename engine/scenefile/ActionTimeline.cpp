@@ -139,11 +139,13 @@ void ActionTimeline::gotoFrameAndPlay(int startIndex, int endIndex, bool loop) {
     gotoFrameAndPlay(startIndex, endIndex, startIndex, loop);
 }
 
-void ActionTimeline::gotoFrameAndPlay(int startIndex, int endIndex, int currentFrameIndex, bool loop) {
+void ActionTimeline::gotoFrameAndPlay(int startIndex, int endIndex, int currentFrameIndex,
+                                      bool loop) {
     startRange(startIndex, endIndex, currentFrameIndex, loop, std::string());
 }
 
-void ActionTimeline::startRange(int start, int end, int current, bool loop, const std::string& name) {
+void ActionTimeline::startRange(int start, int end, int current, bool loop,
+                                const std::string& name) {
     start = std::clamp(start, 0, _desc.duration);
     end = std::clamp(end, start, _desc.duration);
     current = std::clamp(current, start, end);
@@ -305,13 +307,15 @@ KeyFrameValue ActionTimeline::valueAt(const TimelineTrack& track, float frame) {
     if (frame >= static_cast<float>(keys.back().frame))
         return keys.back().value;
     // The segment [keys[i], keys[i + 1]] that holds the frame.
-    auto after = std::upper_bound(keys.begin(), keys.end(), frame,
-                                  [](float f, const KeyFrame& k) { return f < static_cast<float>(k.frame); });
+    auto after = std::upper_bound(keys.begin(), keys.end(), frame, [](float f, const KeyFrame& k) {
+        return f < static_cast<float>(k.frame);
+    });
     const KeyFrame& to = *after;
     const KeyFrame& from = *(after - 1);
     if (holdsValue(track.property))
         return from.value;
-    const float t = (frame - static_cast<float>(from.frame)) / static_cast<float>(to.frame - from.frame);
+    const float t =
+        (frame - static_cast<float>(from.frame)) / static_cast<float>(to.frame - from.frame);
     const float p = applyEasing(from.easing, t);
     KeyFrameValue v;
     v.x = from.value.x + (to.value.x - from.value.x) * p;

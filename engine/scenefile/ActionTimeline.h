@@ -17,7 +17,7 @@
 namespace engine {
 
 class ActionTimeline : public Action {
-public:
+  public:
     using FrameEventCallback = std::function<void(const std::string& event, Node* node)>;
 
     static ActionTimeline* create(const TimelineDesc& desc);
@@ -49,11 +49,15 @@ public:
     const std::vector<AnimationInfo>& getAnimationInfos() const { return _desc.animations; }
 
     // Runs every time a played range reaches its end frame.
-    void setLastFrameCallFunc(const std::function<void()>& callback) { _lastFrameCallback = callback; }
+    void setLastFrameCallFunc(const std::function<void()>& callback) {
+        _lastFrameCallback = callback;
+    }
     void clearLastFrameCallFunc() { _lastFrameCallback = nullptr; }
     // Runs when the named animation, played by name, reaches its end frame.
     void setAnimationEndCallFunc(const std::string& name, const std::function<void()>& callback);
-    void setFrameEventCallFunc(const FrameEventCallback& callback) { _frameEventCallback = callback; }
+    void setFrameEventCallFunc(const FrameEventCallback& callback) {
+        _frameEventCallback = callback;
+    }
     void clearFrameEventCallFunc() { _frameEventCallback = nullptr; }
 
     // The values of one track at a frame (eased between key frames), for tools and tests.
@@ -67,7 +71,7 @@ public:
     bool isDone() const override { return false; }
     ActionTimeline* clone() const override;
 
-private:
+  private:
     ActionTimeline() = default;
     void startRange(int start, int end, int current, bool loop, const std::string& name);
     void applyFrame(int frame);

@@ -45,7 +45,7 @@ std::pair<std::string, Widget::TextureResType> imageOf(const SceneNodeDesc& desc
 // Builds one file's tree. `openFiles` are the files being loaded, outermost first, so nested
 // files can neither loop nor nest without bound.
 class TreeBuilder {
-public:
+  public:
     explicit TreeBuilder(std::vector<std::string>& openFiles) : _openFiles(openFiles) {}
 
     Node* build(const SceneDocument& document) {
@@ -53,7 +53,7 @@ public:
         return buildNode(document.root);
     }
 
-private:
+  private:
     std::vector<std::string>& _openFiles;
     std::string _fileName;
 

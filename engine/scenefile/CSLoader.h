@@ -14,7 +14,7 @@ struct SceneDocument;
 struct SceneNodeDesc;
 
 class CSLoader {
-public:
+  public:
     // The file's root, autoreleased.
     static Node* createNode(const std::string& fileName);
     // The file's timeline, autoreleased; run it with node->runAction(timeline). A file without

@@ -12,7 +12,7 @@ namespace engine {
 class Node;
 
 class ComponentExtensionData : public Ref {
-public:
+  public:
     static ComponentExtensionData* create();
     bool init() { return true; }
 
@@ -30,7 +30,7 @@ public:
     // The node's data, created and attached when missing.
     static ComponentExtensionData* obtain(Node* node);
 
-private:
+  private:
     std::string _customProperty;
     int _actionTag = -1;
     bool _nestedFileRoot = false;

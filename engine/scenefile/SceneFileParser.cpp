@@ -74,9 +74,8 @@ const TypeInfo& typeInfo(SceneNodeType type) {
 
 // Members every node may have; widgets also take "touchEnabled".
 const std::set<std::string> kCommonMembers = {
-    "type",     "name",    "tag",   "actionTag", "position", "anchor",   "scale",
-    "rotation", "size",    "visible", "opacity", "color",    "zOrder",   "userData",
-    "children",
+    "type", "name",    "tag",     "actionTag", "position", "anchor",   "scale",    "rotation",
+    "size", "visible", "opacity", "color",     "zOrder",   "userData", "children",
 };
 
 std::set<std::string> typeMembers(SceneNodeType type) {
@@ -140,8 +139,8 @@ int readInt(const JsonValue& value, const std::string& path) {
 int readIntIn(const JsonValue& value, const std::string& path, int lo, int hi) {
     const int n = readInt(value, path);
     if (n < lo || n > hi)
-        refuse(path, "expected an integer from " + std::to_string(lo) + " to " + std::to_string(hi) +
-                         ", got " + std::to_string(n));
+        refuse(path, "expected an integer from " + std::to_string(lo) + " to " +
+                         std::to_string(hi) + ", got " + std::to_string(n));
     return n;
 }
 
@@ -161,8 +160,8 @@ float readNumberIn(const JsonValue& value, const std::string& path, float lo, fl
     return n;
 }
 
-const JsonValue& readArray(const JsonValue& value, const std::string& path, rapidjson::SizeType minSize,
-                           rapidjson::SizeType maxSize) {
+const JsonValue& readArray(const JsonValue& value, const std::string& path,
+                           rapidjson::SizeType minSize, rapidjson::SizeType maxSize) {
     if (!value.IsArray() || value.Size() < minSize || value.Size() > maxSize) {
         if (minSize == maxSize)
             refuse(path, "expected an array of " + std::to_string(minSize) + " values");
@@ -241,7 +240,7 @@ const JsonValue& require(const JsonValue& object, const char* name, const std::s
 // ---- the walk ----
 
 class DocumentReader {
-public:
+  public:
     SceneDocument read(const JsonValue& top, const std::string& fileName) {
         SceneDocument document;
         document.fileName = fileName;
@@ -258,7 +257,7 @@ public:
         return document;
     }
 
-private:
+  private:
     struct TaggedNode {
         SceneNodeType type;
         std::string path;
@@ -312,8 +311,8 @@ private:
             const int tag = readInt(*v, path + ".actionTag");
             auto [it, added] = _actionTags.emplace(tag, TaggedNode{desc.type, path});
             if (!added)
-                refuse(path + ".actionTag",
-                       "actionTag " + std::to_string(tag) + " is already used by " + it->second.path);
+                refuse(path + ".actionTag", "actionTag " + std::to_string(tag) +
+                                                " is already used by " + it->second.path);
             desc.actionTag = tag;
         }
         if (const JsonValue* v = member(object, "position"))
@@ -382,7 +381,8 @@ private:
                 if (const JsonValue* v = member(object, "direction")) {
                     const std::string d = readString(*v, path + ".direction");
                     if (d != "left" && d != "right")
-                        refuse(path + ".direction", "expected \"left\" or \"right\", got " + quoted(d));
+                        refuse(path + ".direction",
+                               "expected \"left\" or \"right\", got " + quoted(d));
                     desc.barFromRight = d == "right";
                 }
                 if (const JsonValue* v = member(object, "percent"))
@@ -543,15 +543,17 @@ private:
             TimelineTrack track;
             const TaggedNode& node = taggedNode(object, p);
             track.actionTag = object["actionTag"].GetInt();
-            const std::string property = readString(require(object, "property", p), p + ".property");
+            const std::string property =
+                readString(require(object, "property", p), p + ".property");
             const std::optional<TrackProperty> parsed = trackPropertyFromName(property);
             if (!parsed)
                 refuse(p + ".property", "unknown property " + quoted(property));
             track.property = *parsed;
-            if (track.property == TrackProperty::SpriteFrame && node.type != SceneNodeType::Sprite &&
-                node.type != SceneNodeType::ImageView)
+            if (track.property == TrackProperty::SpriteFrame &&
+                node.type != SceneNodeType::Sprite && node.type != SceneNodeType::ImageView)
                 refuse(p + ".property", "spriteFrame tracks need a Sprite or ImageView, but " +
-                                            node.path + " is a " + std::string(typeInfo(node.type).name));
+                                            node.path + " is a " +
+                                            std::string(typeInfo(node.type).name));
             if (!seen.emplace(track.actionTag, track.property).second)
                 refuse(p, "a second " + property + " track for actionTag " +
                               std::to_string(track.actionTag));
@@ -629,7 +631,8 @@ private:
             const JsonValue& object = readObject(list[i], p);
             checkMembers(object, p, {"frame", "name", "actionTag"}, "an event");
             FrameEventDesc event;
-            event.frame = readIntIn(require(object, "frame", p), p + ".frame", 0, timeline.duration);
+            event.frame =
+                readIntIn(require(object, "frame", p), p + ".frame", 0, timeline.duration);
             event.name = readString(require(object, "name", p), p + ".name");
             if (member(object, "actionTag")) {
                 taggedNode(object, p);
@@ -637,8 +640,9 @@ private:
             }
             timeline.events.push_back(std::move(event));
         }
-        std::stable_sort(timeline.events.begin(), timeline.events.end(),
-                         [](const FrameEventDesc& a, const FrameEventDesc& b) { return a.frame < b.frame; });
+        std::stable_sort(
+            timeline.events.begin(), timeline.events.end(),
+            [](const FrameEventDesc& a, const FrameEventDesc& b) { return a.frame < b.frame; });
     }
 };
 
@@ -656,9 +660,9 @@ struct PropertyEntry {
 };
 
 constexpr PropertyEntry kProperties[] = {
-    {TrackProperty::Position, "position"}, {TrackProperty::Scale, "scale"},
-    {TrackProperty::Rotation, "rotation"}, {TrackProperty::Opacity, "opacity"},
-    {TrackProperty::Visible, "visible"},   {TrackProperty::Color, "color"},
+    {TrackProperty::Position, "position"},       {TrackProperty::Scale, "scale"},
+    {TrackProperty::Rotation, "rotation"},       {TrackProperty::Opacity, "opacity"},
+    {TrackProperty::Visible, "visible"},         {TrackProperty::Color, "color"},
     {TrackProperty::SpriteFrame, "spriteFrame"},
 };
 
@@ -680,7 +684,8 @@ std::optional<TrackProperty> trackPropertyFromName(const std::string& name) {
     return std::nullopt;
 }
 
-std::optional<SceneDocument> SceneFileParser::parse(const std::string& text, const std::string& fileName,
+std::optional<SceneDocument> SceneFileParser::parse(const std::string& text,
+                                                    const std::string& fileName,
                                                     std::string& error) {
     error.clear();
     if (text.size() > kMaxFileBytes) {
@@ -690,10 +695,10 @@ std::optional<SceneDocument> SceneFileParser::parse(const std::string& text, con
     rapidjson::Document json;
     // Iterative parsing keeps deeply nested hostile input from exhausting the stack.
     json.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(text.data(),
-                                                                                         text.size());
+                                                                                       text.size());
     if (json.HasParseError()) {
-        error = fileName + ": not valid JSON at byte " + std::to_string(json.GetErrorOffset()) + ": " +
-                rapidjson::GetParseError_En(json.GetParseError());
+        error = fileName + ": not valid JSON at byte " + std::to_string(json.GetErrorOffset()) +
+                ": " + rapidjson::GetParseError_En(json.GetParseError());
         return std::nullopt;
     }
     try {
@@ -706,7 +711,8 @@ std::optional<SceneDocument> SceneFileParser::parse(const std::string& text, con
     return std::nullopt;
 }
 
-std::optional<SceneDocument> SceneFileParser::parseFile(const std::string& fileName, std::string& error) {
+std::optional<SceneDocument> SceneFileParser::parseFile(const std::string& fileName,
+                                                        std::string& error) {
     FileUtils* files = FileUtils::getInstance();
     const std::string fullPath = files->fullPathForFilename(fileName);
     if (fullPath.empty()) {
@@ -715,8 +721,9 @@ std::optional<SceneDocument> SceneFileParser::parseFile(const std::string& fileN
     }
     const int64_t size = files->getFileSize(fullPath);
     if (size < 0 || static_cast<uint64_t>(size) > kMaxFileBytes) {
-        error = fileName + (size < 0 ? ": file cannot be read"
-                                     : ": file is larger than " + std::to_string(kMaxFileBytes) + " bytes");
+        error = fileName +
+                (size < 0 ? ": file cannot be read"
+                          : ": file is larger than " + std::to_string(kMaxFileBytes) + " bytes");
         return std::nullopt;
     }
     return parse(files->getStringFromFile(fullPath), fileName, error);

@@ -70,7 +70,8 @@ void PageView::layoutPages() {
     }
     const float count = static_cast<float>(std::max<std::size_t>(1, _pages.size()));
     _inner->setContentSize(Size(page.width * count, page.height));
-    _currentPage = std::clamp<long>(_currentPage, 0, std::max<long>(0, static_cast<long>(_pages.size()) - 1));
+    _currentPage =
+        std::clamp<long>(_currentPage, 0, std::max<long>(0, static_cast<long>(_pages.size()) - 1));
     stopAutoScroll();
     _settlingTo = -1;
     _inner->setPosition(positionForPage(_currentPage));
@@ -78,13 +79,6 @@ void PageView::layoutPages() {
 
 Vec2 PageView::positionForPage(long index) const {
     return Vec2(-static_cast<float>(index) * _contentSize.width, 0);
-}
-
-long PageView::nearestPage() const {
-    if (_pages.empty() || _contentSize.width <= 0)
-        return 0;
-    const long page = std::lround(-_inner->getPosition().x / _contentSize.width);
-    return std::clamp<long>(page, 0, static_cast<long>(_pages.size()) - 1);
 }
 
 void PageView::setCurrentPageIndex(long index) {
@@ -116,11 +110,13 @@ void PageView::handleRelease(const Vec2& worldPoint) {
     _dragging = false;
     if (_pages.empty())
         return;
-    long target = nearestPage();
-    // A swipe turns one page the way the finger went, even when short.
-    if (_velocity.x < -kSwipeSpeed)
+    // A swipe, or a drag past a quarter of the width, turns one page the way the finger went;
+    // anything less settles back on the current page.
+    const float offset = _inner->getPosition().x - positionForPage(_currentPage).x;
+    long target = _currentPage;
+    if (_velocity.x < -kSwipeSpeed || offset < -_contentSize.width / 4)
         target = _currentPage + 1;
-    else if (_velocity.x > kSwipeSpeed)
+    else if (_velocity.x > kSwipeSpeed || offset > _contentSize.width / 4)
         target = _currentPage - 1;
     scrollToPage(target);
 }
