@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DrawingFixture.h"
+#include "engine/scene/Label.h"
 #include "engine/scene/ParticleSystemQuad.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrame.h"
