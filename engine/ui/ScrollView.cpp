@@ -30,10 +30,13 @@ ScrollView* ScrollView::create() {
 bool ScrollView::init() {
     if (!Layout::init())
         return false;
-    _inner = Layout::create();
-    if (!_inner)
+    Layout* inner = Layout::create();
+    if (!inner)
         return false;
-    Layout::addChild(_inner);
+    // Added before it is known as the inner container: the addChild overrides route children
+    // into the inner container once it is set.
+    Layout::addChild(inner, 0);
+    _inner = inner;
     setClippingEnabled(true);
     setTouchEnabled(true);
     return true;
