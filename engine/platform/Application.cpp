@@ -64,15 +64,24 @@ int Application::run(uint64_t maxFrames) {
         return 1;
     }
     uint64_t frames = 0;
+    bool screenshotFailed = false;
     while (!director->isEnded() && !view->windowShouldClose() &&
            (maxFrames == 0 || frames < maxFrames)) {
         const double frameStart = GLView::monotonicSeconds();
         director->mainLoop();
-        view->swapBuffers();
         ++frames;
+        const bool last = director->isEnded() || view->windowShouldClose() ||
+                          (maxFrames != 0 && frames >= maxFrames);
+        // Read back before presenting: a window's buffer is undefined once shown.
+        if (last && !_screenshotPath.empty()) {
+            screenshotFailed = !view->saveScreenshot(_screenshotPath);
+            if (!screenshotFailed)
+                logInfo("Application: wrote a screenshot to %s", _screenshotPath.c_str());
+        }
+        view->swapBuffers();
         view->pace(frameStart, director->getAnimationInterval());
     }
-    return 0;
+    return screenshotFailed ? 1 : 0;
 }
 
 bool Application::isOpenableURL(const std::string& url) {

@@ -193,13 +193,22 @@ void SdlView::handleEvent(const SDL_Event& event) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     refreshFrameSize();
                     break;
+                // Only a window out of sight counts as background, as an app behind another
+                // is on a phone; losing focus to another window on a desktop does not.
                 case SDL_WINDOWEVENT_MINIMIZED:
-                case SDL_WINDOWEVENT_FOCUS_LOST:
+                case SDL_WINDOWEVENT_HIDDEN:
                     setInBackground(true);
                     break;
                 case SDL_WINDOWEVENT_RESTORED:
-                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                case SDL_WINDOWEVENT_SHOWN:
                     setInBackground(false);
+                    break;
+                // A drag that leaves the window with the button still down ends there.
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    if (_mouseDown && dispatcher) {
+                        _mouseDown = false;
+                        dispatcher->handleTouchCancelled(kMouseTouchId, _lastMousePoint);
+                    }
                     break;
                 default:
                     break;
@@ -209,18 +218,16 @@ void SdlView::handleEvent(const SDL_Event& event) {
             if (event.button.button == SDL_BUTTON_LEFT && event.button.which != SDL_TOUCH_MOUSEID &&
                 dispatcher) {
                 _mouseDown = true;
-                dispatcher->handleTouchBegan(
-                    kMouseTouchId,
-                    frameToDesign(windowToFrame(static_cast<float>(event.button.x),
-                                                static_cast<float>(event.button.y))));
+                _lastMousePoint = frameToDesign(windowToFrame(static_cast<float>(event.button.x),
+                                                              static_cast<float>(event.button.y)));
+                dispatcher->handleTouchBegan(kMouseTouchId, _lastMousePoint);
             }
             break;
         case SDL_MOUSEMOTION:
             if (_mouseDown && event.motion.which != SDL_TOUCH_MOUSEID && dispatcher) {
-                dispatcher->handleTouchMoved(
-                    kMouseTouchId,
-                    frameToDesign(windowToFrame(static_cast<float>(event.motion.x),
-                                                static_cast<float>(event.motion.y))));
+                _lastMousePoint = frameToDesign(windowToFrame(static_cast<float>(event.motion.x),
+                                                              static_cast<float>(event.motion.y)));
+                dispatcher->handleTouchMoved(kMouseTouchId, _lastMousePoint);
             }
             break;
         case SDL_MOUSEBUTTONUP:

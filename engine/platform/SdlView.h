@@ -1,6 +1,6 @@
 // SdlView: the desktop window. An SDL2 window and renderer (accelerated, software as a
 // fallback); the mouse's left button and touch-screen fingers become touches, keys become key
-// codes, and minimising or losing focus sends the application to the background.
+// codes, and minimising or hiding the window sends the application to the background.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +47,7 @@ class SdlView : public GLView {
     SDL_Renderer* _renderer = nullptr;
     bool _closeRequested = false;
     bool _mouseDown = false;
+    Vec2 _lastMousePoint;  // design units
     bool _inBackground = false;
     double _lastFrameSeconds = 0;
     std::map<int64_t, int> _fingerTouchIds;
