@@ -91,9 +91,12 @@ TEST_F(DesktopPlatformTest, AnswersAtALaterFrameNeverInsideTheSend) {
     EXPECT_TRUE(delivered.empty());
     EXPECT_TRUE(platform->isSplashScreenRemoved());
 
+    // Sent between frames, so counted to the frame about to run; the answer comes after it.
+    stepFrames(1);
+    EXPECT_TRUE(delivered.empty());
     stepFrames(1);
     ASSERT_EQ(delivered.size(), 3u);
-    EXPECT_EQ(delivered[0].frame, sentOnFrame);  // the frame after the one that sent
+    EXPECT_EQ(delivered[0].frame, sentOnFrame + 1);
     EXPECT_EQ(delivered[0].name, "getGameLoadStartTime");
     EXPECT_DOUBLE_EQ(delivered[0].reply.at("gameLoadStartTime").asDouble(), 1700000000.25);
     EXPECT_TRUE(delivered[1].reply.at("isInstalled").asBool());
