@@ -11,6 +11,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/RandomHelper.h"
 #include "engine/core/Director.h"
+#include "engine/network/HttpClient.h"
 #include "engine/platform/GLView.h"
 #include "engine/platform/HeadlessView.h"
 #include "engine/storage/FileUtils.h"
@@ -111,6 +112,16 @@ int main(int argc, char** argv) {
         return 0;
     }
     engine::setDebugLogging(options.trace);
+    if (options.trace) {
+        // Addresses only: form bodies may carry user data.
+        engine::HttpClient::getInstance()->setTraceHook(
+            [](const engine::HttpRequest& request, long status) {
+                engine::log(
+                    engine::LogLevel::Debug, "http: %s %s -> %ld",
+                    request.getRequestType() == engine::HttpRequest::Type::POST ? "POST" : "GET",
+                    request.getUrl().c_str(), status);
+            });
+    }
 
     Utility::serverBaseUrl = options.serverUrl;
     Utility::storeUrl = options.storeUrl;
