@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Common/Utility.h"
+#include "DemoApplication.h"
 #include "GameApplication.h"
 #include "engine/base/Log.h"
 #include "engine/base/RandomHelper.h"
@@ -14,21 +15,12 @@
 #include "engine/network/HttpClient.h"
 #include "engine/platform/GLView.h"
 #include "engine/platform/HeadlessView.h"
+#include "engine/platform/SdlView.h"
 #include "engine/storage/FileUtils.h"
 #include "engine/storage/UserDefault.h"
 #include "platform/desktop/DesktopOptions.h"
 #include "platform/desktop/DesktopPlatform.h"
 #include "platform/desktop/DesktopSettings.h"
-
-#if __has_include("engine/platform/SdlView.h")
-#include "engine/platform/SdlView.h"
-#define TANDORIX_HAS_WINDOW 1
-#endif
-#if __has_include("DemoScene.h")
-#include "DemoScene.h"
-#include "ViewManager.h"
-#define TANDORIX_HAS_DEMO 1
-#endif
 
 #ifndef TANDORIX_DEFAULT_RESOURCES
 #define TANDORIX_DEFAULT_RESOURCES "assets"
@@ -49,16 +41,11 @@ engine::GLView* makeView(const DesktopOptions& options) {
             view->setRealTimePacing(options.realTime);
         return view;
     }
-#ifdef TANDORIX_HAS_WINDOW
     engine::SdlView* view =
         engine::SdlView::create("Tandorix", options.windowWidth, options.windowHeight);
     if (view && options.fullscreen)
         engine::logWarning("tandorix: --fullscreen is not supported by this window yet");
     return view;
-#else
-    engine::logError("tandorix: this build has no window; run with --headless");
-    return nullptr;
-#endif
 }
 
 // Runs frames until the director ends, the window closes or the frame limit is reached,
@@ -111,6 +98,9 @@ int main(int argc, char** argv) {
         std::fputs(DesktopOptions::helpText("tandorix").c_str(), stdout);
         return 0;
     }
+    // The engine's demo scene has its own runner; it reads the flags it knows.
+    if (options.demo)
+        return runDemo(argc, argv);
     engine::setDebugLogging(options.trace);
     if (options.trace) {
         // Addresses only: form bodies may carry user data.
@@ -167,20 +157,7 @@ int main(int argc, char** argv) {
         DesktopPlatform platform(settings);
         platform.attach();
         GameApplication application;
-        bool launched = false;
-#ifdef TANDORIX_HAS_DEMO
-        if (options.demo) {
-            director->setAnimationInterval(1.0 / 60);
-            ViewManager::showScene(DemoScene::create());
-            launched = true;
-        }
-#else
-        if (options.demo)
-            engine::logWarning("tandorix: this build has no demo scene; starting the game");
-#endif
-        if (!launched)
-            launched = application.applicationDidFinishLaunching();
-        if (launched) {
+        if (application.applicationDidFinishLaunching()) {
             runFrames(options, view);
         } else {
             std::fprintf(stderr, "tandorix: the game did not start\n");
