@@ -166,6 +166,10 @@ std::size_t ActionManager::getNumberOfRunningActions() const {
     return _impl->registered.size();
 }
 
+bool ActionManager::isRunning(const Action* action) const {
+    return _impl->registered.count(action) != 0;
+}
+
 void ActionManager::pauseTarget(Node* target) {
     if (TargetEntry* entry = _impl->find(target))
         entry->paused = true;
