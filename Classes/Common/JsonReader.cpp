@@ -1,0 +1,36 @@
+#include "Common/JsonReader.h"
+
+#include <cstdlib>
+
+bool JsonReader::parse(const std::string& text) {
+    _document.Parse(text.c_str(), text.size());
+    _parsed = !_document.HasParseError() && _document.IsObject();
+    return _parsed;
+}
+
+std::size_t JsonReader::memberCount() const { return _parsed ? _document.MemberCount() : 0; }
+
+std::string JsonReader::getString(const std::string& name, const std::string& defaultValue) const {
+    if (!_parsed) {
+        return defaultValue;
+    }
+    const auto member = _document.FindMember(name.c_str());
+    if (member == _document.MemberEnd() || !member->value.IsString()) {
+        return defaultValue;
+    }
+    return std::string(member->value.GetString(), member->value.GetStringLength());
+}
+
+int JsonReader::getInt(const std::string& name) const { return std::atoi(getString(name).c_str()); }
+
+std::string JsonReader::getRecordString(const std::string& field, int record) const {
+    return getString(field + "_" + std::to_string(record));
+}
+
+int JsonReader::getRecordInt(const std::string& field, int record) const {
+    return getInt(field + "_" + std::to_string(record));
+}
+
+std::size_t flattenedRecordCount(std::size_t memberCount, int tableSize) {
+    return tableSize > 0 ? memberCount / static_cast<std::size_t>(tableSize) : 0;
+}
