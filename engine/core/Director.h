@@ -22,6 +22,8 @@ public:
     static Director* getInstance();
     // Drops the running scene, caches and the view; the next getInstance() starts anew.
     static void destroyInstance();
+    // True while an instance exists (destructors use it to avoid making a new one).
+    static bool hasInstance();
 
     void setOpenGLView(GLView* view);  // the director retains the view
     GLView* getOpenGLView() const { return _view; }
@@ -59,7 +61,9 @@ public:
     ActionManager* getActionManager() const { return _actionManager.get(); }
     EventDispatcher* getEventDispatcher() const { return _eventDispatcher.get(); }
     Renderer* getRenderer() const { return _renderer.get(); }
-    TextureCache* getTextureCache() const { return _textureCache.get(); }
+    // Made on first use by TextureCache.cpp, which defines this member; the director only
+    // destroys it (before the view, whose SDL renderer owns the textures).
+    TextureCache* getTextureCache() const;
 
 private:
     Director();
@@ -80,7 +84,8 @@ private:
     std::unique_ptr<ActionManager> _actionManager;
     std::unique_ptr<EventDispatcher> _eventDispatcher;
     std::unique_ptr<Renderer> _renderer;
-    std::unique_ptr<TextureCache> _textureCache;
+    // A deleter set by whoever creates the cache, so this file needs no TextureCache type.
+    mutable std::unique_ptr<TextureCache, void (*)(TextureCache*)> _textureCache{nullptr, nullptr};
 };
 
 }  // namespace engine

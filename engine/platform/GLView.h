@@ -52,6 +52,9 @@ public:
     virtual void pace(double frameStartSeconds, double interval) = 0;
     virtual void setTitle(const std::string& title) = 0;
 
+    // Seconds on a monotonic clock, for frame pacing.
+    static double monotonicSeconds();
+
     // The SDL renderer to draw with (software renderer on an offscreen surface headless).
     virtual SDL_Renderer* getSdlRenderer() const = 0;
     // Writes the last drawn frame as a PNG; false with a log line on failure.
@@ -59,13 +62,20 @@ public:
 
 protected:
     GLView() = default;
+    // Recomputes scale, visible area and origin from the frame size, the requested design size
+    // and the policy; views call it when their frame size changes.
     void updateDesignResolution();
+    // The frame size the mapping is computed against (set by the views).
+    Size _frameSize;
 
+    Size _requestedDesignSize;  // as asked; FIXED_HEIGHT and FIXED_WIDTH widen one side of it
     Size _designSize;
     ResolutionPolicy _policy = ResolutionPolicy::FIXED_HEIGHT;
     float _scaleX = 1;
     float _scaleY = 1;
-    Vec2 _viewOrigin;  // frame pixels of the design origin
+    Vec2 _viewOrigin;  // frame pixels of the design origin, from the frame's bottom-left corner
+    Size _visibleSize;
+    Vec2 _visibleOrigin;
 };
 
 }  // namespace engine

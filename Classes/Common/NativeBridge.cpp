@@ -1,0 +1,98 @@
+#include "Common/NativeBridge.h"
+
+#include "engine/base/Log.h"
+#include "engine/scene/Node.h"
+
+namespace {
+
+struct Registration {
+    std::string receiverGroup;
+    std::string name;
+    NativeBridge::Callback function;
+    engine::RefPtr<engine::Node> target;
+};
+
+struct BridgeState {
+    IBridgeTransport* transport = nullptr;
+    IPlatformDirectCalls* directCalls = nullptr;
+    std::vector<Registration> registrations;
+};
+
+BridgeState& state() {
+    static BridgeState instance;
+    return instance;
+}
+
+}  // namespace
+
+void NativeBridge::setTransport(IBridgeTransport* transport) {
+    state().transport = transport;
+}
+
+IBridgeTransport* NativeBridge::getTransport() {
+    return state().transport;
+}
+
+void NativeBridge::setDirectCalls(IPlatformDirectCalls* directCalls) {
+    state().directCalls = directCalls;
+}
+
+IPlatformDirectCalls* NativeBridge::getDirectCalls() {
+    return state().directCalls;
+}
+
+void NativeBridge::sendMessage(const std::string& method, const engine::Value& parameters,
+                               const std::string& receiverGroup) {
+    if (method.empty())
+        return;
+    static const engine::ValueMap kEmpty;
+    const engine::ValueMap& map =
+        parameters.getType() == engine::Value::Type::MAP ? parameters.asValueMap() : kEmpty;
+    engine::log(engine::LogLevel::Debug, "bridge: send %s to %s (%zu parameters)", method.c_str(),
+                receiverGroup.c_str(), map.size());
+    if (!state().transport) {
+        engine::logWarning("NativeBridge::sendMessage: no platform side for \"%s\"",
+                           method.c_str());
+        return;
+    }
+    state().transport->sendMessage(method, map, receiverGroup);
+}
+
+void NativeBridge::sendMessage(const std::string& method, const std::string& receiverGroup) {
+    sendMessage(method, engine::Value::Null, receiverGroup);
+}
+
+void NativeBridge::registerCallback(const std::string& receiverGroup, const std::string& name,
+                                    const Callback& function, engine::Node* target) {
+    state().registrations.push_back({receiverGroup, name, function, target});
+}
+
+int NativeBridge::deliverCallback(const std::string& name, const engine::ValueMap& reply) {
+    engine::log(engine::LogLevel::Debug, "bridge: callback %s (%zu values)", name.c_str(),
+                reply.size());
+    const engine::Value replyValue(reply);
+    // A callback may register further callbacks; walk by index over the ones present now.
+    auto& registrations = state().registrations;
+    const std::size_t count = registrations.size();
+    int called = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (registrations[i].name != name || !registrations[i].function)
+            continue;
+        // Copy: the callback may add registrations and so move the list.
+        Callback function = registrations[i].function;
+        engine::RefPtr<engine::Node> target = registrations[i].target;
+        function(target.get(), replyValue);
+        ++called;
+    }
+    return called;
+}
+
+std::size_t NativeBridge::registrationCount() {
+    return state().registrations.size();
+}
+
+void NativeBridge::resetForTests() {
+    state().registrations.clear();
+    state().transport = nullptr;
+    state().directCalls = nullptr;
+}

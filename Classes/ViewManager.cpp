@@ -1,0 +1,52 @@
+#include "ViewManager.h"
+
+#include "Common/NativeBridge.h"
+#include "Common/Utility.h"
+#include "engine/core/Director.h"
+#include "engine/scene/Scene.h"
+
+void ViewManager::showScene(engine::Scene* scene) {
+    if (!scene)
+        return;
+    engine::Director* director = engine::Director::getInstance();
+    if (director->getRunningScene()) {
+        director->replaceScene(scene);
+    } else {
+        director->runWithScene(scene);
+    }
+}
+
+void ViewManager::initmethods() {
+    // Server configuration (UpdateVersion): on the very first start userupdate(), then
+    // useractive(), loadTablesData(), checkLevelUpdateNeeded().
+    if (!Utility::getboolDefaults("FirstTimeLoad")) {
+        // Server configuration: UpdateVersion::getInstance()->userupdate();
+    }
+}
+
+bool ViewManager::updateStoreChecker() {
+    // Server configuration: return UpdateVersion::getInstance()->checkStoreUpdateNeeded();
+    return false;
+}
+
+engine::Node* ViewManager::getPopupLayer() {
+    engine::Scene* running = engine::Director::getInstance()->getRunningScene();
+    if (!running)
+        return nullptr;
+    return running->getChildByName(Utility::popupLayerName);
+}
+
+bool ViewManager::isMainMenuSceneLoaded() {
+    engine::Scene* running = engine::Director::getInstance()->getRunningScene();
+    if (!running)
+        return false;
+    // Puzzle scenes: return dynamic_cast<MainMenuScene*>(running) != nullptr;
+    return false;
+}
+
+void ViewManager::writeReview() {
+    engine::ValueMap parameters;
+    parameters["network"] = engine::Value("Review");
+    NativeBridge::sendMessage("writeReview", engine::Value(std::move(parameters)),
+                              "ndk-receiver-ads-module");
+}

@@ -1,0 +1,214 @@
+#include "engine/core/Director.h"
+
+#include "engine/base/Log.h"
+#include "engine/base/Ref.h"
+#include "engine/core/Actions.h"
+#include "engine/core/EventDispatcher.h"
+#include "engine/core/Scheduler.h"
+#include "engine/platform/GLView.h"
+#include "engine/render/Renderer.h"
+#include "engine/scene/Scene.h"
+
+namespace engine {
+
+namespace {
+Director* s_instance = nullptr;
+}  // namespace
+
+Director* Director::getInstance() {
+    if (!s_instance)
+        s_instance = new Director();
+    return s_instance;
+}
+
+bool Director::hasInstance() {
+    return s_instance != nullptr;
+}
+
+void Director::destroyInstance() {
+    if (!s_instance)
+        return;
+    delete s_instance;
+    s_instance = nullptr;
+}
+
+Director::Director()
+    : _scheduler(std::make_unique<Scheduler>()),
+      _actionManager(std::make_unique<ActionManager>()),
+      _eventDispatcher(std::make_unique<EventDispatcher>()),
+      _renderer(std::make_unique<Renderer>()) {}
+
+Director::~Director() {
+    // Objects made but never attached go first, while everything they may call still exists.
+    AutoreleasePool::getInstance().clear();
+    if (_nextScene) {
+        _nextScene->release();
+        _nextScene = nullptr;
+    }
+    if (_runningScene) {
+        Scene* scene = _runningScene;
+        scene->onExit();
+        scene->cleanup();
+        _runningScene = nullptr;
+        scene->release();
+    }
+    AutoreleasePool::getInstance().clear();
+    if (_eventDispatcher)
+        _eventDispatcher->removeAllEventListeners();
+    if (_scheduler)
+        _scheduler->unscheduleAll();
+    // Textures belong to the view's SDL renderer, so the cache goes before the view.
+    _textureCache.reset();
+    _renderer.reset();
+    _eventDispatcher.reset();
+    _actionManager.reset();
+    _scheduler.reset();
+    if (_view) {
+        GLView* view = _view;
+        _view = nullptr;
+        view->release();
+    }
+    AutoreleasePool::getInstance().clear();
+}
+
+void Director::setOpenGLView(GLView* view) {
+    if (view == _view)
+        return;
+    if (view)
+        view->retain();
+    if (_view)
+        _view->release();
+    _view = view;
+}
+
+void Director::runWithScene(Scene* scene) {
+    if (!scene) {
+        logError("Director::runWithScene: no scene given");
+        return;
+    }
+    if (_runningScene) {
+        logWarning(
+            "Director::runWithScene: a scene is already running; replacing it at the frame end");
+        replaceScene(scene);
+        return;
+    }
+    // Outside any frame there is no callback to protect, so the scene starts at once.
+    scene->retain();
+    _runningScene = scene;
+    scene->onEnter();
+    scene->onEnterTransitionDidFinish();
+}
+
+void Director::replaceScene(Scene* scene) {
+    if (!scene) {
+        logError("Director::replaceScene: no scene given");
+        return;
+    }
+    if (!_runningScene) {
+        runWithScene(scene);
+        return;
+    }
+    scene->retain();
+    if (_nextScene)
+        _nextScene->release();  // the last request wins
+    _nextScene = scene;
+}
+
+void Director::setNextScene() {
+    Scene* next = _nextScene;
+    _nextScene = nullptr;
+    Scene* old = _runningScene;
+    if (next == old) {
+        next->release();
+        return;
+    }
+    if (old) {
+        old->onExitTransitionDidStart();
+        old->onExit();
+        old->cleanup();
+    }
+    _runningScene = next;
+    next->onEnter();
+    next->onEnterTransitionDidFinish();
+    if (old)
+        old->release();
+}
+
+void Director::end() {
+    _ended = true;
+}
+
+Size Director::getWinSize() const {
+    return _view ? _view->getDesignResolutionSize() : Size::ZERO;
+}
+
+Size Director::getVisibleSize() const {
+    return _view ? _view->getVisibleSize() : Size::ZERO;
+}
+
+Vec2 Director::getVisibleOrigin() const {
+    return _view ? _view->getVisibleOrigin() : Vec2::ZERO;
+}
+
+Size Director::getWinSizeInPixels() const {
+    return getWinSize() * _contentScaleFactor;
+}
+
+void Director::setContentScaleFactor(float factor) {
+    if (!(factor > 0)) {
+        logError("Director::setContentScaleFactor: %g is not positive; kept %g",
+                 static_cast<double>(factor), static_cast<double>(_contentScaleFactor));
+        return;
+    }
+    _contentScaleFactor = factor;
+}
+
+void Director::setAnimationInterval(double seconds) {
+    if (!(seconds > 0) || seconds > 1) {
+        logError("Director::setAnimationInterval: %g s is outside (0, 1]; kept %g s", seconds,
+                 _animationInterval);
+        return;
+    }
+    _animationInterval = seconds;
+}
+
+void Director::stopAnimation() {
+    _animating = false;
+}
+
+void Director::startAnimation() {
+    _animating = true;
+}
+
+void Director::mainLoop() {
+    const double dt = _view ? _view->nextFrameDelta() : _animationInterval;
+    mainLoop(static_cast<float>(dt));
+}
+
+void Director::mainLoop(float dt) {
+    if (dt < 0)
+        dt = 0;
+    _deltaTime = dt;
+    if (_view)
+        _view->pollEvents();
+    _scheduler->update(dt);
+    _actionManager->update(dt);
+    if (_nextScene)
+        setNextScene();
+    if (_animating)
+        drawScene();
+    ++_totalFrames;
+    AutoreleasePool::getInstance().clear();
+}
+
+void Director::drawScene() {
+    _renderer->beginFrame(_view);
+    if (_runningScene) {
+        // Held for the walk: a node's draw may remove the scene's last other owner.
+        RefPtr<Scene> scene(_runningScene);
+        scene->visit(_renderer.get(), AffineTransform::IDENTITY, false);
+    }
+    _renderer->endFrame();
+}
+
+}  // namespace engine

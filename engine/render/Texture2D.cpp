@@ -1,0 +1,99 @@
+#include "engine/render/Texture2D.h"
+
+#include <SDL.h>
+
+#include "engine/base/Log.h"
+#include "engine/core/Director.h"
+#include "engine/render/Renderer.h"
+
+namespace engine {
+
+namespace {
+
+SDL_Renderer* rendererOrDirectors(SDL_Renderer* renderer) {
+    if (renderer)
+        return renderer;
+    Renderer* shared = Director::getInstance()->getRenderer();
+    return shared ? shared->getSdlRenderer() : nullptr;
+}
+
+}  // namespace
+
+Texture2D* Texture2D::createWithSurface(SDL_Surface* surface, const std::string& key,
+                                        SDL_Renderer* renderer) {
+    if (!surface) {
+        logError("Texture2D::createWithSurface: no surface for '%s'", key.c_str());
+        return nullptr;
+    }
+    renderer = rendererOrDirectors(renderer);
+    if (!renderer) {
+        logError("Texture2D::createWithSurface: no SDL renderer to upload '%s' to", key.c_str());
+        return nullptr;
+    }
+    // One pixel format for every texture keeps blending and screenshots predictable.
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
+    if (!rgba) {
+        logError("Texture2D::createWithSurface: cannot convert '%s': %s", key.c_str(),
+                 SDL_GetError());
+        return nullptr;
+    }
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, rgba);
+    SDL_FreeSurface(rgba);
+    if (!texture) {
+        logError("Texture2D::createWithSurface: cannot upload '%s': %s", key.c_str(),
+                 SDL_GetError());
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    auto* result = new Texture2D();
+    result->_texture = texture;
+    result->_pixelsWide = surface->w;
+    result->_pixelsHigh = surface->h;
+    result->_key = key;
+    result->autorelease();
+    return result;
+}
+
+Texture2D* Texture2D::createRenderTarget(int pixelsWide, int pixelsHigh, const std::string& key,
+                                         SDL_Renderer* renderer) {
+    if (pixelsWide <= 0 || pixelsHigh <= 0 || pixelsWide > 16384 || pixelsHigh > 16384) {
+        logError("Texture2D::createRenderTarget: bad size %dx%d for '%s'", pixelsWide, pixelsHigh,
+                 key.c_str());
+        return nullptr;
+    }
+    renderer = rendererOrDirectors(renderer);
+    if (!renderer) {
+        logError("Texture2D::createRenderTarget: no SDL renderer for '%s'", key.c_str());
+        return nullptr;
+    }
+    SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32,
+                                             SDL_TEXTUREACCESS_TARGET, pixelsWide, pixelsHigh);
+    if (!texture) {
+        logError("Texture2D::createRenderTarget: cannot create '%s': %s", key.c_str(),
+                 SDL_GetError());
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    auto* result = new Texture2D();
+    result->_texture = texture;
+    result->_pixelsWide = pixelsWide;
+    result->_pixelsHigh = pixelsHigh;
+    result->_renderTarget = true;
+    result->_key = key;
+    result->autorelease();
+    return result;
+}
+
+Texture2D::~Texture2D() {
+    if (_texture)
+        SDL_DestroyTexture(_texture);
+}
+
+Size Texture2D::getContentSize() const {
+    float factor = Director::getInstance()->getContentScaleFactor();
+    if (factor <= 0)
+        factor = 1;
+    return Size(static_cast<float>(_pixelsWide) / factor, static_cast<float>(_pixelsHigh) / factor);
+}
+
+}  // namespace engine

@@ -1,0 +1,637 @@
+#include "engine/scene/Node.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>  // before core headers that use it without including it
+#include <memory>
+#include <numbers>
+
+#include "engine/base/Log.h"
+#include "engine/core/Actions.h"
+#include "engine/core/Director.h"
+#include "engine/core/EventDispatcher.h"
+#include "engine/core/Scheduler.h"
+#include "engine/core/Touch.h"
+#include "engine/render/Renderer.h"
+#include "engine/scene/Scene.h"
+
+namespace engine {
+
+namespace {
+
+// Shared by all nodes so that "added later" is well defined across the whole tree.
+uint64_t s_nextOrderOfArrival = 1;
+
+// Children held for a walk: survive removal while the walk is on them.
+class RetainedChildren {
+  public:
+    explicit RetainedChildren(const std::vector<Node*>& children) : _nodes(children) {
+        for (Node* node : _nodes)
+            node->retain();
+    }
+    ~RetainedChildren() {
+        for (Node* node : _nodes)
+            node->release();
+    }
+    RetainedChildren(const RetainedChildren&) = delete;
+    RetainedChildren& operator=(const RetainedChildren&) = delete;
+    const std::vector<Node*>& nodes() const { return _nodes; }
+
+  private:
+    std::vector<Node*> _nodes;
+};
+
+uint8_t multiplyChannel(uint8_t a, uint8_t b) {
+    return static_cast<uint8_t>((static_cast<unsigned>(a) * b + 127) / 255);
+}
+
+}  // namespace
+
+Node::Node() = default;
+
+Node* Node::create() {
+    auto* node = new Node();
+    if (!node->init()) {
+        delete node;
+        return nullptr;
+    }
+    node->autorelease();
+    return node;
+}
+
+bool Node::init() {
+    return true;
+}
+
+Node::~Node() {
+    for (Node* child : _children) {
+        child->_parent = nullptr;
+        child->release();
+    }
+    _children.clear();
+    if (_userObject)
+        _userObject->release();
+    if (Director::hasInstance()) {
+        Director* director = Director::getInstance();
+        if (ActionManager* actions = director->getActionManager())
+            actions->removeAllActionsFromTarget(this);
+        if (Scheduler* scheduler = director->getScheduler())
+            scheduler->unscheduleAllForTarget(this);
+        if (EventDispatcher* dispatcher = director->getEventDispatcher()) {
+            dispatcher->removeEventListenersForTarget(this);
+        }
+    }
+}
+
+// ---- tree ----
+
+void Node::addChild(Node* child) {
+    addChild(child, child ? child->_localZOrder : 0);
+}
+
+void Node::addChild(Node* child, int localZOrder) {
+    if (!child) {
+        logError("Node::addChild: null child for node '%s'", _name.c_str());
+        return;
+    }
+    if (child->_parent) {
+        logError("Node::addChild: node '%s' already has a parent ('%s')", child->_name.c_str(),
+                 child->_parent->_name.c_str());
+        return;
+    }
+    for (const Node* ancestor = this; ancestor; ancestor = ancestor->_parent) {
+        if (ancestor == child) {
+            logError("Node::addChild: adding '%s' under '%s' would make a cycle",
+                     child->_name.c_str(), _name.c_str());
+            return;
+        }
+    }
+    child->retain();
+    child->_parent = this;
+    child->_localZOrder = localZOrder;
+    child->_orderOfArrival = s_nextOrderOfArrival++;
+    child->markTransformDirty();
+    _children.push_back(child);
+    _childrenNeedSort = true;
+    child->updateDisplayedOpacity(_cascadeOpacity ? _displayedOpacity : 255);
+    child->updateDisplayedColor(_cascadeColor ? _displayedColor : Color3B::WHITE);
+    if (_running) {
+        child->onEnter();
+        child->onEnterTransitionDidFinish();
+    }
+}
+
+void Node::addChild(Node* child, int localZOrder, int tag) {
+    if (child)
+        child->setTag(tag);
+    addChild(child, localZOrder);
+}
+
+void Node::addChild(Node* child, int localZOrder, const std::string& name) {
+    if (child)
+        child->setName(name);
+    addChild(child, localZOrder);
+}
+
+void Node::removeChild(Node* child, bool cleanup) {
+    if (!child || child->_parent != this)
+        return;
+    auto it = std::find(_children.begin(), _children.end(), child);
+    if (it == _children.end())
+        return;
+    if (_running && child->_running) {
+        child->onExitTransitionDidStart();
+        child->onExit();
+    }
+    if (cleanup)
+        child->cleanup();
+    // The exit hooks may have removed it already.
+    it = std::find(_children.begin(), _children.end(), child);
+    if (it == _children.end())
+        return;
+    _children.erase(it);
+    child->_parent = nullptr;
+    child->release();
+}
+
+void Node::removeChildByTag(int tag, bool cleanup) {
+    if (Node* child = getChildByTag(tag))
+        removeChild(child, cleanup);
+}
+
+void Node::removeChildByName(const std::string& name, bool cleanup) {
+    if (Node* child = getChildByName(name))
+        removeChild(child, cleanup);
+}
+
+void Node::removeFromParent() {
+    removeFromParentAndCleanup(true);
+}
+
+void Node::removeFromParentAndCleanup(bool cleanup) {
+    if (_parent)
+        _parent->removeChild(this, cleanup);
+}
+
+void Node::removeAllChildren() {
+    removeAllChildrenWithCleanup(true);
+}
+
+void Node::removeAllChildrenWithCleanup(bool cleanup) {
+    RetainedChildren held(_children);
+    for (Node* child : held.nodes())
+        removeChild(child, cleanup);
+}
+
+Node* Node::getChildByName(const std::string& name) const {
+    if (name.empty())
+        return nullptr;
+    for (Node* child : _children) {
+        if (child->_name == name)
+            return child;
+    }
+    return nullptr;
+}
+
+Node* Node::getChildByTag(int tag) const {
+    if (tag == INVALID_TAG)
+        return nullptr;
+    for (Node* child : _children) {
+        if (child->_tag == tag)
+            return child;
+    }
+    return nullptr;
+}
+
+const std::vector<Node*>& Node::getChildren() const {
+    sortChildrenIfNeeded();
+    return _children;
+}
+
+Scene* Node::getScene() const {
+    const Node* root = this;
+    while (root->_parent)
+        root = root->_parent;
+    return dynamic_cast<Scene*>(const_cast<Node*>(root));
+}
+
+void Node::setLocalZOrder(int z) {
+    if (z == _localZOrder)
+        return;
+    _localZOrder = z;
+    // A node moved to a new z-order counts as arriving there now.
+    _orderOfArrival = s_nextOrderOfArrival++;
+    if (_parent)
+        _parent->_childrenNeedSort = true;
+}
+
+void Node::sortChildrenIfNeeded() const {
+    if (!_childrenNeedSort)
+        return;
+    std::stable_sort(_children.begin(), _children.end(), [](const Node* a, const Node* b) {
+        if (a->_localZOrder != b->_localZOrder)
+            return a->_localZOrder < b->_localZOrder;
+        return a->_orderOfArrival < b->_orderOfArrival;
+    });
+    _childrenNeedSort = false;
+}
+
+// ---- geometry ----
+
+void Node::setPosition(const Vec2& position) {
+    _position = position;
+    markTransformDirty();
+}
+
+void Node::setAnchorPoint(const Vec2& anchor) {
+    _anchorPoint = anchor;
+    markTransformDirty();
+}
+
+Vec2 Node::getAnchorPointInPoints() const {
+    return Vec2(_anchorPoint.x * _contentSize.width, _anchorPoint.y * _contentSize.height);
+}
+
+void Node::setIgnoreAnchorPointForPosition(bool ignore) {
+    _ignoreAnchor = ignore;
+    markTransformDirty();
+}
+
+void Node::setScale(float scale) {
+    setScale(scale, scale);
+}
+
+void Node::setScale(float scaleX, float scaleY) {
+    _scaleX = scaleX;
+    _scaleY = scaleY;
+    markTransformDirty();
+}
+
+void Node::setScaleX(float scaleX) {
+    setScale(scaleX, _scaleY);
+}
+
+void Node::setScaleY(float scaleY) {
+    setScale(_scaleX, scaleY);
+}
+
+float Node::getScale() const {
+    return _scaleX;
+}
+
+void Node::setRotation(float degrees) {
+    _rotation = degrees;
+    markTransformDirty();
+}
+
+void Node::setContentSize(const Size& size) {
+    _contentSize = size;
+    markTransformDirty();
+}
+
+AffineTransform Node::getNodeToParentTransform() const {
+    // Scale, then rotate clockwise (y is up, so that is a negative angle), both about the
+    // anchor; the anchor then sits at the position (or the corner does, ignoring the anchor).
+    const double radians = static_cast<double>(_rotation) * std::numbers::pi / 180.0;
+    const float cosine = static_cast<float>(std::cos(radians));
+    const float sine = static_cast<float>(std::sin(radians));
+    AffineTransform t;
+    t.a = cosine * _scaleX;
+    t.b = -sine * _scaleX;
+    t.c = sine * _scaleY;
+    t.d = cosine * _scaleY;
+    const Vec2 anchor = getAnchorPointInPoints();
+    Vec2 placed = _position;
+    if (_ignoreAnchor)
+        placed += anchor;
+    t.tx = placed.x - (t.a * anchor.x + t.c * anchor.y);
+    t.ty = placed.y - (t.b * anchor.x + t.d * anchor.y);
+    return t;
+}
+
+AffineTransform Node::getNodeToWorldTransform() const {
+    AffineTransform t = getNodeToParentTransform();
+    for (const Node* p = _parent; p; p = p->_parent)
+        t = p->getNodeToParentTransform().concat(t);
+    return t;
+}
+
+AffineTransform Node::getWorldToNodeTransform() const {
+    return getNodeToWorldTransform().inverse();
+}
+
+Vec2 Node::convertToNodeSpace(const Vec2& worldPoint) const {
+    return getWorldToNodeTransform().apply(worldPoint);
+}
+
+Vec2 Node::convertToWorldSpace(const Vec2& nodePoint) const {
+    return getNodeToWorldTransform().apply(nodePoint);
+}
+
+Vec2 Node::convertToNodeSpaceAR(const Vec2& worldPoint) const {
+    return convertToNodeSpace(worldPoint) - getAnchorPointInPoints();
+}
+
+Vec2 Node::convertToWorldSpaceAR(const Vec2& nodePoint) const {
+    return convertToWorldSpace(nodePoint + getAnchorPointInPoints());
+}
+
+Vec2 Node::convertTouchToNodeSpace(const Touch* touch) const {
+    if (!touch) {
+        logError("Node::convertTouchToNodeSpace: null touch for node '%s'", _name.c_str());
+        return Vec2::ZERO;
+    }
+    return convertToNodeSpace(touch->getLocation());
+}
+
+Vec2 Node::convertTouchToNodeSpaceAR(const Touch* touch) const {
+    if (!touch) {
+        logError("Node::convertTouchToNodeSpaceAR: null touch for node '%s'", _name.c_str());
+        return Vec2::ZERO;
+    }
+    return convertToNodeSpaceAR(touch->getLocation());
+}
+
+Rect Node::getBoundingBox() const {
+    return getNodeToParentTransform().applyToRect(Rect(Vec2::ZERO, _contentSize));
+}
+
+// ---- appearance ----
+
+void Node::setVisible(bool visible) {
+    _visible = visible;
+}
+
+void Node::setOpacity(uint8_t opacity) {
+    _realOpacity = opacity;
+    const uint8_t parentOpacity =
+        (_parent && _parent->_cascadeOpacity) ? _parent->_displayedOpacity : 255;
+    updateDisplayedOpacity(parentOpacity);
+}
+
+void Node::setColor(const Color3B& color) {
+    _realColor = color;
+    const Color3B parentColor =
+        (_parent && _parent->_cascadeColor) ? _parent->_displayedColor : Color3B::WHITE;
+    updateDisplayedColor(parentColor);
+}
+
+void Node::setCascadeOpacityEnabled(bool enabled) {
+    if (_cascadeOpacity == enabled)
+        return;
+    _cascadeOpacity = enabled;
+    const uint8_t shown = enabled ? _displayedOpacity : 255;
+    for (Node* child : _children)
+        child->updateDisplayedOpacity(shown);
+}
+
+void Node::setCascadeColorEnabled(bool enabled) {
+    if (_cascadeColor == enabled)
+        return;
+    _cascadeColor = enabled;
+    const Color3B shown = enabled ? _displayedColor : Color3B::WHITE;
+    for (Node* child : _children)
+        child->updateDisplayedColor(shown);
+}
+
+void Node::updateDisplayedOpacity(uint8_t parentOpacity) {
+    _displayedOpacity = multiplyChannel(_realOpacity, parentOpacity);
+    if (!_cascadeOpacity)
+        return;
+    for (Node* child : _children)
+        child->updateDisplayedOpacity(_displayedOpacity);
+}
+
+void Node::updateDisplayedColor(const Color3B& parentColor) {
+    _displayedColor = Color3B(multiplyChannel(_realColor.r, parentColor.r),
+                              multiplyChannel(_realColor.g, parentColor.g),
+                              multiplyChannel(_realColor.b, parentColor.b));
+    if (!_cascadeColor)
+        return;
+    for (Node* child : _children)
+        child->updateDisplayedColor(_displayedColor);
+}
+
+// ---- user data ----
+
+void Node::setUserObject(Ref* object) {
+    if (object == _userObject)
+        return;
+    if (object)
+        object->retain();
+    if (_userObject)
+        _userObject->release();
+    _userObject = object;
+}
+
+// ---- life cycle ----
+
+void Node::onEnter() {
+    _running = true;
+    resume();
+    RetainedChildren held(_children);
+    for (Node* child : held.nodes()) {
+        if (child->_parent == this && !child->_running)
+            child->onEnter();
+    }
+}
+
+void Node::onEnterTransitionDidFinish() {
+    RetainedChildren held(_children);
+    for (Node* child : held.nodes()) {
+        if (child->_parent == this)
+            child->onEnterTransitionDidFinish();
+    }
+}
+
+void Node::onExitTransitionDidStart() {
+    RetainedChildren held(_children);
+    for (Node* child : held.nodes()) {
+        if (child->_parent == this)
+            child->onExitTransitionDidStart();
+    }
+}
+
+void Node::onExit() {
+    pause();
+    _running = false;
+    RetainedChildren held(_children);
+    for (Node* child : held.nodes()) {
+        if (child->_parent == this && child->_running)
+            child->onExit();
+    }
+}
+
+void Node::cleanup() {
+    stopAllActions();
+    unscheduleAllCallbacks();
+    RetainedChildren held(_children);
+    for (Node* child : held.nodes())
+        child->cleanup();
+}
+
+void Node::pause() {
+    if (Scheduler* scheduler = getScheduler())
+        scheduler->pauseTarget(this);
+    if (ActionManager* actions = getActionManager())
+        actions->pauseTarget(this);
+    if (EventDispatcher* dispatcher = getEventDispatcher())
+        dispatcher->pauseEventListenersForTarget(this);
+}
+
+void Node::resume() {
+    if (Scheduler* scheduler = getScheduler())
+        scheduler->resumeTarget(this);
+    if (ActionManager* actions = getActionManager())
+        actions->resumeTarget(this);
+    if (EventDispatcher* dispatcher = getEventDispatcher())
+        dispatcher->resumeEventListenersForTarget(this);
+}
+
+// ---- actions ----
+
+Action* Node::runAction(Action* action) {
+    if (!action) {
+        logError("Node::runAction: null action for node '%s'", _name.c_str());
+        return nullptr;
+    }
+    ActionManager* actions = getActionManager();
+    if (!actions)
+        return nullptr;
+    actions->addAction(action, this, !_running);
+    return action;
+}
+
+void Node::stopAllActions() {
+    if (ActionManager* actions = getActionManager())
+        actions->removeAllActionsFromTarget(this);
+}
+
+void Node::stopAction(Action* action) {
+    if (!action)
+        return;
+    if (ActionManager* actions = getActionManager())
+        actions->removeAction(action);
+}
+
+void Node::stopActionByTag(int tag) {
+    if (ActionManager* actions = getActionManager())
+        actions->removeActionByTag(tag, this);
+}
+
+Action* Node::getActionByTag(int tag) const {
+    ActionManager* actions = getActionManager();
+    return actions ? actions->getActionByTag(tag, this) : nullptr;
+}
+
+std::size_t Node::getNumberOfRunningActions() const {
+    ActionManager* actions = getActionManager();
+    return actions ? actions->getNumberOfRunningActionsInTarget(this) : 0;
+}
+
+// ---- scheduling ----
+// Timers of a node that is not running start paused; entering the scene resumes them.
+
+void Node::schedule(const std::function<void(float)>& callback, const std::string& key) {
+    schedule(callback, 0, kRepeatForever, 0, key);
+}
+
+void Node::schedule(const std::function<void(float)>& callback, float interval,
+                    const std::string& key) {
+    schedule(callback, interval, kRepeatForever, 0, key);
+}
+
+void Node::schedule(const std::function<void(float)>& callback, float interval, unsigned repeat,
+                    float delay, const std::string& key) {
+    if (!callback) {
+        logError("Node::schedule: empty callback for key '%s' on node '%s'", key.c_str(),
+                 _name.c_str());
+        return;
+    }
+    if (Scheduler* scheduler = getScheduler()) {
+        scheduler->schedule(callback, this, interval, repeat, delay, !_running, key);
+    }
+}
+
+void Node::scheduleOnce(const std::function<void(float)>& callback, float delay,
+                        const std::string& key) {
+    schedule(callback, 0, 0, delay, key);
+}
+
+void Node::unschedule(const std::string& key) {
+    if (Scheduler* scheduler = getScheduler())
+        scheduler->unschedule(key, this);
+}
+
+bool Node::isScheduled(const std::string& key) const {
+    Scheduler* scheduler = getScheduler();
+    return scheduler && scheduler->isScheduled(key, const_cast<Node*>(this));
+}
+
+void Node::unscheduleAllCallbacks() {
+    if (Scheduler* scheduler = getScheduler())
+        scheduler->unscheduleAllForTarget(this);
+}
+
+void Node::scheduleUpdate() {
+    scheduleUpdateWithPriority(0);
+}
+
+void Node::scheduleUpdateWithPriority(int priority) {
+    if (Scheduler* scheduler = getScheduler()) {
+        scheduler->scheduleUpdate([this](float dt) { update(dt); }, this, priority, !_running);
+    }
+}
+
+void Node::unscheduleUpdate() {
+    if (Scheduler* scheduler = getScheduler())
+        scheduler->unscheduleUpdate(this);
+}
+
+void Node::update(float) {}
+
+Scheduler* Node::getScheduler() const {
+    return Director::hasInstance() ? Director::getInstance()->getScheduler() : nullptr;
+}
+
+ActionManager* Node::getActionManager() const {
+    return Director::hasInstance() ? Director::getInstance()->getActionManager() : nullptr;
+}
+
+EventDispatcher* Node::getEventDispatcher() const {
+    return Director::hasInstance() ? Director::getInstance()->getEventDispatcher() : nullptr;
+}
+
+// ---- drawing ----
+
+void Node::visit(Renderer* renderer, const AffineTransform& parentToWorld, bool parentDirty) {
+    if (!_visible || !renderer)
+        return;
+    const bool dirty = parentDirty || _transformDirty;
+    const AffineTransform nodeToWorld = parentToWorld.concat(getNodeToParentTransform());
+    _transformDirty = false;
+    sortChildrenIfNeeded();
+    if (_children.empty()) {
+        _drawOrder = renderer->nextDrawOrder();
+        draw(renderer, nodeToWorld);
+        return;
+    }
+    // The walk runs over a held copy: children added or removed meanwhile take effect next frame.
+    RetainedChildren held(_children);
+    const std::vector<Node*>& children = held.nodes();
+    std::size_t i = 0;
+    for (; i < children.size() && children[i]->_localZOrder < 0; ++i) {
+        if (children[i]->_parent == this)
+            children[i]->visit(renderer, nodeToWorld, dirty);
+    }
+    _drawOrder = renderer->nextDrawOrder();
+    draw(renderer, nodeToWorld);
+    for (; i < children.size(); ++i) {
+        if (children[i]->_parent == this)
+            children[i]->visit(renderer, nodeToWorld, dirty);
+    }
+}
+
+void Node::draw(Renderer*, const AffineTransform&) {}
+
+}  // namespace engine

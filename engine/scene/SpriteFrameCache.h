@@ -1,0 +1,55 @@
+// SpriteFrameCache: the named sprite frames of loaded texture atlases. An atlas is a property
+// list (formats 2 and 3: "frames" by name with frame, offset, rotated, sourceColorRect and
+// sourceSize; "metadata" with textureFileName and format) next to its sheet image.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/base/Value.h"
+
+namespace engine {
+
+class SpriteFrame;
+class Texture2D;
+
+class SpriteFrameCache {
+  public:
+    static SpriteFrameCache* getInstance();
+    static void destroyInstance();
+
+    // Loads the frames of `plist`; the sheet is metadata.textureFileName beside the plist, else
+    // the plist's name with ".png". Loading the same file again does nothing. False and one log
+    // line naming the file when it is missing, malformed or its sheet cannot be loaded.
+    bool addSpriteFramesWithFile(const std::string& plist);
+    bool addSpriteFramesWithFile(const std::string& plist, const std::string& textureFile);
+    bool addSpriteFramesWithFile(const std::string& plist, Texture2D* texture);
+    // Frames from an already parsed property list (the texture is given).
+    bool addSpriteFramesWithDictionary(const ValueMap& dictionary, Texture2D* texture,
+                                       const std::string& sourceName);
+    bool isSpriteFramesWithFileLoaded(const std::string& plist) const;
+
+    // Adds or replaces one frame; the cache retains it.
+    void addSpriteFrame(SpriteFrame* frame, const std::string& name);
+    // nullptr when no frame has that name (the caller logs).
+    SpriteFrame* getSpriteFrameByName(const std::string& name) const;
+
+    void removeSpriteFramesFromFile(const std::string& plist);
+    void removeSpriteFrameByName(const std::string& name);
+    // Drops frames that nothing but the cache holds.
+    void removeUnusedSpriteFrames();
+    void removeSpriteFrames();
+
+    ~SpriteFrameCache();
+
+  private:
+    SpriteFrameCache() = default;
+    std::string keyFor(const std::string& plist) const;
+
+    std::map<std::string, SpriteFrame*> _frames;
+    std::map<std::string, std::vector<std::string>> _framesByFile;  // plist key -> names
+};
+
+}  // namespace engine
