@@ -6,7 +6,7 @@
 namespace GameDataPaths {
 
 // The game's data folder under the writable path W.
-inline constexpr const char* kDataFolder = "QX7";
+inline constexpr const char* kDataFolder = "QX7";  // Utility::dataFolderName
 
 // W + "QX7/" + relative.
 std::string inDataFolder(const std::string& relative);

@@ -8,7 +8,7 @@
 #include "Common/HttpDownloader.h"
 #include "Common/JsonCache.h"
 #include "Common/JsonReader.h"
-#include "Common/ServerSettings.h"
+
 #include "Common/Utility.h"
 #include "ViewManager.h"
 #include "engine/network/HttpClient.h"
@@ -17,6 +17,8 @@
 namespace {
 UpdateVersion* g_instance = nullptr;
 constexpr const char* kTableSizesFile = "tableSizes.json";
+// The active-user report names the game by its own id.
+constexpr const char* kActiveUsersGameId = "25";
 }  // namespace
 
 UpdateVersion* UpdateVersion::getInstance() {
@@ -50,7 +52,7 @@ bool UpdateVersion::isFlagYes(const std::string& body) { return !body.empty() &&
 void UpdateVersion::post(const std::string& path, const std::string& body, const std::string& tag,
                          const std::function<void(engine::HttpResponse*)>& onReply) {
     m_downloader->httpcallFun(
-        ServerSettings::urlFor(path),
+        Utility::serverUrl(path),
         [onReply](engine::HttpClient*, engine::HttpResponse* response) { onReply(response); }, body,
         tag);
 }
@@ -59,7 +61,7 @@ bool UpdateVersion::loadTablesData() {
     if (!Utility::isAppInForeGround) {
         return false;
     }
-    post("/zelparse/parseweb/tablesizes.php", FormBody().add("gameId", ServerSettings::gameId()).str(),
+    post("/zelparse/parseweb/tablesizes.php", FormBody().add("gameId", Utility::gameId).str(),
          "Levels", [](engine::HttpResponse* response) {
              if (g_instance) g_instance->onTableSizesReply(response);
          });
@@ -118,7 +120,7 @@ bool UpdateVersion::checkStoreUpdateNeeded() {
         return false;
     }
     post("/zelparse/parseweb/andversion.php",
-         FormBody().add("gameId", ServerSettings::gameId()).add("versionNo", ServerSettings::appVersion()).str(),
+         FormBody().add("gameId", Utility::gameId).add("versionNo", Utility::appVersion).str(),
          "Levels", [](engine::HttpResponse* response) {
              if (g_instance && response && response->getResponseCode() == 200 &&
                  isFlagYes(response->getResponseDataString())) {
@@ -148,9 +150,9 @@ bool UpdateVersion::userupdate() {
         }
     };
     post("/zelparse/parseweb/userinsert.php",
-         FormBody().add("gameId", ServerSettings::gameId()).add("usrname", "QX7").add("gender", "Unknown").str(),
+         FormBody().add("gameId", Utility::gameId).add("usrname", "QX7").add("gender", "Unknown").str(),
          "Levels", reportFailure);
-    post("/zelparse/parseweb/andgamedownloads.php", FormBody().add("gameId", ServerSettings::gameId()).str(),
+    post("/zelparse/parseweb/andgamedownloads.php", FormBody().add("gameId", Utility::gameId).str(),
          "Levels", reportFailure);
     return true;
 }
@@ -160,7 +162,7 @@ bool UpdateVersion::useractive() {
         return false;
     }
     post("/zelparse/parseweb/andactiveusers.php",
-         FormBody().add("gameId", ServerSettings::activeUsersGameId()).str(), "Level",
+         FormBody().add("gameId", kActiveUsersGameId).str(), "Level",
          [](engine::HttpResponse* response) {
              if (!response || response->getResponseCode() != 200) {
                  std::puts("User Update Failed Response");
@@ -170,7 +172,7 @@ bool UpdateVersion::useractive() {
 }
 
 bool UpdateVersion::userinactive() {
-    post("/zelparse/parseweb/anduserinactive.php", FormBody().add("gameId", ServerSettings::gameId()).str(),
+    post("/zelparse/parseweb/anduserinactive.php", FormBody().add("gameId", Utility::gameId).str(),
          "Levels", [](engine::HttpResponse* response) {
              if (!response || response->getResponseCode() != 200) {
                  std::puts("User inactive Failed Response");
@@ -186,7 +188,7 @@ bool UpdateVersion::checkLevelUpdateNeeded() {
     const std::string localVersion = Utility::getstringDefaults("localVesrionNo");
     post("/zelparse/parseweb/andlevelupdate.php",
          FormBody()
-             .add("gameId", ServerSettings::gameId())
+             .add("gameId", Utility::gameId)
              .add("versionNo", localVersion)
              .add("levelNo", 1)
              .str(),

@@ -8,7 +8,7 @@
 #include "Common/HttpDownloader.h"
 #include "Common/JsonCache.h"
 #include "Common/JsonReader.h"
-#include "Common/ServerSettings.h"
+
 #include "Common/UpdateVersion.h"
 #include "Common/Utility.h"
 #include "Levels/LevelDownloaderModel.h"
@@ -78,7 +78,7 @@ void LevelDownloaderHandler::loadLevelsFrmServer(const std::string& url, const s
         return;
     }
     const std::string body =
-        FormBody().add("gameId", ServerSettings::gameId()).add("type", "android").str();
+        FormBody().add("gameId", Utility::gameId).add("type", "android").str();
     retain();  // the reply may arrive after a retry timer; keep the handler for it
     m_downloader->httpcallFun(
         url,
