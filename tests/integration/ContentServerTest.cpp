@@ -1,0 +1,304 @@
+// The reference content server, run as a child process on an ephemeral port: protocol replies,
+// static files, errors, injected faults and the static-site export.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kContent = fs::path(TANDORIX_SOURCE_DIR) / "tests/fixtures/server-content";
+const std::string kBinary = std::string(TANDORIX_BINARY_DIR) + "/tools/contentserver/contentserver";
+const char* kCatalogue = "/zelparse/parseweb/leveldownloadernew.php";
+const char* kLevelZip = "/levels/HDR/Animals/level1.zip";
+const char* kForm = "application/x-www-form-urlencoded";
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+fs::path makeTempDir() {
+    std::string pattern = (fs::temp_directory_path() / "contentserver-test-XXXXXX").string();
+    return mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
+}
+
+// A contentserver child process; its stderr (the request log) goes to a file.
+class ServerProcess {
+  public:
+    // Starts a server on an ephemeral port and reads the port from its first stdout line.
+    explicit ServerProcess(const std::vector<std::string>& extraArgs) : _dir(makeTempDir()) {
+        std::vector<std::string> args = {kBinary, "--content", kContent.string(), "--port", "0"};
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        if (!spawn(args, _dir / "server.log")) {
+            return;
+        }
+        std::string line;
+        char c = 0;
+        while (read(_stdout, &c, 1) == 1 && c != '\n') {
+            line += c;
+        }
+        const std::string prefix = "listening on ";
+        const std::string host = "http://127.0.0.1:";
+        if (line.rfind(prefix + host, 0) == 0) {
+            _baseUrl = line.substr(prefix.size());
+            _port = std::stoi(_baseUrl.substr(host.size()));
+        }
+    }
+
+    ~ServerProcess() {
+        if (_pid > 0) {
+            kill(_pid, SIGTERM);
+            int status = 0;
+            waitpid(_pid, &status, 0);
+        }
+        if (_stdout >= 0) {
+            close(_stdout);
+        }
+        std::error_code ec;
+        fs::remove_all(_dir, ec);
+    }
+
+    // Runs the binary with args to completion; returns its exit code (-1 if it did not exit).
+    static int runToExit(const std::vector<std::string>& args, const fs::path& log) {
+        ServerProcess process;
+        std::vector<std::string> full = {kBinary};
+        full.insert(full.end(), args.begin(), args.end());
+        if (!process.spawn(full, log)) {
+            return -1;
+        }
+        int status = 0;
+        waitpid(process._pid, &status, 0);
+        process._pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    int port() const { return _port; }
+    const std::string& baseUrl() const { return _baseUrl; }
+    std::string log() const { return readFile(_dir / "server.log"); }
+
+    std::unique_ptr<httplib::Client> client() const {
+        auto client = std::make_unique<httplib::Client>("127.0.0.1", _port);
+        client->set_read_timeout(10, 0);
+        return client;
+    }
+
+  private:
+    ServerProcess() = default;
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    bool spawn(const std::vector<std::string>& args, const fs::path& log) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return false;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<char*> argv;
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        const int rc = posix_spawn(&_pid, kBinary.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        _stdout = fds[0];
+        if (rc != 0) {
+            _pid = -1;
+        }
+        return rc == 0;
+    }
+
+    fs::path _dir;
+    pid_t _pid = -1;
+    int _stdout = -1;
+    int _port = 0;
+    std::string _baseUrl;
+};
+
+}  // namespace
+
+TEST(ContentServer, CatalogueReplyFillsInItsBaseAddressAndLogsTheForm) {
+    ServerProcess server(std::vector<std::string>{});
+    ASSERT_GT(server.port(), 0);
+    auto res = server.client()->Post(kCatalogue, "gameId=21&type=android&password=hunter2", kForm);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_NE(res->body.find("\"hdr_zip_1\":\"" + server.baseUrl() + kLevelZip + "\""),
+              std::string::npos)
+        << res->body;
+    EXPECT_EQ(res->body.find("{{BASE_URL}}"), std::string::npos);
+
+    const std::string log = server.log();
+    EXPECT_NE(log.find(std::string("POST ") + kCatalogue + " 200 "), std::string::npos) << log;
+    for (const char* field : {"gameId=21", "type=android", "password=***"}) {
+        EXPECT_NE(log.find(field), std::string::npos) << field << "\n" << log;
+    }
+    EXPECT_EQ(log.find("hunter2"), std::string::npos) << log;
+}
+
+TEST(ContentServer, AnswersFlagsStaticFilesAndErrors) {
+    ServerProcess server(std::vector<std::string>{});
+    ASSERT_GT(server.port(), 0);
+    auto client = server.client();
+
+    struct PostCase {
+        const char* path;
+        int status;
+        const char* body;  // nullptr: body not checked
+    };
+    const PostCase posts[] = {
+        {"/zelparse/parseweb/moreapps.php", 200, "0"},    // from replies/moreapps.txt
+        {"/zelparse/parseweb/andversion.php", 200, "0"},  // default: no store update
+        {"/zelparse/parseweb/userinsert.php", 200, "1"},  // default for reports
+        {"/zelparse/parseweb/ads.php", 404, nullptr},     // JSON request without reply file
+        {"/zelparse/parseweb/unknown.php", 404, nullptr},
+        {kLevelZip, 405, nullptr},  // static files are GET only
+    };
+    for (const PostCase& c : posts) {
+        auto res = client->Post(c.path, "gameId=21", kForm);
+        ASSERT_TRUE(res) << c.path;
+        EXPECT_EQ(res->status, c.status) << c.path;
+        if (c.body != nullptr) {
+            EXPECT_EQ(res->body, c.body) << c.path;
+        }
+    }
+
+    auto zip = client->Get(kLevelZip);
+    ASSERT_TRUE(zip);
+    EXPECT_EQ(zip->status, 200);
+    EXPECT_EQ(zip->body, readFile(kContent / "files" / fs::path(kLevelZip).relative_path()));
+    EXPECT_EQ(zip->get_header_value("Content-Type"), "application/zip");
+
+    const std::pair<const char*, int> gets[] = {
+        {"/levels/HDR/Animals/missing.zip", 404},
+        {"/levels/HDR", 404},                                   // folders are not served
+        {"/levels/../levels/HDR/Animals/level1.zip", 404},      // ".." refused even inside
+        {"/levels/%2e%2e/levels/HDR/Animals/level1.zip", 404},  // also when encoded
+        {kCatalogue, 405},                                      // protocol requests are POST only
+    };
+    for (const auto& [path, status] : gets) {
+        auto res = client->Get(path);
+        ASSERT_TRUE(res) << path;
+        EXPECT_EQ(res->status, status) << path;
+    }
+}
+
+TEST(ContentServer, InjectsFaults) {
+    const std::string moreApp = "/zelparse/parseweb/vornaweb/QX7/MOREAPPS/More_0/HDR/More_0.zip";
+    ServerProcess server({"--fault", std::string("status:") + kCatalogue + ":500",  //
+                          "--fault", "truncate:/levels/HDR/:100",                   //
+                          "--fault", "drop:/zelparse/parseweb/ads",                 //
+                          "--fault", "corrupt:/zelparse/parseweb/vornaweb/",        //
+                          "--fault", "delay:/zelparse/parseweb/moreapps.php:20"});
+    ASSERT_GT(server.port(), 0);
+
+    auto status = server.client()->Post(kCatalogue, "gameId=21", kForm);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->status, 500);
+
+    // Content-Length announces the whole archive, so a body cut short is a read error.
+    auto truncated = server.client()->Get(kLevelZip);
+    EXPECT_FALSE(truncated);
+    EXPECT_EQ(truncated.error(), httplib::Error::Read);
+
+    auto dropped = server.client()->Post("/zelparse/parseweb/ads.php", "gameId=21", kForm);
+    EXPECT_FALSE(dropped);
+
+    auto corrupt = server.client()->Get(moreApp);
+    ASSERT_TRUE(corrupt);
+    const std::string original = readFile(kContent / "files" / fs::path(moreApp).relative_path());
+    EXPECT_EQ(corrupt->status, 200);
+    ASSERT_EQ(corrupt->body.size(), original.size());
+    EXPECT_EQ(corrupt->body.front(), original.front());
+    EXPECT_NE(corrupt->body[original.size() / 2], original[original.size() / 2]);
+
+    auto delayed = server.client()->Post("/zelparse/parseweb/moreapps.php", "gameId=21", kForm);
+    ASSERT_TRUE(delayed);
+    EXPECT_EQ(delayed->body, "0");
+
+    auto untouched = server.client()->Post("/zelparse/parseweb/tablesizes.php", "gameId=21", kForm);
+    ASSERT_TRUE(untouched);
+    EXPECT_EQ(untouched->status, 200);
+    EXPECT_EQ(untouched->body, readFile(kContent / "replies/tablesizes.json"));
+
+    const std::string log = server.log();
+    for (const char* note : {"fault status 500", "fault truncate 100", "fault drop]",
+                             "fault corrupt", "fault delay 20"}) {
+        EXPECT_NE(log.find(note), std::string::npos) << note << "\n" << log;
+    }
+}
+
+TEST(ContentServer, StatusFaultForEveryPath) {
+    ServerProcess server({"--fault", "status:*:503"});
+    ASSERT_GT(server.port(), 0);
+    for (const char* path : {kLevelZip, "/anything"}) {
+        auto res = server.client()->Get(path);
+        ASSERT_TRUE(res) << path;
+        EXPECT_EQ(res->status, 503) << path;
+    }
+}
+
+TEST(ContentServer, RefusesBadOptions) {
+    const fs::path dir = makeTempDir();
+    const std::string content = kContent.string();
+    const std::vector<std::vector<std::string>> usageErrors = {
+        {"--port", "0"},                                          // no content folder
+        {"--content", content, "--port", "70000"},                // not a port
+        {"--content", content, "--fault", "status:/a:abc"},       // code not a number
+        {"--content", content, "--fault", "status:/a:99"},        // not a status code
+        {"--content", content, "--fault", "slow:/a:10"},          // unknown kind
+        {"--content", content, "--fault", "drop:relative"},       // path not absolute
+        {"--content", content, "--export", (dir / "x").string()}  // no base URL
+    };
+    for (const auto& args : usageErrors) {
+        EXPECT_EQ(ServerProcess::runToExit(args, dir / "log"), 2) << args.back();
+    }
+    EXPECT_EQ(ServerProcess::runToExit({"--content", (dir / "missing").string()}, dir / "log"), 1);
+    fs::remove_all(dir);
+}
+
+TEST(ContentServer, ExportWritesTheStaticSite) {
+    const fs::path dir = makeTempDir();
+    const fs::path out = dir / "site";
+    ASSERT_EQ(ServerProcess::runToExit({"--content", kContent.string(), "--export", out.string(),
+                                        "--base-url", "https://cdn.example.org/"},
+                                       dir / "log"),
+              0)
+        << readFile(dir / "log");
+
+    const fs::path php = out / "zelparse/parseweb";
+    const std::string catalogue = readFile(php / "leveldownloadernew.php");
+    EXPECT_NE(catalogue.find("\"https://cdn.example.org/levels/HDR/Animals/level1.zip\""),
+              std::string::npos)
+        << catalogue;
+    EXPECT_EQ(readFile(php / "tablesizes.php"), readFile(kContent / "replies/tablesizes.json"));
+    EXPECT_EQ(readFile(php / "moreapps.php"), "0");
+    EXPECT_EQ(readFile(php / "andversion.php"), "0");
+    EXPECT_EQ(readFile(php / "anduserinactive.php"), "1");
+    EXPECT_FALSE(fs::exists(php / "ads.php"));  // no reply file, nothing to publish
+    EXPECT_EQ(readFile(out / "levels/HDR/Animals/level1.zip"),
+              readFile(kContent / "files/levels/HDR/Animals/level1.zip"));
+    EXPECT_TRUE(fs::exists(php / "vornaweb/QX7/MOREAPPS/More_0/HDR/More_0.zip"));
+    fs::remove_all(dir);
+}

@@ -1,0 +1,175 @@
+#include "ContentServer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "ConnectionDropper.h"
+
+namespace {
+
+constexpr const char* kHost = "127.0.0.1";
+// Form bodies of the protocol are a few dozen bytes.
+constexpr size_t kMaxRequestBody = 64 * 1024;
+// Keep-alive connections hold a thread each; enough for parallel downloads in benchmarks.
+constexpr size_t kThreads = 64;
+
+void setText(httplib::Response& response, int status, const std::string& text) {
+    response.status = status;
+    response.set_content(text + "\n", "text/plain");
+}
+
+}  // namespace
+
+ContentServer::ContentServer(const ContentFolder& content, const FaultOptions& faults,
+                             RequestLog& log)
+    : _content(content), _faults(faults), _log(log) {
+    _server.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+    _server.set_payload_max_length(kMaxRequestBody);
+    _server.set_keep_alive_max_count(1000);
+    auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+        handle(request, response);
+    };
+    _server.Get(".*", handler);
+    _server.Post(".*", handler);
+    _server.Put(".*", handler);
+    _server.Patch(".*", handler);
+    _server.Delete(".*", handler);
+    _server.Options(".*", handler);
+}
+
+bool ContentServer::run(int port, std::ostream& announce, std::string& error) {
+    if (port == 0) {
+        _port = _server.bind_to_any_port(kHost);
+    } else if (_server.bind_to_port(kHost, port)) {
+        _port = port;
+    } else {
+        _port = -1;
+    }
+    if (_port <= 0) {
+        error = "cannot listen on " + std::string(kHost) + ":" + std::to_string(port);
+        return false;
+    }
+    _baseUrl = "http://" + std::string(kHost) + ":" + std::to_string(_port);
+    announce << "listening on " << _baseUrl << std::endl;
+    if (!_server.listen_after_bind()) {
+        error = "server on " + _baseUrl + " stopped with an error";
+        return false;
+    }
+    return true;
+}
+
+void ContentServer::handle(const httplib::Request& request, httplib::Response& response) {
+    const std::string& path = request.path;
+    std::string note;
+    if (const auto delay = _faults.find(FaultKind::Delay, path)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay->value));
+        note = "fault delay " + std::to_string(delay->value);
+    }
+    auto addNote = [&note](const std::string& more) { note += (note.empty() ? "" : ", ") + more; };
+
+    if (_faults.find(FaultKind::Drop, path)) {
+        const bool dropped = dropConnection(request.remote_addr, request.remote_port, _port);
+        addNote(dropped ? "fault drop" : "fault drop: connection not found");
+        _log.write(request.method, path, 0, 0, request.params, note);
+        setText(response, 500, "dropped");
+        return;
+    }
+    if (const auto status = _faults.find(FaultKind::Status, path)) {
+        setText(response, static_cast<int>(status->value),
+                "fault: status " + std::to_string(status->value));
+        addNote("fault status " + std::to_string(status->value));
+        _log.write(request.method, path, response.status, response.body.size(), request.params,
+                   note);
+        return;
+    }
+
+    answer(request, response);
+    const size_t fullSize = response.body.size();
+    // Error answers stay intact so a test sees the status it expects.
+    const std::string bodyNote =
+        response.status == 200 ? applyBodyFaults(request, response) : std::string();
+    if (!bodyNote.empty()) {
+        addNote(bodyNote);
+    }
+    _log.write(request.method, path, response.status, fullSize, request.params, note);
+}
+
+void ContentServer::answer(const httplib::Request& request, httplib::Response& response) {
+    const std::string& path = request.path;
+    const bool isGet = request.method == "GET" || request.method == "HEAD";
+
+    if (ContentFolder::isProtocolPath(path)) {
+        const ProtocolRequest* protocol = ContentFolder::findProtocolRequest(path);
+        if (protocol == nullptr) {
+            setText(response, 404, "not found");
+            return;
+        }
+        if (request.method != "POST") {
+            response.set_header("Allow", "POST");
+            setText(response, 405, "method not allowed");
+            return;
+        }
+        const auto reply = _content.reply(*protocol, _baseUrl);
+        if (!reply) {
+            setText(response, 404, "no reply file for " + protocol->name);
+            return;
+        }
+        response.status = 200;
+        response.set_content(reply->body, reply->contentType);
+        return;
+    }
+
+    const auto file = _content.staticFile(path);
+    if (!file) {
+        setText(response, 404, "not found");
+        return;
+    }
+    if (!isGet) {
+        response.set_header("Allow", "GET, HEAD");
+        setText(response, 405, "method not allowed");
+        return;
+    }
+    std::string body;
+    if (!readWholeFile(*file, body)) {
+        setText(response, 500, "cannot read " + path);
+        return;
+    }
+    response.status = 200;
+    response.set_content(std::move(body), contentTypeForFile(*file));
+}
+
+std::string ContentServer::applyBodyFaults(const httplib::Request& request,
+                                           httplib::Response& response) {
+    std::string note;
+    if (_faults.find(FaultKind::Corrupt, request.path) && !response.body.empty()) {
+        // Invert a span in the middle: the length stays right, the CRC of any entry there fails.
+        std::string& body = response.body;
+        const size_t span = std::max<size_t>(1, std::min<size_t>(64, body.size() / 4));
+        const size_t start = (body.size() - span) / 2;
+        for (size_t i = start; i < start + span; ++i) {
+            body[i] = static_cast<char>(~static_cast<unsigned char>(body[i]));
+        }
+        note = "fault corrupt";
+    }
+    if (const auto truncate = _faults.find(FaultKind::Truncate, request.path)) {
+        // Announce the whole length, send the first bytes, then fail the provider so the
+        // library closes the connection.
+        auto body = std::make_shared<std::string>(std::move(response.body));
+        const std::string type = response.get_header_value("Content-Type");
+        const size_t sent = std::min<size_t>(static_cast<size_t>(truncate->value), body->size());
+        response.body.clear();
+        response.set_content_provider(
+            body->size(), type,
+            [body, sent](size_t offset, size_t length, httplib::DataSink& sink) {
+                if (offset >= sent) {
+                    return false;
+                }
+                sink.write(body->data() + offset, std::min(length, sent - offset));
+                return true;
+            });
+        note += (note.empty() ? "" : ", ") + ("fault truncate " + std::to_string(sent));
+    }
+    return note;
+}

@@ -1,0 +1,35 @@
+// The HTTP front of the content folder: protocol replies for POSTs, static files for GETs, and
+// the faults injected for tests.
+#pragma once
+
+#include <httplib.h>
+
+#include <ostream>
+
+#include "ContentFolder.h"
+#include "FaultOptions.h"
+#include "RequestLog.h"
+
+class ContentServer {
+  public:
+    ContentServer(const ContentFolder& content, const FaultOptions& faults, RequestLog& log);
+
+    // Binds 127.0.0.1:port (0 picks a free port), writes "listening on BASE" to announce, then
+    // serves until stopped. Returns false with a reason when it cannot bind.
+    bool run(int port, std::ostream& announce, std::string& error);
+    void stop() { _server.stop(); }
+
+  private:
+    void handle(const httplib::Request& request, httplib::Response& response);
+    // Answers the request without faults; returns a note for the log.
+    void answer(const httplib::Request& request, httplib::Response& response);
+    // Applies body faults (truncate, corrupt) to an answered response.
+    std::string applyBodyFaults(const httplib::Request& request, httplib::Response& response);
+
+    const ContentFolder& _content;
+    const FaultOptions& _faults;
+    RequestLog& _log;
+    httplib::Server _server;
+    int _port = 0;
+    std::string _baseUrl;
+};

@@ -1,0 +1,97 @@
+#include "FaultOptions.h"
+
+#include <charconv>
+
+namespace {
+
+bool parseNumber(const std::string& text, long minimum, long maximum, long& out) {
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && ptr == end && !text.empty() && out >= minimum && out <= maximum;
+}
+
+}  // namespace
+
+const char* faultKindName(FaultKind kind) {
+    switch (kind) {
+        case FaultKind::Status:
+            return "status";
+        case FaultKind::Delay:
+            return "delay";
+        case FaultKind::Truncate:
+            return "truncate";
+        case FaultKind::Drop:
+            return "drop";
+        case FaultKind::Corrupt:
+            return "corrupt";
+    }
+    return "?";
+}
+
+bool Fault::matches(const std::string& requestPath) const {
+    return path == "*" || requestPath.compare(0, path.size(), path) == 0;
+}
+
+bool FaultOptions::add(const std::string& spec, std::string& error) {
+    const auto colon = spec.find(':');
+    if (colon == std::string::npos) {
+        error = "fault '" + spec + "': expected KIND:PATH[:VALUE]";
+        return false;
+    }
+    const std::string kindName = spec.substr(0, colon);
+    std::string rest = spec.substr(colon + 1);
+
+    Fault fault;
+    bool needsValue = true;
+    long minimum = 0;
+    long maximum = 0;
+    if (kindName == "status") {
+        fault.kind = FaultKind::Status;
+        minimum = 100;
+        maximum = 599;
+    } else if (kindName == "delay") {
+        fault.kind = FaultKind::Delay;
+        maximum = 600000;
+    } else if (kindName == "truncate") {
+        fault.kind = FaultKind::Truncate;
+        maximum = 1L << 40;
+    } else if (kindName == "drop") {
+        fault.kind = FaultKind::Drop;
+        needsValue = false;
+    } else if (kindName == "corrupt") {
+        fault.kind = FaultKind::Corrupt;
+        needsValue = false;
+    } else {
+        error = "fault '" + spec + "': unknown kind '" + kindName +
+                "' (status, delay, truncate, drop, corrupt)";
+        return false;
+    }
+
+    if (needsValue) {
+        // The value follows the last colon, so a path may itself hold colons.
+        const auto last = rest.rfind(':');
+        if (last == std::string::npos ||
+            !parseNumber(rest.substr(last + 1), minimum, maximum, fault.value)) {
+            error = "fault '" + spec + "': expected " + kindName + ":PATH:NUMBER in " +
+                    std::to_string(minimum) + ".." + std::to_string(maximum);
+            return false;
+        }
+        rest.resize(last);
+    }
+    if (rest.empty() || (rest != "*" && rest.front() != '/')) {
+        error = "fault '" + spec + "': PATH must start with '/' or be '*'";
+        return false;
+    }
+    fault.path = rest;
+    _faults.push_back(fault);
+    return true;
+}
+
+std::optional<Fault> FaultOptions::find(FaultKind kind, const std::string& requestPath) const {
+    for (const Fault& fault : _faults) {
+        if (fault.kind == kind && fault.matches(requestPath)) {
+            return fault;
+        }
+    }
+    return std::nullopt;
+}
