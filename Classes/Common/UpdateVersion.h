@@ -3,6 +3,7 @@
 // reports.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
