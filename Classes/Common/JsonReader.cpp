@@ -5,23 +5,42 @@
 bool JsonReader::parse(const std::string& text) {
     _document.Parse(text.c_str(), text.size());
     _parsed = !_document.HasParseError() && _document.IsObject();
+    _members.clear();
+    if (_parsed) {
+        _members.reserve(_document.MemberCount());
+        for (const auto& member : _document.GetObject()) {
+            // emplace keeps the first of repeated names, as a linear search would find it.
+            _members.emplace(
+                std::string_view(member.name.GetString(), member.name.GetStringLength()),
+                &member.value);
+        }
+    }
     return _parsed;
 }
 
-std::size_t JsonReader::memberCount() const { return _parsed ? _document.MemberCount() : 0; }
+std::size_t JsonReader::memberCount() const {
+    return _parsed ? _document.MemberCount() : 0;
+}
 
 std::string JsonReader::getString(const std::string& name, const std::string& defaultValue) const {
     if (!_parsed) {
         return defaultValue;
     }
-    const auto member = _document.FindMember(name.c_str());
-    if (member == _document.MemberEnd() || !member->value.IsString()) {
+    const rapidjson::Value* value = find(name);
+    if (!value || !value->IsString()) {
         return defaultValue;
     }
-    return std::string(member->value.GetString(), member->value.GetStringLength());
+    return std::string(value->GetString(), value->GetStringLength());
 }
 
-int JsonReader::getInt(const std::string& name) const { return std::atoi(getString(name).c_str()); }
+const rapidjson::Value* JsonReader::find(const std::string& name) const {
+    const auto found = _members.find(std::string_view(name));
+    return found == _members.end() ? nullptr : found->second;
+}
+
+int JsonReader::getInt(const std::string& name) const {
+    return std::atoi(getString(name).c_str());
+}
 
 std::string JsonReader::getRecordString(const std::string& field, int record) const {
     return getString(field + "_" + std::to_string(record));

@@ -4,11 +4,13 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include <rapidjson/document.h>
 
 class JsonReader {
-public:
+  public:
     // False (and no members) when the text is not a JSON object.
     bool parse(const std::string& text);
     bool isParsed() const { return _parsed; }
@@ -23,9 +25,13 @@ public:
 
     const rapidjson::Document& document() const { return _document; }
 
-private:
+  private:
+    const rapidjson::Value* find(const std::string& name) const;
+
     rapidjson::Document _document;
     bool _parsed = false;
+    // Catalogues hold 10^5 members: a name index keeps each lookup constant instead of a scan.
+    std::unordered_map<std::string_view, const rapidjson::Value*> _members;
 };
 
 // Records in a flattened table reply: member count / table size, 0 when the size is 0.

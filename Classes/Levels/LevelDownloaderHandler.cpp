@@ -77,8 +77,7 @@ void LevelDownloaderHandler::loadLevelsFrmServer(const std::string& url, const s
     if (!Utility::isAppInForeGround) {
         return;
     }
-    const std::string body =
-        FormBody().add("gameId", Utility::gameId).add("type", "android").str();
+    const std::string body = FormBody().add("gameId", Utility::gameId).add("type", "android").str();
     retain();  // the reply may arrive after a retry timer; keep the handler for it
     m_downloader->httpcallFun(
         url,
@@ -89,7 +88,8 @@ void LevelDownloaderHandler::loadLevelsFrmServer(const std::string& url, const s
         body, "Levels");
 }
 
-void LevelDownloaderHandler::onHttpRequestCompleted(engine::HttpClient*, engine::HttpResponse* response) {
+void LevelDownloaderHandler::onHttpRequestCompleted(engine::HttpClient*,
+                                                    engine::HttpResponse* response) {
     if (!Utility::isAppInForeGround || !response) {
         return;
     }
@@ -121,16 +121,22 @@ void LevelDownloaderHandler::scheduleRetry() {
 void LevelDownloaderHandler::runLater(float delay, const std::string& key,
                                       const std::function<void(float)>& callback) {
     // Never paused: the handler is not part of any scene.
-    engine::Director::getInstance()->getScheduler()->schedule(callback, this, 0, 0, delay, false, key);
+    engine::Director::getInstance()->getScheduler()->schedule(callback, this, 0, 0, delay, false,
+                                                              key);
 }
 
 void LevelDownloaderHandler::parseServeJson(const JsonReader& json) {
     if (!json.isParsed()) {
         return;
     }
-    const auto count = flattenedRecordCount(json.memberCount(),
-                                            UpdateVersion::getInstance()->getTableSizes().levelssize);
-    m_records.clear();
+    m_records = parseRecords(json, UpdateVersion::getInstance()->getTableSizes().levelssize);
+}
+
+LevelDownloaderHandler::Records LevelDownloaderHandler::parseRecords(const JsonReader& json,
+                                                                     int tableSize) {
+    Records records;
+    const auto count = flattenedRecordCount(json.memberCount(), tableSize);
+    records.reserve(count);
     for (std::size_t n = 1; n <= count; ++n) {
         const int i = static_cast<int>(n);
         auto record = std::make_shared<LevelDownloaderModel>();
@@ -145,9 +151,10 @@ void LevelDownloaderHandler::parseServeJson(const JsonReader& json) {
         record->l_num = json.getRecordInt("l_num", i);
         record->status = json.getRecordInt("status", i);
         record->categorynum = json.getRecordInt("categorynum", i);
-        m_records.push_back(std::move(record));
+        records.push_back(std::move(record));
     }
-    sortRecords(m_records);
+    sortRecords(records);
+    return records;
 }
 
 void LevelDownloaderHandler::sortRecords(Records& records) {
@@ -192,13 +199,15 @@ void LevelDownloaderHandler::loadALL_Levelzips(float) {
 
 void LevelDownloaderHandler::loadLevelimg(const std::shared_ptr<LevelDownloaderModel>& record) {
     if (record) {
-        LevelParser::create(record, true, false, m_kind, std::make_shared<LevelProgressManager>(), {});
+        LevelParser::create(record, true, false, m_kind, std::make_shared<LevelProgressManager>(),
+                            {});
     }
 }
 
 void LevelDownloaderHandler::loadLevelzip(const std::shared_ptr<LevelDownloaderModel>& record) {
     if (record) {
-        LevelParser::create(record, false, true, m_kind, std::make_shared<LevelProgressManager>(), {});
+        LevelParser::create(record, false, true, m_kind, std::make_shared<LevelProgressManager>(),
+                            {});
     }
 }
 

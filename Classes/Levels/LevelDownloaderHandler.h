@@ -20,7 +20,7 @@ class JsonReader;
 class LevelDownloaderModel;
 
 class LevelDownloaderHandler : public engine::Node {
-public:
+  public:
     using Records = std::vector<std::shared_ptr<LevelDownloaderModel>>;
 
     static LevelDownloaderHandler* create(const std::string& fileName, const std::string& kind,
@@ -49,10 +49,12 @@ public:
     // The wait before the next repeat of a failed catalogue request: 2 s doubling to 5 minutes.
     float getRetryDelay() const { return m_retryDelay; }
 
+    // The records of a flattened catalogue reply with `tableSize` members per record, sorted.
+    static Records parseRecords(const JsonReader& json, int tableSize);
     // ordered records first by increasing orderno, orderno 0 last.
     static void sortRecords(Records& records);
 
-private:
+  private:
     LevelDownloaderHandler() = default;
     void scheduleRetry();
     void runLater(float delay, const std::string& key, const std::function<void(float)>& callback);
