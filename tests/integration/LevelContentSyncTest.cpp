@@ -19,6 +19,7 @@
 #include "Common/UpdateVersion.h"
 #include "Common/Utility.h"
 #include "Levels/LevelDownloaderHandler.h"
+#include "Levels/LevelDownloaderModel.h"
 #include "Levels/LevelHandler.h"
 #include "Levels/LevelParser.h"
 #include "ResolutionSelector.h"
@@ -36,7 +37,8 @@ namespace {
 // The platform side as seen online: every direct call answers true.
 class OnlinePlatform : public IPlatformDirectCalls {
   public:
-    Status callVoidMethod(const std::string&, const std::string&, const std::string&) override {
+    Status callVoidMethod(const std::string&, const std::string&, const std::string&,
+                          bool) override {
         return Status::OK;
     }
     Status callStaticBooleanMethod(const std::string&, const std::string&, const std::string&,
