@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Common/JsonReader.h"
+#include "Levels/CatalogueReader.h"
 #include "Levels/LevelDownloaderHandler.h"
 #include "Levels/LevelDownloaderModel.h"
 
@@ -49,15 +50,16 @@ const std::filesystem::path& catalogueFile() {
 
 std::string readAll(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string text(std::filesystem::file_size(path), '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    return text;
 }
 
 void BM_ParseAndSortCatalogue(benchmark::State& state) {
     const auto& file = catalogueFile();
     for (auto _ : state) {
-        JsonReader json;
-        json.parse(readAll(file));
-        auto records = LevelDownloaderHandler::parseRecords(json, kTableSize);
+        auto records = *CatalogueReader::read(readAll(file), kTableSize);
+        LevelDownloaderHandler::sortRecords(records);
         benchmark::DoNotOptimize(records.data());
         if (records.size() != kRecords) {
             state.SkipWithError("wrong record count");
@@ -65,6 +67,19 @@ void BM_ParseAndSortCatalogue(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ParseAndSortCatalogue)->Unit(benchmark::kMillisecond);
+
+// The JSON parse alone, to see where the time goes.
+void BM_ParseOnly(benchmark::State& state) {
+    const std::string text = readAll(catalogueFile());
+    state.SetBytesProcessed(0);
+    for (auto _ : state) {
+        JsonReader json;
+        json.parse(text);
+        benchmark::DoNotOptimize(json.memberCount());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
 
 // The same work in python3: load, build the records, stable sort with orderno 0 last.
 double pythonMillis() {
@@ -107,6 +122,9 @@ class ComparisonReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
+            if (run.benchmark_name() != "BM_ParseAndSortCatalogue") {
+                continue;
+            }
             best = best < 0 ? run.GetAdjustedRealTime() : std::min(best, run.GetAdjustedRealTime());
         }
     }

@@ -3,18 +3,19 @@
 #include <cstdlib>
 
 bool JsonReader::parse(const std::string& text) {
-    _document.Parse(text.c_str(), text.size());
-    _parsed = !_document.HasParseError() && _document.IsObject();
-    _members.clear();
-    if (_parsed) {
-        _members.reserve(_document.MemberCount());
-        for (const auto& member : _document.GetObject()) {
-            // emplace keeps the first of repeated names, as a linear search would find it.
-            _members.emplace(
-                std::string_view(member.name.GetString(), member.name.GetStringLength()),
-                &member.value);
-        }
+    // A text with a NUL inside is not JSON (and would end the in-place parse early).
+    if (text.find('\0') != std::string::npos) {
+        _document.SetNull();
+        _parsed = false;
+    } else {
+        // Parsed in place: strings are decoded inside our own copy of the text, not copied again.
+        _buffer.assign(text.begin(), text.end());
+        _buffer.push_back('\0');
+        _document.ParseInsitu(_buffer.data());
+        _parsed = !_document.HasParseError() && _document.IsObject();
     }
+    _members.clear();
+    _indexed = false;
     return _parsed;
 }
 
@@ -34,6 +35,16 @@ std::string JsonReader::getString(const std::string& name, const std::string& de
 }
 
 const rapidjson::Value* JsonReader::find(const std::string& name) const {
+    if (!_indexed) {
+        _indexed = true;
+        _members.reserve(_document.MemberCount());
+        for (const auto& member : _document.GetObject()) {
+            // emplace keeps the first of repeated names, as a linear search would find it.
+            _members.emplace(
+                std::string_view(member.name.GetString(), member.name.GetStringLength()),
+                &member.value);
+        }
+    }
     const auto found = _members.find(std::string_view(name));
     return found == _members.end() ? nullptr : found->second;
 }

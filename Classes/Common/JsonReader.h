@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include <rapidjson/document.h>
 
@@ -28,10 +29,13 @@ class JsonReader {
   private:
     const rapidjson::Value* find(const std::string& name) const;
 
+    std::vector<char> _buffer;  // the text the document's strings point into
     rapidjson::Document _document;
     bool _parsed = false;
     // Catalogues hold 10^5 members: a name index keeps each lookup constant instead of a scan.
-    std::unordered_map<std::string_view, const rapidjson::Value*> _members;
+    // Built on the first lookup: readers that walk the members once never pay for it.
+    mutable std::unordered_map<std::string_view, const rapidjson::Value*> _members;
+    mutable bool _indexed = false;
 };
 
 // Records in a flattened table reply: member count / table size, 0 when the size is 0.

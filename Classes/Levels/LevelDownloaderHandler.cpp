@@ -7,10 +7,10 @@
 #include "Common/GameDataPaths.h"
 #include "Common/HttpDownloader.h"
 #include "Common/JsonCache.h"
-#include "Common/JsonReader.h"
 
 #include "Common/UpdateVersion.h"
 #include "Common/Utility.h"
+#include "Levels/CatalogueReader.h"
 #include "Levels/LevelDownloaderModel.h"
 #include "Levels/LevelHandler.h"
 #include "Levels/LevelParser.h"
@@ -68,9 +68,7 @@ void LevelDownloaderHandler::loadLevelsFrmLocal() {
     } else if (files->isFileExist(m_fileName)) {
         chosen = m_fileName;
     }
-    JsonReader json;
-    json.parse(files->isFileExist(chosen) ? files->getStringFromFile(chosen) : std::string());
-    parseServeJson(json);
+    parseServeJson(files->isFileExist(chosen) ? files->getStringFromFile(chosen) : std::string());
 }
 
 void LevelDownloaderHandler::loadLevelsFrmServer(const std::string& url, const std::string&) {
@@ -95,10 +93,8 @@ void LevelDownloaderHandler::onHttpRequestCompleted(engine::HttpClient*,
     }
     if (response->getResponseCode() == 200) {
         const std::string body = response->getResponseDataString();
-        JsonReader json;
-        if (json.parse(body)) {
+        if (parseServeJson(body)) {
             JsonCache::cacheReply(body, GameDataPaths::inDataFolder(m_kind + "/"), m_fileName);
-            parseServeJson(json);
             m_retryDelay = kFirstRetryDelay;
             return;
         }
@@ -125,36 +121,15 @@ void LevelDownloaderHandler::runLater(float delay, const std::string& key,
                                                               key);
 }
 
-void LevelDownloaderHandler::parseServeJson(const JsonReader& json) {
-    if (!json.isParsed()) {
-        return;
+bool LevelDownloaderHandler::parseServeJson(const std::string& text) {
+    auto records =
+        CatalogueReader::read(text, UpdateVersion::getInstance()->getTableSizes().levelssize);
+    if (!records) {
+        return false;
     }
-    m_records = parseRecords(json, UpdateVersion::getInstance()->getTableSizes().levelssize);
-}
-
-LevelDownloaderHandler::Records LevelDownloaderHandler::parseRecords(const JsonReader& json,
-                                                                     int tableSize) {
-    Records records;
-    const auto count = flattenedRecordCount(json.memberCount(), tableSize);
-    records.reserve(count);
-    for (std::size_t n = 1; n <= count; ++n) {
-        const int i = static_cast<int>(n);
-        auto record = std::make_shared<LevelDownloaderModel>();
-        record->hdr_zip = json.getRecordString("hdr_zip", i);
-        record->hd_zip = json.getRecordString("hd_zip", i);
-        record->sd_zip = json.getRecordString("sd_zip", i);
-        record->hdr_btn = json.getRecordString("hdr_btn", i);
-        record->hd_btn = json.getRecordString("hd_btn", i);
-        record->sd_btn = json.getRecordString("sd_btn", i);
-        record->orderno = json.getRecordInt("orderno", i);
-        record->version = json.getRecordInt("version", i);
-        record->l_num = json.getRecordInt("l_num", i);
-        record->status = json.getRecordInt("status", i);
-        record->categorynum = json.getRecordInt("categorynum", i);
-        records.push_back(std::move(record));
-    }
-    sortRecords(records);
-    return records;
+    sortRecords(*records);
+    m_records = std::move(*records);
+    return true;
 }
 
 void LevelDownloaderHandler::sortRecords(Records& records) {

@@ -16,7 +16,6 @@ class HttpClient;
 class HttpResponse;
 }  // namespace engine
 class HttpDownloader;
-class JsonReader;
 class LevelDownloaderModel;
 
 class LevelDownloaderHandler : public engine::Node {
@@ -31,8 +30,9 @@ class LevelDownloaderHandler : public engine::Node {
     void loadLevelsFrmLocal();
     void loadLevelsFrmServer(const std::string& url, const std::string& kind);
     void onHttpRequestCompleted(engine::HttpClient* client, engine::HttpResponse* response);
-    // Replaces the records with those of a parsed reply; an unparsed reply changes nothing.
-    void parseServeJson(const JsonReader& json);
+    // Replaces the records with those of a catalogue text; a text that is not a JSON object
+    // changes nothing and answers false.
+    bool parseServeJson(const std::string& text);
 
     Records getLevelModels() const { return m_records; }
     Records getByCategoryModels(int world) const;
@@ -49,8 +49,6 @@ class LevelDownloaderHandler : public engine::Node {
     // The wait before the next repeat of a failed catalogue request: 2 s doubling to 5 minutes.
     float getRetryDelay() const { return m_retryDelay; }
 
-    // The records of a flattened catalogue reply with `tableSize` members per record, sorted.
-    static Records parseRecords(const JsonReader& json, int tableSize);
     // ordered records first by increasing orderno, orderno 0 last.
     static void sortRecords(Records& records);
 

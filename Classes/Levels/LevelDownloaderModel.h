@@ -5,7 +5,7 @@
 #include <string>
 
 class LevelDownloaderModel {
-public:
+  public:
     virtual ~LevelDownloaderModel() = default;
 
     std::string hdr_zip;

@@ -32,8 +32,10 @@ void LevelHandler::destroyInstance() {
 }
 
 LevelHandler::~LevelHandler() {
-    if (m_levelCatalogue) m_levelCatalogue->release();
-    if (m_worldCatalogue) m_worldCatalogue->release();
+    if (m_levelCatalogue)
+        m_levelCatalogue->release();
+    if (m_worldCatalogue)
+        m_worldCatalogue->release();
 }
 
 bool LevelHandler::init() {
@@ -43,7 +45,9 @@ bool LevelHandler::init() {
     return true;
 }
 
-void LevelHandler::setCurrentWorld(int index) { m_currentWorld = index + 1; }
+void LevelHandler::setCurrentWorld(int index) {
+    m_currentWorld = index + 1;
+}
 
 std::string LevelHandler::getLevelsPath(int fromServer) const {
     return fromServer ? GameDataPaths::inDataFolder("LEVELS/") : std::string();
@@ -70,13 +74,17 @@ std::shared_ptr<LevelDownloaderModel> LevelHandler::getCurrentLevelModel(int lev
 }
 
 void LevelHandler::setLevelCatalogue(LevelDownloaderHandler* handler) {
-    if (handler) handler->retain();
-    if (m_levelCatalogue) m_levelCatalogue->release();
+    if (handler)
+        handler->retain();
+    if (m_levelCatalogue)
+        m_levelCatalogue->release();
     m_levelCatalogue = handler;
 }
 
 void LevelHandler::setWorldCatalogue(LevelDownloaderHandler* handler) {
-    if (handler) handler->retain();
-    if (m_worldCatalogue) m_worldCatalogue->release();
+    if (handler)
+        handler->retain();
+    if (m_worldCatalogue)
+        m_worldCatalogue->release();
     m_worldCatalogue = handler;
 }

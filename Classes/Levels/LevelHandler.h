@@ -11,7 +11,7 @@ class LevelDownloaderHandler;
 class LevelDownloaderModel;
 
 class LevelHandler : public engine::Ref {
-public:
+  public:
     static LevelHandler* getInstance();
     static void destroyInstance();
 
@@ -41,7 +41,7 @@ public:
     // Sprite sheet of the level being played; removed from the frame cache when it ends.
     std::string currentLevelSheet = " ";
 
-private:
+  private:
     LevelHandler() = default;
 
     int m_currentWorld = 1;

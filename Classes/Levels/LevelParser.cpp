@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "Common/GameDataPaths.h"
 #include "Common/HttpDownloader.h"
 #include "Common/Utility.h"
-#include "Common/GameDataPaths.h"
 #include "Levels/LevelDownloaderModel.h"
 #include "Levels/LevelHandler.h"
 #include "Levels/LevelProgressManager.h"
@@ -24,11 +24,10 @@ std::string format(const char* pattern, int a) {
 }
 }  // namespace
 
-std::shared_ptr<LevelParser> LevelParser::create(const std::shared_ptr<LevelDownloaderModel>& record,
-                                                 bool fetchButton, bool fetchArchive,
-                                                 const std::string& kind,
-                                                 const std::shared_ptr<LevelProgressManager>& progress,
-                                                 const std::function<void(int, bool)>&) {
+std::shared_ptr<LevelParser> LevelParser::create(
+    const std::shared_ptr<LevelDownloaderModel>& record, bool fetchButton, bool fetchArchive,
+    const std::string& kind, const std::shared_ptr<LevelProgressManager>& progress,
+    const std::function<void(int, bool)>&) {
     if (!record) {
         return nullptr;
     }
@@ -54,9 +53,9 @@ bool LevelParser::init() {
     m_downloader = std::make_shared<HttpDownloader>(" ", " ", " ");
     m_contentKey = versionKey(m_kind, m_record->categorynum, m_record->l_num);
     m_buttonFile = "levelBtn.png";
-    const std::string buttonPath =
-        LevelHandler::getInstance()->getLevelsPath(m_record->status) +
-        format("%d/Level_%d/", m_record->categorynum, m_record->l_num) + m_buttonFile;
+    const std::string buttonPath = LevelHandler::getInstance()->getLevelsPath(m_record->status) +
+                                   format("%d/Level_%d/", m_record->categorynum, m_record->l_num) +
+                                   m_buttonFile;
 
     if (m_fetchButton) {
         if (Utility::getIntDefaults((m_contentKey + "_btn").c_str()) < m_record->version) {
@@ -77,15 +76,19 @@ bool LevelParser::init() {
 
 std::string LevelParser::getBtnUrl() const {
     const std::string& resolution = ResolutionSelector::getResultionString();
-    if (resolution == "HDR") return m_record->hdr_btn;
-    if (resolution == "HD") return m_record->hd_btn;
+    if (resolution == "HDR")
+        return m_record->hdr_btn;
+    if (resolution == "HD")
+        return m_record->hd_btn;
     return m_record->sd_btn;
 }
 
 std::string LevelParser::getZipUrl() const {
     const std::string& resolution = ResolutionSelector::getResultionString();
-    if (resolution == "HDR") return m_record->hdr_zip;
-    if (resolution == "HD") return m_record->hd_zip;
+    if (resolution == "HDR")
+        return m_record->hdr_zip;
+    if (resolution == "HD")
+        return m_record->hd_zip;
     return m_record->sd_zip;
 }
 
@@ -131,13 +134,14 @@ void LevelParser::onRequestImgCompleted(engine::HttpClient*, engine::HttpRespons
     if (!Utility::isAppInForeGround || !response || response->getResponseCode() != 200) {
         return;
     }
-    std::string folder = GameDataPaths::inDataFolder(m_kind + "/") + format("%d/", m_record->categorynum);
+    std::string folder =
+        GameDataPaths::inDataFolder(m_kind + "/") + format("%d/", m_record->categorynum);
     HttpDownloader::mkDir(folder);
     folder += format("Level_%d/", m_record->l_num);
     HttpDownloader::mkDir(folder);
     const auto* body = response->getResponseData();
-    engine::FileUtils::getInstance()->writeDataToFile(std::vector<uint8_t>(body->begin(), body->end()),
-                                                      folder + m_buttonFile);
+    engine::FileUtils::getInstance()->writeDataToFile(
+        std::vector<uint8_t>(body->begin(), body->end()), folder + m_buttonFile);
     Utility::setIntDefaults((m_contentKey + "_btn").c_str(), m_record->version);
 }
 

@@ -15,14 +15,13 @@ class LevelDownloaderModel;
 class LevelProgressManager;
 
 class LevelParser : public std::enable_shared_from_this<LevelParser> {
-public:
+  public:
     // Decides and starts the fetches. The completion argument is not used (the parser
     // completes through onLevelDataDownloaded); callers pass an empty callable.
-    static std::shared_ptr<LevelParser> create(const std::shared_ptr<LevelDownloaderModel>& record,
-                                               bool fetchButton, bool fetchArchive,
-                                               const std::string& kind,
-                                               const std::shared_ptr<LevelProgressManager>& progress,
-                                               const std::function<void(int, bool)>& completion);
+    static std::shared_ptr<LevelParser> create(
+        const std::shared_ptr<LevelDownloaderModel>& record, bool fetchButton, bool fetchArchive,
+        const std::string& kind, const std::shared_ptr<LevelProgressManager>& progress,
+        const std::function<void(int, bool)>& completion);
     virtual ~LevelParser() = default;
     virtual bool init();
 
@@ -43,7 +42,7 @@ public:
         return versionKey(kind, world, level) + "_btn";
     }
 
-private:
+  private:
     LevelParser() = default;
 
     std::shared_ptr<LevelDownloaderModel> m_record;

@@ -3,7 +3,7 @@
 #pragma once
 
 class LevelProgressManager {
-public:
+  public:
     virtual ~LevelProgressManager() = default;
 
     int percent = 10;

@@ -2,6 +2,7 @@
 
 #include "Common/JsonReader.h"
 #include "GameTestEnvironment.h"
+#include "Levels/CatalogueReader.h"
 #include "Levels/LevelDownloaderHandler.h"
 #include "Levels/LevelDownloaderModel.h"
 #include "Levels/LevelParser.h"
@@ -11,19 +12,21 @@
 namespace {
 
 class LevelCatalogueTest : public GameTestEnvironment {
-protected:
+  protected:
     void applyTableSizes(const std::string& json) {
         JsonReader reader;
         reader.parse(json);
         UpdateVersion::getInstance()->parseServeJson(reader);
     }
     // A catalogue handler that read `json` as its packaged copy.
-    LevelDownloaderHandler* catalogueFrom(const std::string& json, const std::string& kind = "LEVELS") {
+    LevelDownloaderHandler* catalogueFrom(const std::string& json,
+                                          const std::string& kind = "LEVELS") {
         const std::string file = kind == "LEVELS" ? "LevelsData.json" : "WorldsData.json";
         writeFile(resources + file, json);
         return LevelDownloaderHandler::create(file, kind, "http://127.0.0.1:9/unused");
     }
-    static std::string record(int i, int orderno, int world, int level, int status = 1, int version = 1) {
+    static std::string record(int i, int orderno, int world, int level, int status = 1,
+                              int version = 1) {
         auto s = [i](const std::string& field, const std::string& value) {
             return "\"" + field + "_" + std::to_string(i) + "\":\"" + value + "\",";
         };
@@ -34,7 +37,8 @@ protected:
                s("categorynum", std::to_string(world));
     }
     static std::string object(std::string members) {
-        if (!members.empty() && members.back() == ',') members.pop_back();
+        if (!members.empty() && members.back() == ',')
+            members.pop_back();
         return "{" + members + "}";
     }
 };
@@ -72,18 +76,17 @@ TEST_F(LevelCatalogueTest, RecordCountFollowsTheTableSizeAndExtraMembersAreIgnor
     EXPECT_EQ(handler->getLevelModels().size(), 2u);
 
     applyTableSizes(R"({"levelssize_1":"0"})");
-    JsonReader reply;
-    reply.parse(object(members));
-    handler->parseServeJson(reply);
+    EXPECT_TRUE(handler->parseServeJson(object(members)));
     EXPECT_TRUE(handler->getLevelModels().empty());
 }
 
 TEST_F(LevelCatalogueTest, OrderedRecordsComeFirstAndUnorderedLast) {
     applyTableSizes(R"({"levelssize_1":"11"})");
-    auto* handler = catalogueFrom(object(record(1, 3, 1, 1) + record(2, 0, 1, 2) + record(3, 1, 1, 3) +
-                                         record(4, 2, 2, 4)));
+    auto* handler = catalogueFrom(
+        object(record(1, 3, 1, 1) + record(2, 0, 1, 2) + record(3, 1, 1, 3) + record(4, 2, 2, 4)));
     std::vector<int> order;
-    for (const auto& r : handler->getLevelModels()) order.push_back(r->orderno);
+    for (const auto& r : handler->getLevelModels())
+        order.push_back(r->orderno);
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 0}));
     EXPECT_EQ(handler->getByCategoryModels(1).size(), 3u);
     EXPECT_TRUE(handler->getByCategoryModels(9).empty());
@@ -101,16 +104,47 @@ TEST_F(LevelCatalogueTest, NumbersReadLikeAtoiAndMissingMembersReadAsBlankOrZero
     EXPECT_EQ(r->hdr_zip, " ");
 }
 
+TEST(CatalogueReader, ReadsMembersAsALookupByNameWould) {
+    struct Case {
+        const char* text;
+        int tableSize;
+        std::size_t records;
+        int l_num;            // of record 1
+        const char* hdr_zip;  // of record 1
+    };
+    const Case cases[] = {
+        {R"({"l_num_1":"4","l_num_1":"5","hdr_zip_1":"a"})", 3, 1, 4, "a"},  // first name counts
+        {R"({"l_num_01":"4","hdr_zip_+1":"a","l_num_1":"6"})", 3, 1, 6,
+         " "},  // only N spelled plainly
+        {R"({"l_num_1":4,"hdr_zip_1":{"l_num_1":"9","x":"y"}})", 2, 1, 0, " "},  // non-text values
+        {R"({"l_num_1":"1","l_num_2":"2","l_num_3":"3"})", 2, 1, 1, " "},  // count = members / size
+        {R"({"l_num_9":"9","a":"","b":""})", 3, 1, 0, " "},  // beyond the count: ignored
+    };
+    for (const Case& c : cases) {
+        const auto records = CatalogueReader::read(c.text, c.tableSize);
+        ASSERT_TRUE(records) << c.text;
+        ASSERT_EQ(records->size(), c.records) << c.text;
+        EXPECT_EQ(records->front()->l_num, c.l_num) << c.text;
+        EXPECT_EQ(records->front()->hdr_zip, c.hdr_zip) << c.text;
+    }
+    for (const char* broken : {"[1,2]", "{\"a\":", "", "<html>"}) {
+        EXPECT_FALSE(CatalogueReader::read(broken, 11)) << broken;
+    }
+    EXPECT_FALSE(CatalogueReader::read(std::string("{\"a_1\":\"x\"}\0", 12), 1));
+}
+
 TEST_F(LevelCatalogueTest, WorldCatalogueReadsThePackagedCopyEvenWhenACacheExists) {
     applyTableSizes(R"({"levelssize_1":"11"})");
-    writeFile(writable + "QX7/WORLDS/WorldsData.json", object(record(1, 0, 1, 1) + record(2, 0, 2, 2)));
+    writeFile(writable + "QX7/WORLDS/WorldsData.json",
+              object(record(1, 0, 1, 1) + record(2, 0, 2, 2)));
     auto* worlds = catalogueFrom(object(record(1, 0, 1, 1)), "WORLDS");
     EXPECT_EQ(worlds->getLevelModels().size(), 1u);
 }
 
 TEST_F(LevelCatalogueTest, OfflineLevelsPreferTheCacheOverThePackagedCopy) {
     applyTableSizes(R"({"levelssize_1":"11"})");
-    writeFile(writable + "QX7/LEVELS/LevelsData.json", object(record(1, 0, 1, 1) + record(2, 0, 2, 2)));
+    writeFile(writable + "QX7/LEVELS/LevelsData.json",
+              object(record(1, 0, 1, 1) + record(2, 0, 2, 2)));
     auto* levels = catalogueFrom(object(record(1, 0, 1, 1)));
     EXPECT_EQ(levels->getLevelModels().size(), 2u);
 }
@@ -134,7 +168,9 @@ TEST_F(LevelCatalogueTest, FetcherAddressesAndPathsFollowClassAndKind) {
         const char* resolution;
         const char* zip;
         const char* button;
-    } cases[] = {{"HDR", "hdr.zip", "hdr.png"}, {"HD", "hd.zip", "hd.png"}, {"SD", "sd.zip", "sd.png"},
+    } cases[] = {{"HDR", "hdr.zip", "hdr.png"},
+                 {"HD", "hd.zip", "hd.png"},
+                 {"SD", "sd.zip", "sd.png"},
                  {"XL", "sd.zip", "sd.png"}};
     for (const auto& c : cases) {
         ResolutionSelector::m_resolutionString = c.resolution;

@@ -168,7 +168,7 @@ class LevelContentSyncTest : public ::testing::Test {
 
     LevelDownloaderHandler* loadCatalogue() {
         catalogue = LevelDownloaderHandler::create("LevelsData.json", "LEVELS",
-                                                   Utility::serverUrl("leveldownloadernew.php"));
+                                                   Utility::serverUrl("/zelparse/parseweb/leveldownloadernew.php"));
         return catalogue.get();
     }
 

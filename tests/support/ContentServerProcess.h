@@ -48,7 +48,8 @@ class ContentServerProcess {
 
     ~ContentServerProcess() {
         if (_pid > 0) {
-            kill(_pid, SIGTERM);
+            // The server keeps no state; a polite stop would wait out idle keep-alive connections.
+            kill(_pid, SIGKILL);
             int status = 0;
             waitpid(_pid, &status, 0);
         }
