@@ -1,7 +1,7 @@
 // Desktop entry point of the game.
-#include <cstdio>
+#include "DemoApplication.h"
 
-int main() {
-    std::puts("tandorix: starting");
-    return 0;
+int main(int argc, char** argv) {
+    // Until the game's own scenes are wired in, the demo scene is what tandorix shows.
+    return runDemo(argc, argv);
 }
