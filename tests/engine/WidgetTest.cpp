@@ -213,6 +213,34 @@ TEST_F(WidgetTest, ScrollViewPercentJumpsAndClipsHitsToItsRectangle) {
     EXPECT_EQ(vertical->getInnerContainerSize(), Size(50, 100));
 }
 
+TEST_F(WidgetTest, ScrollBarShowsWhereTheViewIsWhileScrollingAndFadesAfter) {
+    ui::ScrollView* view = scrollView(Rect(0, 0, 100, 50), Size(400, 50));
+    view->setInertiaScrollEnabled(false);
+    auto barRecords = [&] {
+        int count = 0;
+        for (const DrawRecord& record : renderer()->getRecords())
+            count += record.node == view && !record.texture;
+        return count;
+    };
+    step();
+    EXPECT_EQ(barRecords(), 0);  // idle: no bar
+
+    press(Vec2(80, 25));
+    drag(Vec2(80, 25), Vec2(-150, 0), 10);
+    EXPECT_EQ(barRecords(), 1);
+    // A quarter of the view long (100 of 400), halfway along the free track.
+    EXPECT_EQ(view->getScrollBarRect(), Rect(3 + 0.5f * (100 - 6 - 25), 3, 25, 6));
+    release(Vec2(-70, 25));
+    step(60);
+    EXPECT_EQ(view->getScrollBarOpacity(), 0);
+    EXPECT_EQ(barRecords(), 0);
+
+    view->setScrollBarEnabled(false);
+    press(Vec2(80, 25));
+    drag(Vec2(80, 25), Vec2(-20, 0), 4);
+    EXPECT_EQ(barRecords(), 0);
+}
+
 TEST_F(WidgetTest, PageViewSnapsToAPageAfterADragAndJumpsOnRequest) {
     ui::PageView* pages = ui::PageView::create();
     pages->setContentSize(Size(100, 50));
