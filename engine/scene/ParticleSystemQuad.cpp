@@ -164,6 +164,17 @@ bool ParticleSystemQuad::initWithDictionary(const ValueMap& d, const std::string
         return false;
     }
     _mode = emitterType == 0 ? Mode::GRAVITY : Mode::RADIUS;
+    switch (static_cast<int>(num("positionType"))) {
+        case 1:
+            _positionType = PositionType::RELATIVE;
+            break;
+        case 2:
+            _positionType = PositionType::GROUPED;
+            break;
+        default:
+            _positionType = PositionType::FREE;
+            break;
+    }
     _duration = num("duration", DURATION_INFINITY);
     if (_duration < 0)
         _duration = DURATION_INFINITY;
