@@ -147,7 +147,8 @@ TEST_F(CSLoaderTest, BuildsEveryKindOfNodeWithItsMembers) {
     EXPECT_FALSE(icon->isVisible());
     EXPECT_FALSE(icon->isTouchEnabled());
 
-    EXPECT_EQ(childOf<ui::TextBMFont>(root, "caption")->getContentSize().width, 18);  // 3 advances of 6
+    EXPECT_EQ(childOf<ui::TextBMFont>(root, "caption")->getContentSize().width,
+              18);  // 3 advances of 6
 
     ui::LoadingBar* bar = childOf<ui::LoadingBar>(root, "bar");
     EXPECT_FLOAT_EQ(bar->getPercent(), 40);
