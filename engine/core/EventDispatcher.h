@@ -1,9 +1,11 @@
 // EventDispatcher: routes touches, keys and custom events to registered listeners.
 // Scene-graph listeners are tried from the node drawn last to the node drawn first, then
 // fixed-priority listeners by ascending priority; listeners of paused or not-running nodes are
-// skipped. Adding or removing listeners during dispatch takes effect after it.
+// skipped. During a dispatch, a listener removed gets no further calls at once, and one added
+// receives events from the next dispatch on.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,7 +21,7 @@ class Node;
 class Touch;
 
 class EventDispatcher {
-public:
+  public:
     EventDispatcher();
     ~EventDispatcher();
 
@@ -48,7 +50,7 @@ public:
     void handleTouchCancelled(int id, const Vec2& location);
     void handleKey(EventKeyboard::KeyCode code, bool pressed);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> _impl;
     bool _enabled = true;

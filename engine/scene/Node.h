@@ -21,7 +21,7 @@ class Scheduler;
 class Touch;
 
 class Node : public Ref {
-public:
+  public:
     static constexpr int INVALID_TAG = -1;
 
     static Node* create();
@@ -147,10 +147,12 @@ public:
 
     // ---- scheduling ----
     void schedule(const std::function<void(float)>& callback, const std::string& key);
-    void schedule(const std::function<void(float)>& callback, float interval, const std::string& key);
+    void schedule(const std::function<void(float)>& callback, float interval,
+                  const std::string& key);
     void schedule(const std::function<void(float)>& callback, float interval, unsigned repeat,
                   float delay, const std::string& key);
-    void scheduleOnce(const std::function<void(float)>& callback, float delay, const std::string& key);
+    void scheduleOnce(const std::function<void(float)>& callback, float delay,
+                      const std::string& key);
     void unschedule(const std::string& key);
     bool isScheduled(const std::string& key) const;
     void unscheduleAllCallbacks();
@@ -170,11 +172,10 @@ public:
     // Draws this node alone; `nodeToWorld` is its full transform.
     virtual void draw(Renderer* renderer, const AffineTransform& nodeToWorld);
 
-    // Order of this node among everything drawn last frame (higher is drawn later); the touch
-    // dispatcher uses it for scene-graph priority.
+    // Order of this node among everything drawn last frame (higher is drawn later).
     uint64_t getDrawOrder() const { return _drawOrder; }
 
-protected:
+  protected:
     Node();
     void sortChildrenIfNeeded() const;
     void markTransformDirty() { _transformDirty = true; }

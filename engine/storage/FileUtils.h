@@ -57,7 +57,8 @@ private:
     FileUtils();
     std::string _resourceRoot;
     std::string _writablePath;
-    std::vector<std::string> _searchPaths;
+    std::vector<std::string> _searchPaths;         // resolved
+    std::vector<std::string> _searchPathsAsGiven;  // re-resolved when the root changes
 };
 
 }  // namespace engine

@@ -1,0 +1,366 @@
+#include "engine/storage/FileUtils.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/base/Log.h"
+#include "engine/storage/PropertyListReader.h"
+
+namespace fs = std::filesystem;
+
+namespace engine {
+namespace {
+
+FileUtils* g_instance = nullptr;
+
+std::string withTrailingSlash(std::string path) {
+    if (!path.empty() && path.back() != '/') {
+        path.push_back('/');
+    }
+    return path;
+}
+
+std::string defaultWritablePath() {
+    if (const char* dir = std::getenv("TANDORIX_DATA_DIR"); dir && *dir) {
+        return withTrailingSlash(dir);
+    }
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && xdg[0] == '/') {
+        return withTrailingSlash(xdg) + "tandorix/";
+    }
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        return withTrailingSlash(home) + ".local/share/tandorix/";
+    }
+    return withTrailingSlash(fs::temp_directory_path().string()) + "tandorix/";
+}
+
+bool isRegularFile(const std::string& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+bool isDirectory(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+bool readWholeFile(const std::string& path, std::string& out) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        logError("FileUtils: cannot open %s: %s", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    out.clear();
+    char buffer[64 * 1024];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        out.append(buffer, n);
+    }
+    bool ok = !std::ferror(file);
+    std::fclose(file);
+    if (!ok) {
+        logError("FileUtils: read error in %s", path.c_str());
+    }
+    return ok;
+}
+
+// Makes the rename itself durable; a failure here only weakens crash safety, so it is quiet.
+void syncParentFolder(const std::string& path) {
+    std::string parent = fs::path(path).parent_path().string();
+    int fd = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool writeAtomically(const char* data, std::size_t size, const std::string& fullPath) {
+    if (fullPath.empty() || fullPath.back() == '/') {
+        logError("FileUtils: cannot write to '%s': not a file path", fullPath.c_str());
+        return false;
+    }
+    fs::path target(fullPath);
+    // A hidden sibling in the same folder, so the final rename never crosses file systems.
+    std::string temp =
+        (target.parent_path() / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+    if (!target.has_parent_path()) {
+        temp = "." + target.filename().string() + ".tmp-XXXXXX";
+    }
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
+        logError("FileUtils: cannot create a temporary file beside %s: %s", fullPath.c_str(),
+                 std::strerror(errno));
+        return false;
+    }
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    FILE* file = ::fdopen(fd, "wb");
+    if (!file) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        logError("FileUtils: cannot write %s: %s", temp.c_str(), std::strerror(errno));
+        return false;
+    }
+    bool ok = std::fwrite(data, 1, size, file) == size;
+    ok = ok && std::fflush(file) == 0;
+    ok = ok && ::fsync(::fileno(file)) == 0;
+    int savedErrno = errno;
+    ok = (std::fclose(file) == 0) && ok;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        logError("FileUtils: writing %s failed: %s", fullPath.c_str(), std::strerror(savedErrno));
+        return false;
+    }
+    if (::rename(temp.c_str(), fullPath.c_str()) != 0) {
+        savedErrno = errno;
+        ::unlink(temp.c_str());
+        logError("FileUtils: cannot rename %s to %s: %s", temp.c_str(), fullPath.c_str(),
+                 std::strerror(savedErrno));
+        return false;
+    }
+    syncParentFolder(fullPath);
+    return true;
+}
+
+}  // namespace
+
+FileUtils* FileUtils::getInstance() {
+    if (!g_instance) {
+        g_instance = new FileUtils();
+    }
+    return g_instance;
+}
+
+void FileUtils::destroyInstance() {
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+FileUtils::FileUtils() {
+    std::error_code ec;
+    fs::path cwd = fs::current_path(ec);
+    _resourceRoot = withTrailingSlash(ec ? std::string("./") : cwd.string());
+}
+
+void FileUtils::setResourceRoot(const std::string& path) {
+    _resourceRoot = withTrailingSlash(path.empty() ? std::string("./") : path);
+    setSearchPaths(std::vector<std::string>(_searchPathsAsGiven));
+}
+
+void FileUtils::setWritablePath(const std::string& path) {
+    _writablePath = withTrailingSlash(path);
+}
+
+std::string FileUtils::getWritablePath() const {
+    std::string path = _writablePath.empty() ? defaultWritablePath() : _writablePath;
+    // Callers write under it straight away, so it has to exist.
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (ec) {
+        logError("FileUtils: cannot create the writable folder %s: %s", path.c_str(),
+                 ec.message().c_str());
+    }
+    return path;
+}
+
+void FileUtils::setSearchPaths(const std::vector<std::string>& paths) {
+    _searchPathsAsGiven = paths;
+    _searchPaths.clear();
+    for (const std::string& path : paths) {
+        if (path.empty()) {
+            continue;
+        }
+        _searchPaths.push_back(
+            withTrailingSlash(isAbsolutePath(path) ? path : _resourceRoot + path));
+    }
+}
+
+void FileUtils::addSearchPath(const std::string& path, bool front) {
+    std::vector<std::string> paths = _searchPathsAsGiven;
+    if (front) {
+        paths.insert(paths.begin(), path);
+    } else {
+        paths.push_back(path);
+    }
+    setSearchPaths(paths);
+}
+
+std::string FileUtils::fullPathForFilename(const std::string& filename) const {
+    if (filename.empty()) {
+        return {};
+    }
+    if (isAbsolutePath(filename)) {
+        std::error_code ec;
+        return fs::exists(filename, ec) ? filename : std::string();
+    }
+    std::error_code ec;
+    for (const std::string& folder : _searchPaths) {
+        std::string candidate = folder + filename;
+        if (fs::exists(candidate, ec)) {
+            return candidate;
+        }
+    }
+    std::string candidate = _resourceRoot + filename;
+    return fs::exists(candidate, ec) ? candidate : std::string();
+}
+
+bool FileUtils::isFileExist(const std::string& filename) const {
+    std::string path = fullPathForFilename(filename);
+    return !path.empty() && isRegularFile(path);
+}
+
+bool FileUtils::isDirectoryExist(const std::string& path) const {
+    std::string full = fullPathForFilename(path);
+    return !full.empty() && isDirectory(full);
+}
+
+bool FileUtils::isAbsolutePath(const std::string& path) const {
+    return !path.empty() && path[0] == '/';
+}
+
+bool FileUtils::createDirectory(const std::string& path) const {
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (ec || !isDirectory(path)) {
+        logError("FileUtils: cannot create folder %s: %s", path.c_str(),
+                 ec ? ec.message().c_str() : "a file is in the way");
+        return false;
+    }
+    return true;
+}
+
+bool FileUtils::removeDirectory(const std::string& path) const {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    if (ec) {
+        logError("FileUtils: cannot remove folder %s: %s", path.c_str(), ec.message().c_str());
+        return false;
+    }
+    return true;
+}
+
+bool FileUtils::removeFile(const std::string& path) const {
+    std::error_code ec;
+    bool removed = fs::remove(path, ec);
+    if (ec) {
+        logError("FileUtils: cannot remove %s: %s", path.c_str(), ec.message().c_str());
+    }
+    return removed;
+}
+
+bool FileUtils::renameFile(const std::string& from, const std::string& to) const {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (ec) {
+        logError("FileUtils: cannot rename %s to %s: %s", from.c_str(), to.c_str(),
+                 ec.message().c_str());
+        return false;
+    }
+    return true;
+}
+
+int64_t FileUtils::getFileSize(const std::string& filename) const {
+    std::string path = fullPathForFilename(filename);
+    std::error_code ec;
+    if (path.empty() || !fs::is_regular_file(path, ec)) {
+        return -1;
+    }
+    auto size = fs::file_size(path, ec);
+    return ec ? -1 : static_cast<int64_t>(size);
+}
+
+std::vector<std::string> FileUtils::listFiles(const std::string& folder) const {
+    std::vector<std::string> names;
+    std::string path = isAbsolutePath(folder) ? folder : fullPathForFilename(folder);
+    std::error_code ec;
+    if (path.empty() || !fs::is_directory(path, ec)) {
+        return names;
+    }
+    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+        names.push_back(it->path().filename().string());
+    }
+    if (ec) {
+        logError("FileUtils: cannot list %s: %s", path.c_str(), ec.message().c_str());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string FileUtils::getStringFromFile(const std::string& filename) const {
+    std::string path = fullPathForFilename(filename);
+    if (path.empty() || !isRegularFile(path)) {
+        logError("FileUtils: file not found: %s", filename.c_str());
+        return {};
+    }
+    std::string text;
+    if (!readWholeFile(path, text)) {
+        return {};
+    }
+    return text;
+}
+
+std::vector<uint8_t> FileUtils::getDataFromFile(const std::string& filename) const {
+    std::string text = getStringFromFile(filename);
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+bool FileUtils::writeStringToFile(const std::string& data, const std::string& fullPath) const {
+    return writeAtomically(data.data(), data.size(), fullPath);
+}
+
+bool FileUtils::writeDataToFile(const std::vector<uint8_t>& data,
+                                const std::string& fullPath) const {
+    return writeAtomically(reinterpret_cast<const char*>(data.data()), data.size(), fullPath);
+}
+
+ValueMap FileUtils::getValueMapFromFile(const std::string& filename) const {
+    std::string text = getStringFromFile(filename);
+    if (text.empty()) {
+        return {};
+    }
+    Value root = readPropertyList(text.data(), text.size(), filename);
+    if (root.getType() != Value::Type::MAP) {
+        if (!root.isNull()) {
+            logError("FileUtils: %s: the property list's root is not a dict", filename.c_str());
+        }
+        return {};
+    }
+    return std::move(root.asValueMap());
+}
+
+ValueVector FileUtils::getValueVectorFromFile(const std::string& filename) const {
+    std::string text = getStringFromFile(filename);
+    if (text.empty()) {
+        return {};
+    }
+    Value root = readPropertyList(text.data(), text.size(), filename);
+    if (root.getType() != Value::Type::VECTOR) {
+        if (!root.isNull()) {
+            logError("FileUtils: %s: the property list's root is not an array", filename.c_str());
+        }
+        return {};
+    }
+    return std::move(root.asValueVector());
+}
+
+ValueMap FileUtils::getValueMapFromData(const char* data, std::size_t size) const {
+    Value root = readPropertyList(data, size, "(data)");
+    if (root.getType() != Value::Type::MAP) {
+        if (!root.isNull()) {
+            logError("FileUtils: (data): the property list's root is not a dict");
+        }
+        return {};
+    }
+    return std::move(root.asValueMap());
+}
+
+}  // namespace engine

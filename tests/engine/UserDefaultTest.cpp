@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "ScratchFolder.h"
+#include "engine/storage/UserDefault.h"
+
+using engine::UserDefault;
+
+namespace {
+
+class UserDefaultTest : public ::testing::Test {
+  protected:
+    void SetUp() override { UserDefault::setDatabasePath(databasePath); }
+    void TearDown() override {
+        UserDefault::destroyInstance();
+        UserDefault::setDatabasePath("");
+    }
+    static UserDefault* store() { return UserDefault::getInstance(); }
+
+    ScratchFolder folder;
+    std::string databasePath = folder / "UserDefault.sqlite";
+};
+
+TEST_F(UserDefaultTest, TypedValuesSurviveReopening) {
+    EXPECT_EQ(store()->getIntegerForKey("missing", 7), 7);
+    EXPECT_EQ(store()->getStringForKey("missing", "dflt"), "dflt");
+    EXPECT_FALSE(store()->hasKey("missing"));
+
+    store()->setBoolForKey("sound", true);
+    store()->setIntegerForKey("stars", -3);
+    store()->setFloatForKey("volume", 0.5f);
+    store()->setDoubleForKey("time", 1234.125);
+    // Keys and values are bound, never spliced into SQL.
+    store()->setStringForKey("it's; DROP TABLE data;--", std::string("a\0b'\"", 5));
+    store()->setIntegerForKey("stars", 5);  // overwrite
+    store()->setIntegerForKey("gone", 1);
+    store()->deleteValueForKey("gone");
+    store()->flush();
+
+    UserDefault::destroyInstance();
+    EXPECT_TRUE(store()->getBoolForKey("sound"));
+    EXPECT_EQ(store()->getIntegerForKey("stars"), 5);
+    EXPECT_FLOAT_EQ(store()->getFloatForKey("volume"), 0.5f);
+    EXPECT_DOUBLE_EQ(store()->getDoubleForKey("time"), 1234.125);
+    EXPECT_EQ(store()->getStringForKey("it's; DROP TABLE data;--"), std::string("a\0b'\"", 5));
+    EXPECT_FALSE(store()->hasKey("gone"));
+    EXPECT_EQ(store()->getIntegerForKey("gone", -1), -1);
+}
+
+// A child process sets a value and is killed the moment the setter returns; the parent opens
+// the store afterwards and finds it.
+TEST_F(UserDefaultTest, AValueSetSurvivesAKillRightAfter) {
+    store()->setIntegerForKey("before", 1);
+    UserDefault::destroyInstance();  // the child must not share the parent's connection
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        UserDefault::getInstance()->setStringForKey("unlocked", "world-3");
+        kill(getpid(), SIGKILL);
+        _exit(3);  // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+
+    EXPECT_EQ(store()->getStringForKey("unlocked"), "world-3");
+    EXPECT_EQ(store()->getIntegerForKey("before"), 1);
+}
+
+TEST_F(UserDefaultTest, ACorruptFileIsMovedAsideAndTheStoreStartsEmpty) {
+    folder.write("UserDefault.sqlite", std::string(4096, 'x'));
+    EXPECT_FALSE(store()->hasKey("anything"));
+    store()->setIntegerForKey("fresh", 9);
+    UserDefault::destroyInstance();
+    EXPECT_EQ(store()->getIntegerForKey("fresh"), 9);
+
+    int asideCount = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("UserDefault.sqlite.corrupt-", 0) == 0) {
+            ++asideCount;
+            EXPECT_EQ(std::filesystem::file_size(entry.path()), 4096u);  // kept as it was
+        }
+    }
+    EXPECT_EQ(asideCount, 1);
+}
+
+TEST_F(UserDefaultTest, AnUnopenableLocationStillGivesAWorkingStoreForTheRun) {
+    folder.write("file", "");
+    UserDefault::setDatabasePath(folder / "file/UserDefault.sqlite");
+    store()->setIntegerForKey("k", 4);
+    EXPECT_EQ(store()->getIntegerForKey("k"), 4);
+    EXPECT_TRUE(std::filesystem::exists(folder / "file"));  // nothing was moved aside
+}
+
+}  // namespace
