@@ -1,4 +1,4 @@
-// Downloader: downloads URLs into files on the HttpClient's kind of worker. Each file is written
+// Downloader: downloads URLs into files on the network worker thread. Each file is written
 // as a temporary sibling and renamed into place only when complete, so a failed download
 // leaves no file. Progress (at most once a frame per task), success and errors are delivered
 // on the main thread.
@@ -19,8 +19,15 @@ struct DownloadTask {
 };
 
 class Downloader {
-public:
-    enum ErrorCode { ERROR_NO_ERROR = 0, ERROR_NETWORK = -1, ERROR_FILE = -2, ERROR_TOO_LARGE = -3, ERROR_HTTP = -4, ERROR_SCHEME = -5 };
+  public:
+    enum ErrorCode {
+        ERROR_NO_ERROR = 0,
+        ERROR_NETWORK = -1,
+        ERROR_FILE = -2,
+        ERROR_TOO_LARGE = -3,
+        ERROR_HTTP = -4,
+        ERROR_SCHEME = -5
+    };
 
     Downloader();
     // Cancels tasks in flight; no callbacks run after destruction.
@@ -40,7 +47,7 @@ public:
                        const std::string& errorText)>
         onTaskError;
 
-private:
+  private:
     struct Impl;
     std::shared_ptr<Impl> _impl;
 };

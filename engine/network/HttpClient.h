@@ -16,7 +16,7 @@ class HttpClient;
 class HttpResponse;
 
 class HttpRequest : public Ref {
-public:
+  public:
     enum class Type { GET, POST };
     using Callback = std::function<void(HttpClient*, HttpResponse*)>;
 
@@ -37,7 +37,7 @@ public:
     void setMaxResponseBytes(uint64_t bytes) { _maxBytes = bytes; }
     uint64_t getMaxResponseBytes() const { return _maxBytes; }
 
-private:
+  private:
     std::string _url;
     Type _type = Type::GET;
     std::vector<char> _data;
@@ -48,7 +48,7 @@ private:
 };
 
 class HttpResponse : public Ref {
-public:
+  public:
     explicit HttpResponse(HttpRequest* request);
     ~HttpResponse() override;
     HttpRequest* getHttpRequest() const { return _request; }
@@ -63,7 +63,7 @@ public:
     std::vector<char>& mutableData() { return _data; }
     void setErrorBuffer(const std::string& error) { _error = error; }
 
-private:
+  private:
     HttpRequest* _request;
     long _code = 0;
     std::vector<char> _data;
@@ -71,7 +71,7 @@ private:
 };
 
 class HttpClient {
-public:
+  public:
     static HttpClient* getInstance();
     // Stops the worker; requests in flight are dropped without callbacks.
     static void destroyInstance();
@@ -86,7 +86,7 @@ public:
 
     ~HttpClient();
 
-private:
+  private:
     HttpClient();
     struct Impl;
     std::unique_ptr<Impl> _impl;

@@ -120,6 +120,9 @@ void Renderer::endFrame() {
     _impl->flush();
     while (!_impl->clips.empty())
         popClipRect();
+    // SDL may queue commands; the frame must be on the surface before anyone reads it.
+    if (_impl->sdl)
+        SDL_RenderFlush(_impl->sdl);
     _lastDrawCalls = _impl->drawCalls;
     _lastQuads = _impl->quads;
     _impl->batchTexture.reset();

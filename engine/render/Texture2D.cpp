@@ -4,6 +4,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
+#include "engine/platform/GLView.h"
 #include "engine/render/Renderer.h"
 
 namespace engine {
@@ -13,8 +14,13 @@ namespace {
 SDL_Renderer* rendererOrDirectors(SDL_Renderer* renderer) {
     if (renderer)
         return renderer;
-    Renderer* shared = Director::getInstance()->getRenderer();
-    return shared ? shared->getSdlRenderer() : nullptr;
+    Director* director = Director::getInstance();
+    Renderer* shared = director->getRenderer();
+    if (SDL_Renderer* sdl = shared ? shared->getSdlRenderer() : nullptr)
+        return sdl;
+    // Before the first frame the renderer has no view yet; textures load in scene set-up.
+    GLView* view = director->getOpenGLView();
+    return view ? view->getSdlRenderer() : nullptr;
 }
 
 }  // namespace

@@ -1,0 +1,258 @@
+#include "CommonModule/Ads/AdsHandler.h"
+
+#include "Common/CommonModuleUtils.h"
+#include "Common/NativeBridge.h"
+#include "CommonModule/FlatTable.h"
+#include "engine/core/Director.h"
+#include "engine/core/EventDispatcher.h"
+#include "engine/core/EventListener.h"
+#include "engine/core/Scheduler.h"
+
+namespace {
+
+AdsHandler* s_instance = nullptr;
+
+engine::ValueMap payloadMap(const engine::Value& payload) {
+    return payload.getType() == engine::Value::Type::MAP ? payload.asValueMap()
+                                                         : engine::ValueMap{};
+}
+
+engine::Value member(const engine::ValueMap& map, const char* key) {
+    auto found = map.find(key);
+    return found == map.end() ? engine::Value() : found->second;
+}
+
+unsigned memberUnsigned(const engine::ValueMap& map, const char* key) {
+    return static_cast<unsigned>(member(map, key).asInt64());
+}
+
+}  // namespace
+
+AdsHandler* AdsHandler::getInstance() {
+    if (!s_instance) {
+        s_instance = new AdsHandler();
+        s_instance->init();
+    }
+    return s_instance;
+}
+
+bool AdsHandler::hasInstance() {
+    return s_instance != nullptr;
+}
+
+void AdsHandler::destroyInstance() {
+    if (!s_instance)
+        return;
+    AdsHandler* instance = s_instance;
+    s_instance = nullptr;
+    instance->release();
+}
+
+AdsHandler::~AdsHandler() {
+    if (engine::Director::hasInstance()) {
+        engine::Director* director = engine::Director::getInstance();
+        director->getScheduler()->unscheduleAllForTarget(this);
+        if (_sessionEndedListener)
+            director->getEventDispatcher()->removeEventListener(_sessionEndedListener);
+    }
+}
+
+bool AdsHandler::init() {
+    // Registrations outlive this object (the bridge never forgets one), so they reach
+    // whichever instance is current and are dropped once it is gone.
+    AdsHandler* self = this;
+    auto route = [self](void (AdsHandler::*callback)(const engine::Value&)) {
+        return [self, callback](engine::Node*, const engine::Value& reply) {
+            if (s_instance == self)
+                (self->*callback)(reply);
+        };
+    };
+    NativeBridge::registerCallback(kCallbackGroup, "setAdsCacheStatus",
+                                   route(&AdsHandler::setAdsCacheStatus));
+    NativeBridge::registerCallback(kCallbackGroup, "adStartedCallback",
+                                   route(&AdsHandler::adStartedCallback));
+    NativeBridge::registerCallback(kCallbackGroup, "adClosedCallback",
+                                   route(&AdsHandler::adClosedCallback));
+    NativeBridge::registerCallback(kCallbackGroup, "adFailedCallback",
+                                   route(&AdsHandler::adFailedCallback));
+    // The game factory sends this when the app goes to the background: a new run of the app
+    // for the per-run limits starts when it comes back.
+    _sessionEndedListener =
+        engine::Director::getInstance()->getEventDispatcher()->addCustomEventListener(
+            kSessionEndedEvent, [this](engine::EventCustom*) { onAdsLimitSessionEndedEvent(); });
+    return true;
+}
+
+void AdsHandler::intilizeAdsSDKs(float) {
+    engine::Scheduler* scheduler = engine::Director::getInstance()->getScheduler();
+    scheduler->unschedule("intilizeAdsSDKs", this);
+    if (!CommonModuleUtils::isConnectedToNetwork()) {
+        scheduler->schedule([this](float dt) { intilizeAdsSDKs(dt); }, this, kSdkRetrySeconds,
+                            engine::kRepeatForever, 0, false, "intilizeAdsSDKs");
+        return;
+    }
+    engine::ValueVector names;
+    for (const std::string& name : _networks.activeNetworkNames())
+        names.emplace_back(name);
+    engine::ValueMap parameters;
+    parameters["activeNetworks"] = engine::Value(std::move(names));
+    sendToPlatform("initSDKs", std::move(parameters));
+}
+
+void AdsHandler::applyNetworkConfig(const std::string& text, int tableSize) {
+    _networks.clear();
+    _networks.fill(FlatTable(text), tableSize);
+}
+
+void AdsHandler::applyLimitConfig(const std::string& text, int tableSize) {
+    _limits.parse(FlatTable(text), tableSize);
+}
+
+void AdsHandler::sendToPlatform(const std::string& method, engine::ValueMap parameters) {
+    NativeBridge::sendMessage(method, engine::Value(std::move(parameters)), kReceiverGroup);
+}
+
+void AdsHandler::dispatchBackgroundTaskStarted() {
+    static bool started = true;
+    engine::Director::getInstance()->getEventDispatcher()->dispatchCustomEvent(kBackgroundTaskEvent,
+                                                                               &started);
+}
+
+void AdsHandler::showVideoAd() {
+    _lastRequestedType = IAdListener::kVideo;
+    AdNetworkModels* network =
+        CommonModuleUtils::isConnectedToNetwork() ? _networks.firstCachedVideo() : nullptr;
+    if (!network) {
+        forceAdFail(IAdListener::kVideo);
+        return;
+    }
+    engine::ValueMap parameters;
+    parameters["network"] = engine::Value(network->name);
+    // A video is used up by being shown; the platform reports when the next one is ready.
+    network->cached = false;
+    sendToPlatform("showVideoAd", std::move(parameters));
+    dispatchBackgroundTaskStarted();
+}
+
+void AdsHandler::showInterstitialAd() {
+    _lastRequestedType = IAdListener::kInterstitial;
+    AdNetworkModels* network =
+        CommonModuleUtils::isConnectedToNetwork() ? _networks.firstCachedInterstitial() : nullptr;
+    if (!network) {
+        forceAdFail(IAdListener::kInterstitial);
+        return;
+    }
+    engine::ValueMap parameters;
+    parameters["network"] = engine::Value(network->name);
+    sendToPlatform("showInterstitialAd", std::move(parameters));
+    dispatchBackgroundTaskStarted();
+}
+
+engine::Size AdsHandler::showBannerAd() {
+    AdNetworkModels* network = _networks.firstShowableBanner();
+    if (!network)
+        return {};
+    const engine::Size size(network->bannerWidth, network->bannerHeight);
+    engine::ValueMap parameters;
+    parameters["network"] = engine::Value(network->name);
+    sendToPlatform("showBannerAd", std::move(parameters));
+    return size;
+}
+
+bool AdsHandler::hideBannerAd(bool refresh) {
+    AdNetworkModels* network = _networks.firstCachedBanner();
+    if (!network)
+        return false;
+    engine::ValueMap parameters;
+    parameters["network"] = engine::Value(network->name);
+    parameters["refreshBanner"] = engine::Value(refresh);
+    sendToPlatform("hideBannerAd", std::move(parameters));
+    return true;
+}
+
+void AdsHandler::updateAdsCacheStatus() {
+    NativeBridge::sendMessage("updateAdsCacheStatus", engine::Value::Null, kReceiverGroup);
+}
+
+bool AdsHandler::isVideoAdFill() {
+    return _networks.firstCachedVideo() != nullptr;
+}
+
+bool AdsHandler::isInterstitialFill() {
+    return _networks.firstCachedInterstitial() != nullptr;
+}
+
+bool AdsHandler::isBannerFill() {
+    return _networks.firstCachedBanner() != nullptr;
+}
+
+std::string AdsHandler::getNameForAdType(ADS_TYPE type) {
+    switch (type) {
+        case IAdListener::kVideo:
+            return "Video";
+        case IAdListener::kInterstitial:
+            return "Interstitial";
+        default:
+            return "Banner";
+    }
+}
+
+void AdsHandler::forceAdFail(ADS_TYPE type) {
+    engine::ValueMap payload;
+    payload["adType"] = engine::Value(static_cast<int64_t>(type));
+    payload["failEvent"] = engine::Value(0);
+    adFailedCallback(engine::Value(std::move(payload)));
+}
+
+void AdsHandler::setAdsCacheStatus(const engine::Value& report) {
+    _networks.applyCacheStatus(payloadMap(report));
+}
+
+void AdsHandler::adStartedCallback(const engine::Value& payload) {
+    _startedPayload = payloadMap(payload);
+    deferToNextFrame("adStarted", &AdsHandler::handleAdStarted);
+}
+
+void AdsHandler::adClosedCallback(const engine::Value& payload) {
+    _closedPayload = payloadMap(payload);
+    deferToNextFrame("adClosed", &AdsHandler::handleAdClosed);
+}
+
+void AdsHandler::adFailedCallback(const engine::Value& payload) {
+    _failedPayload = payloadMap(payload);
+    deferToNextFrame("adFailed", &AdsHandler::handleAdFailed);
+}
+
+void AdsHandler::deferToNextFrame(const std::string& key, void (AdsHandler::*handling)()) {
+    engine::Scheduler* scheduler = engine::Director::getInstance()->getScheduler();
+    scheduler->schedule(
+        [this, key, handling](float) {
+            // Unscheduling may free this closure: keep what is needed on the stack.
+            AdsHandler* self = this;
+            auto run = handling;
+            engine::Director::getInstance()->getScheduler()->unschedule(key, self);
+            (self->*run)();
+        },
+        this, 0, 0, 0, false, key);
+}
+
+void AdsHandler::handleAdStarted() {
+    const ADS_TYPE type = memberUnsigned(_startedPayload, "adType");
+    for_each_listener([type](IAdListener* listener) { listener->onAdStarted(type); });
+}
+
+void AdsHandler::handleAdClosed() {
+    const ADS_TYPE type = memberUnsigned(_closedPayload, "adType");
+    const bool giveReward = member(_closedPayload, "giveReward").asBool();
+    if (type != IAdListener::kVideo && type != IAdListener::kInterstitial)
+        return;
+    for_each_listener(
+        [type, giveReward](IAdListener* listener) { listener->onAdClosed(type, giveReward); });
+}
+
+void AdsHandler::handleAdFailed() {
+    const ADS_TYPE type = memberUnsigned(_failedPayload, "adType");
+    const FAIL_SUBEVENTS failEvent = memberUnsigned(_failedPayload, "failEvent");
+    for_each_listener(
+        [type, failEvent](IAdListener* listener) { listener->onAdFailed(type, failEvent); });
+}

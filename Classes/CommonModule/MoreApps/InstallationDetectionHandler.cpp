@@ -1,0 +1,78 @@
+#include "CommonModule/MoreApps/InstallationDetectionHandler.h"
+
+#include "Common/CommonModuleUtils.h"
+#include "Common/NativeBridge.h"
+#include "CommonModule/MoreApps/MoreAppsHandler.h"
+
+namespace {
+InstallationDetectionHandler* s_instance = nullptr;
+}
+
+InstallationDetectionHandler* InstallationDetectionHandler::getInstance() {
+    if (!s_instance) {
+        s_instance = new InstallationDetectionHandler();
+        s_instance->init();
+    }
+    return s_instance;
+}
+
+bool InstallationDetectionHandler::hasInstance() {
+    return s_instance != nullptr;
+}
+
+void InstallationDetectionHandler::destroyInstance() {
+    delete s_instance;
+    s_instance = nullptr;
+}
+
+bool InstallationDetectionHandler::init() {
+    if (_registered)
+        return true;
+    _registered = true;
+    // The bridge keeps registrations for the process: answer through whichever instance is
+    // current, and drop answers that arrive after it is gone.
+    InstallationDetectionHandler* self = this;
+    NativeBridge::registerCallback(kCallbackGroup, "isGameInstalledStatus",
+                                   [self](engine::Node* node, const engine::Value& value) {
+                                       if (s_instance == self)
+                                           self->isGameInstalledStatus(node, value);
+                                   });
+    return true;
+}
+
+void InstallationDetectionHandler::initialize() {
+    setupPlatformModule();
+}
+
+bool InstallationDetectionHandler::setupPlatformModule() {
+    return CommonModuleUtils::setupPlatformModule(kPlatformClass, "initialize", true);
+}
+
+void InstallationDetectionHandler::checkIsGameInstalled(const std::string& packageName) {
+    engine::ValueMap parameters;
+    parameters["packageName"] = engine::Value(packageName);
+    NativeBridge::sendMessage("isGameInstalled", engine::Value(std::move(parameters)),
+                              kReceiverGroup);
+}
+
+void InstallationDetectionHandler::isGameInstalledStatus(engine::Node*,
+                                                         const engine::Value& value) {
+    const engine::ValueMap& reply = value.asValueMap();
+    auto installed = reply.find("isInstalled");
+    auto package = reply.find("packageName");
+    if (installed == reply.end() || !installed->second.asBool() || package == reply.end())
+        return;
+    const std::string packageName = package->second.asString();
+    auto& list = MoreAppsHandler::getInstance()->getList();
+    for (auto it = list.begin(); it != list.end();) {
+        MoreAppsModel* app = it->get();
+        if (app->Andpack != packageName) {
+            ++it;
+        } else if (app->OpenAvailable) {
+            app->installed = true;
+            ++it;
+        } else {
+            it = list.erase(it);
+        }
+    }
+}

@@ -1,0 +1,37 @@
+// InstallationDetectionHandler: asks the platform side whether an app is installed and applies
+// each answer to the promotion list: an installed app is marked to be opened, or dropped.
+#pragma once
+
+#include <string>
+
+#include "engine/base/Value.h"
+
+namespace engine {
+class Node;
+}
+
+class InstallationDetectionHandler {
+  public:
+    static constexpr const char* kReceiverGroup = "ndk-receiver-insDetection-module";
+    static constexpr const char* kCallbackGroup = "CheckGameInstalled";
+    static constexpr const char* kPlatformClass = "com/tandorix/common/ModuleInstallationDetection";
+
+    // On creation, registers the answer callback with the bridge.
+    static InstallationDetectionHandler* getInstance();
+    static bool hasInstance();
+    static void destroyInstance();
+    virtual ~InstallationDetectionHandler() = default;
+    bool init();
+
+    // Lets the platform side start its module; run once at start-up.
+    static void initialize();
+    static bool setupPlatformModule();
+
+    void checkIsGameInstalled(const std::string& packageName);
+    // The bridge callback; `value` holds "isInstalled" and "packageName".
+    void isGameInstalledStatus(engine::Node* node, const engine::Value& value);
+
+  private:
+    InstallationDetectionHandler() = default;
+    bool _registered = false;
+};

@@ -1,0 +1,67 @@
+#include "CommonModule/Placements/PlacementAdsHandler.h"
+
+#include "Common/Utility.h"
+#include "CommonModule/Ads/AdsHandler.h"
+
+PlacementAdsHandler* PlacementAdsHandler::create() {
+    return engine::createAutoreleased<PlacementAdsHandler>();
+}
+
+PlacementAdsHandler::~PlacementAdsHandler() {
+    stopListening();
+}
+
+void PlacementAdsHandler::stopListening() {
+    if (!_listening)
+        return;
+    _listening = false;
+    if (AdsHandler::hasInstance())
+        AdsHandler::getInstance()->unregisterListener(this);
+}
+
+void PlacementAdsHandler::detach() {
+    stopListening();
+    m_completion = nullptr;
+}
+
+void PlacementAdsHandler::handlePlacementTask(const std::string& placement,
+                                              const std::string& action,
+                                              const Completion& completion, engine::Node*) {
+    m_completion = completion;
+    _placement = placement;
+    AdsHandler* ads = AdsHandler::getInstance();
+    if (action == "Ad" || action == "VideoAd") {
+        const bool video = action == "VideoAd";
+        if (ads->isPlacementAdsValidForDayLimit() &&
+            (video ? ads->isVideoAdFill() : ads->isInterstitialFill())) {
+            Utility::screensChangedCount = 0;
+            _listening = true;
+            ads->registerListener(this);
+            if (video)
+                ads->showVideoAd();
+            else
+                ads->showInterstitialAd();
+            return;
+        }
+    } else if (action == "Banner") {
+        if (ads->isBannerFill())
+            ads->showBannerAd();
+    }
+    reportCompletion(false, false);
+}
+
+void PlacementAdsHandler::onAdStarted(ADS_TYPE) {
+    // Ads on the way out of the game do not use up the player's placement ads.
+    if (_placement != "onexit")
+        AdsHandler::getInstance()->recordPlacementAdsForDayLimit();
+}
+
+void PlacementAdsHandler::onAdClosed(ADS_TYPE, bool giveReward) {
+    stopListening();
+    reportCompletion(false, giveReward);
+}
+
+void PlacementAdsHandler::onAdFailed(ADS_TYPE, FAIL_SUBEVENTS) {
+    stopListening();
+    reportCompletion(false, false);
+}

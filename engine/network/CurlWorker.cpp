@@ -1,0 +1,170 @@
+#include "engine/network/CurlWorker.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "engine/base/Log.h"
+
+namespace engine {
+namespace {
+
+// Parallel connections to one host. Enough to keep a local or CDN server busy; more requests
+// than this wait inside libcurl, still counted as in flight.
+constexpr long kMaxConnectionsPerHost = 16;
+constexpr long kMaxRedirects = 5;
+constexpr long kLowSpeedBytesPerSecond = 1;
+constexpr long kLowSpeedSeconds = 60;
+// The longest the worker sleeps; libcurl's own timers (timeouts, low-speed checks) wake it
+// sooner.
+constexpr int kPollMilliseconds = 1000;
+
+void initialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
+        if (rc != CURLE_OK) {
+            logError("network: curl_global_init failed: %s", curl_easy_strerror(rc));
+        }
+    });
+}
+
+}  // namespace
+
+CurlWorker::Transfer::Transfer(const void* group) : _easy(curl_easy_init()), _group(group) {}
+
+CurlWorker::Transfer::~Transfer() {
+    curl_easy_cleanup(_easy);
+}
+
+std::shared_ptr<CurlWorker> CurlWorker::shared() {
+    static std::mutex mutex;
+    static std::weak_ptr<CurlWorker> current;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::shared_ptr<CurlWorker> worker = current.lock();
+    if (!worker) {
+        worker = std::make_shared<CurlWorker>();
+        current = worker;
+    }
+    return worker;
+}
+
+CurlWorker::CurlWorker() {
+    initialiseCurlOnce();
+    _multi = curl_multi_init();
+    curl_multi_setopt(_multi, CURLMOPT_MAX_HOST_CONNECTIONS, kMaxConnectionsPerHost);
+    _thread = std::thread([this] { run(); });
+}
+
+CurlWorker::~CurlWorker() {
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _stopping = true;
+    }
+    curl_multi_wakeup(_multi);
+    _thread.join();
+    for (auto& transfer : _incoming) {
+        transfer->onCancelled();
+    }
+    _incoming.clear();
+    curl_multi_cleanup(_multi);
+}
+
+void CurlWorker::add(std::unique_ptr<Transfer> transfer) {
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _incoming.push_back(std::move(transfer));
+    }
+    curl_multi_wakeup(_multi);
+}
+
+void CurlWorker::cancel(const void* group) {
+    std::unique_lock<std::mutex> lock(_mutex);
+    _cancelRequests.push_back(group);
+    const uint64_t ticket = ++_cancelsAsked;
+    curl_multi_wakeup(_multi);
+    _cancelDone.wait(lock, [&] { return _cancelsServed >= ticket || _stopping; });
+}
+
+void CurlWorker::applySafeOptions(CURL* easy, long connectTimeoutSeconds) {
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, connectTimeoutSeconds);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+}
+
+void CurlWorker::run() {
+    std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
+    for (;;) {
+        std::vector<std::unique_ptr<Transfer>> added;
+        std::vector<const void*> cancelled;
+        uint64_t cancelTicket = 0;
+        {
+            std::lock_guard<std::mutex> lock(_mutex);
+            if (_stopping) {
+                break;
+            }
+            added.swap(_incoming);
+            cancelled.swap(_cancelRequests);
+            cancelTicket = _cancelsAsked;
+        }
+        for (auto& transfer : added) {
+            CURL* easy = transfer->easy();
+            CURLMcode rc = easy ? curl_multi_add_handle(_multi, easy) : CURLM_BAD_EASY_HANDLE;
+            if (rc != CURLM_OK) {
+                logError("network: cannot start a transfer: %s", curl_multi_strerror(rc));
+                transfer->onDone(CURLE_FAILED_INIT);
+                continue;
+            }
+            active.emplace(easy, std::move(transfer));
+        }
+        if (!cancelled.empty()) {
+            for (auto it = active.begin(); it != active.end();) {
+                if (std::find(cancelled.begin(), cancelled.end(), it->second->group()) ==
+                    cancelled.end()) {
+                    ++it;
+                    continue;
+                }
+                curl_multi_remove_handle(_multi, it->first);
+                it->second->onCancelled();
+                it = active.erase(it);
+            }
+            {
+                std::lock_guard<std::mutex> lock(_mutex);
+                _cancelsServed = cancelTicket;
+            }
+            _cancelDone.notify_all();
+        }
+
+        int running = 0;
+        curl_multi_perform(_multi, &running);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(_multi, &left)) {
+            if (message->msg != CURLMSG_DONE) {
+                continue;
+            }
+            CURL* easy = message->easy_handle;
+            CURLcode result = message->data.result;
+            curl_multi_remove_handle(_multi, easy);
+            auto found = active.find(easy);
+            if (found != active.end()) {
+                std::unique_ptr<Transfer> transfer = std::move(found->second);
+                active.erase(found);
+                transfer->onDone(result);
+            }
+        }
+        curl_multi_poll(_multi, nullptr, 0, kPollMilliseconds, nullptr);
+    }
+    for (auto& [easy, transfer] : active) {
+        curl_multi_remove_handle(_multi, easy);
+        transfer->onCancelled();
+    }
+    _cancelDone.notify_all();
+}
+
+}  // namespace engine

@@ -1,0 +1,310 @@
+#include "engine/network/Downloader.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <utility>
+
+#include "engine/base/Log.h"
+#include "engine/network/CurlWorker.h"
+#include "engine/network/MainThreadQueue.h"
+
+namespace fs = std::filesystem;
+
+namespace engine {
+
+namespace {
+
+// What queued callbacks need of the downloader; they hold it weakly.
+struct DownloaderState {
+    Downloader* owner = nullptr;  // main thread only; cleared when the downloader goes
+};
+
+constexpr long kConnectTimeoutSeconds = 30;
+
+// Posts `function` to the main thread, to run only while the downloader still exists.
+void postToOwner(const std::weak_ptr<DownloaderState>& weak,
+                 std::function<void(Downloader&)> function) {
+    MainThreadQueue::instance().post([weak, function = std::move(function)] {
+        std::shared_ptr<DownloaderState> impl = weak.lock();
+        if (impl && impl->owner) {
+            function(*impl->owner);
+        }
+    });
+}
+
+bool hasWebScheme(const std::string& url) {
+    std::string head = url.substr(0, 8);
+    std::transform(head.begin(), head.end(), head.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return head.rfind("http://", 0) == 0 || head.rfind("https://", 0) == 0;
+}
+
+// Bytes counted on the worker, reported on the main thread. At most one report is queued at
+// a time, and work posted during a drain of the main-thread queue waits for the next drain,
+// so a task reports at most once a frame.
+struct ProgressState {
+    std::mutex mutex;
+    int64_t received = 0;
+    int64_t expected = 0;
+    int64_t delivered = 0;  // main thread
+    bool queued = false;
+    uint64_t lastDrain = UINT64_MAX;  // main thread
+};
+
+void reportProgress(Downloader& downloader, const DownloadTask& task, ProgressState& state) {
+    int64_t step, total, expected;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.queued = false;
+        total = state.received;
+        expected = state.expected;
+        step = total - state.delivered;
+        state.delivered = total;
+    }
+    if (step <= 0) {
+        return;
+    }
+    state.lastDrain = MainThreadQueue::instance().drainCount();
+    // A copy: the handler may destroy the downloader that holds it.
+    if (auto handler = downloader.onTaskProgress) {
+        handler(task, step, total, expected);
+    }
+}
+
+class DownloadTransfer : public CurlWorker::Transfer {
+  public:
+    DownloadTransfer(std::shared_ptr<const DownloadTask> task, std::string tempPath, FILE* file,
+                     const std::shared_ptr<DownloaderState>& owner)
+        : Transfer(owner.get()),
+          _task(std::move(task)),
+          _tempPath(std::move(tempPath)),
+          _file(file),
+          _owner(owner),
+          _progress(std::make_shared<ProgressState>()) {
+        CURL* curl = easy();
+        if (!curl) {
+            return;
+        }
+        _errorBuffer[0] = '\0';
+        CurlWorker::applySafeOptions(curl, kConnectTimeoutSeconds);
+        curl_easy_setopt(curl, CURLOPT_URL, _task->requestURL.c_str());
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, _errorBuffer);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &DownloadTransfer::onBody);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(_task->maxBytes));
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    }
+
+    ~DownloadTransfer() override { discardFile(); }
+
+    void onDone(CURLcode result) override {
+        long status = 0;
+        curl_easy_getinfo(easy(), CURLINFO_RESPONSE_CODE, &status);
+        if (result == CURLE_OK && status >= 200 && status < 300 && !_writeFailed) {
+            finishFile();
+            return;
+        }
+        discardFile();
+        int code = Downloader::ERROR_NETWORK;
+        int internal = static_cast<int>(result);
+        std::string text;
+        const std::string& url = _task->requestURL;
+        if (_tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+            code = Downloader::ERROR_TOO_LARGE;
+            text = url + ": larger than " + std::to_string(_task->maxBytes) + " bytes";
+        } else if (_writeFailed) {
+            code = Downloader::ERROR_FILE;
+            text = "cannot write " + _tempPath + ": " + _writeError;
+        } else if (result == CURLE_UNSUPPORTED_PROTOCOL) {
+            code = Downloader::ERROR_SCHEME;
+            text = url + ": " + (_errorBuffer[0] ? _errorBuffer : curl_easy_strerror(result));
+        } else if (result == CURLE_OK) {
+            code = Downloader::ERROR_HTTP;
+            internal = static_cast<int>(status);
+            text = url + ": HTTP status " + std::to_string(status);
+        } else {
+            text = url + ": " + (_errorBuffer[0] ? _errorBuffer : curl_easy_strerror(result));
+        }
+        postError(code, internal, text);
+    }
+
+    void onCancelled() override { discardFile(); }
+
+    void postError(int code, int internal, const std::string& text) {
+        postToOwner(_owner, [task = _task, code, internal, text](Downloader& downloader) {
+            if (auto handler = downloader.onTaskError) {
+                handler(*task, code, internal, text);
+            }
+        });
+    }
+
+  private:
+    static size_t onBody(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<DownloadTransfer*>(user);
+        size_t bytes = size * count;
+        if (self->_received + bytes > self->_task->maxBytes) {
+            self->_tooLarge = true;
+            return 0;
+        }
+        if (std::fwrite(data, 1, bytes, self->_file) != bytes) {
+            self->_writeFailed = true;
+            self->_writeError = std::strerror(errno);
+            return 0;
+        }
+        self->_received += bytes;
+        self->noteProgress();
+        return bytes;
+    }
+
+    void noteProgress() {
+        curl_off_t length = -1;
+        curl_easy_getinfo(easy(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        bool post = false;
+        {
+            std::lock_guard<std::mutex> lock(_progress->mutex);
+            _progress->received = static_cast<int64_t>(_received);
+            _progress->expected = length > 0 ? static_cast<int64_t>(length) : 0;
+            post = !_progress->queued;
+            _progress->queued = true;
+        }
+        if (post) {
+            postToOwner(_owner, [task = _task, progress = _progress](Downloader& downloader) {
+                reportProgress(downloader, *task, *progress);
+            });
+        }
+    }
+
+    void finishFile() {
+        FILE* file = std::exchange(_file, nullptr);
+        bool ok = std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
+        ok = (std::fclose(file) == 0) && ok;
+        std::error_code ec;
+        if (ok) {
+            fs::rename(_tempPath, _task->storagePath, ec);
+        }
+        if (!ok || ec) {
+            std::string why = ec ? ec.message() : std::strerror(errno);
+            fs::remove(_tempPath, ec);
+            postError(Downloader::ERROR_FILE, 0, "cannot store " + _task->storagePath + ": " + why);
+            return;
+        }
+        _tempPath.clear();
+        // A last report for bytes not yet shown, unless this frame already had one.
+        std::weak_ptr<DownloaderState> owner = _owner;
+        postToOwner(_owner, [task = _task, progress = _progress, owner](Downloader& downloader) {
+            bool reportedThisFrame =
+                progress->lastDrain == MainThreadQueue::instance().drainCount();
+            if (!reportedThisFrame) {
+                reportProgress(downloader, *task, *progress);
+            }
+            // The progress handler may have destroyed the downloader.
+            std::shared_ptr<DownloaderState> alive = owner.lock();
+            if (alive && alive->owner) {
+                if (auto handler = downloader.onFileTaskSuccess) {
+                    handler(*task);
+                }
+            }
+        });
+    }
+
+    void discardFile() {
+        if (_file) {
+            std::fclose(std::exchange(_file, nullptr));
+        }
+        if (!_tempPath.empty()) {
+            std::error_code ec;
+            fs::remove(_tempPath, ec);
+            _tempPath.clear();
+        }
+    }
+
+    std::shared_ptr<const DownloadTask> _task;
+    std::string _tempPath;
+    FILE* _file;
+    std::weak_ptr<DownloaderState> _owner;
+    std::shared_ptr<ProgressState> _progress;
+    uint64_t _received = 0;
+    bool _tooLarge = false;
+    bool _writeFailed = false;
+    std::string _writeError;
+    char _errorBuffer[CURL_ERROR_SIZE];
+};
+
+}  // namespace
+
+struct Downloader::Impl : DownloaderState {
+    std::shared_ptr<CurlWorker> worker = CurlWorker::shared();
+};
+
+Downloader::Downloader() : _impl(std::make_shared<Impl>()) {
+    _impl->owner = this;
+}
+
+Downloader::~Downloader() {
+    _impl->owner = nullptr;
+    // Returns once this downloader's unfinished tasks have dropped their temporary files.
+    _impl->worker->cancel(static_cast<DownloaderState*>(_impl.get()));
+}
+
+std::shared_ptr<const DownloadTask> Downloader::createDownloadFileTask(
+    const std::string& url, const std::string& storagePath, const std::string& identifier,
+    uint64_t maxBytes) {
+    auto task = std::make_shared<DownloadTask>();
+    task->identifier = identifier;
+    task->requestURL = url;
+    task->storagePath = storagePath;
+    task->maxBytes = maxBytes;
+    MainThreadQueue::instance().attachToScheduler();
+    std::shared_ptr<DownloaderState> state = _impl;
+    std::weak_ptr<DownloaderState> weak = state;
+    auto fail = [&](int code, const std::string& text) {
+        logError("Downloader: %s", text.c_str());
+        postToOwner(weak, [task, code, text](Downloader& downloader) {
+            if (auto handler = downloader.onTaskError) {
+                handler(*task, code, 0, text);
+            }
+        });
+        return task;
+    };
+    if (!hasWebScheme(url)) {
+        return fail(ERROR_SCHEME, url + ": only http and https addresses are downloaded");
+    }
+    fs::path target(storagePath);
+    if (storagePath.empty() || !target.has_filename()) {
+        return fail(ERROR_FILE, "'" + storagePath + "' is not a file path");
+    }
+    std::error_code ec;
+    if (target.has_parent_path()) {
+        fs::create_directories(target.parent_path(), ec);
+    }
+    // A hidden sibling, so the final rename stays on one file system.
+    std::string temp =
+        (target.parent_path() / ("." + target.filename().string() + ".download-XXXXXX")).string();
+    int fd = ::mkstemp(temp.data());
+    FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!file) {
+        std::string why = std::strerror(errno);
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(temp.c_str());
+        }
+        return fail(ERROR_FILE, "cannot create a file beside " + storagePath + ": " + why);
+    }
+    ::fchmod(fd, 0644);
+    auto transfer = std::make_unique<DownloadTransfer>(task, temp, file, state);
+    if (!transfer->easy()) {
+        return fail(ERROR_NETWORK, url + ": cannot create a transfer");
+    }
+    _impl->worker->add(std::move(transfer));
+    return task;
+}
+
+}  // namespace engine

@@ -1,0 +1,135 @@
+#include "engine/render/TextureCache.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include "engine/base/Log.h"
+#include "engine/core/Director.h"
+#include "engine/render/Texture2D.h"
+#include "engine/scene/BMFontConfiguration.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/storage/FileUtils.h"
+
+namespace engine {
+
+namespace {
+
+// PNG only, whatever the source: IMG_Load would also accept formats we never ship and do not
+// want to parse from downloads.
+Texture2D* textureFromPngBytes(const uint8_t* data, std::size_t size, const std::string& key) {
+    SDL_RWops* rw = size > 0 ? SDL_RWFromConstMem(data, static_cast<int>(size)) : nullptr;
+    if (!rw || !IMG_isPNG(rw)) {
+        if (rw) SDL_RWclose(rw);
+        logError("TextureCache: '%s' is not a PNG image", key.c_str());
+        return nullptr;
+    }
+    SDL_Surface* surface = IMG_LoadPNG_RW(rw);
+    SDL_RWclose(rw);
+    if (!surface) {
+        logError("TextureCache: cannot decode PNG '%s': %s", key.c_str(), IMG_GetError());
+        return nullptr;
+    }
+    Texture2D* texture = Texture2D::createWithSurface(surface, key);
+    SDL_FreeSurface(surface);
+    return texture;
+}
+
+}  // namespace
+
+TextureCache::TextureCache() = default;
+
+TextureCache::~TextureCache() {
+    // Frames and fonts hold textures of the same SDL renderer; they go first.
+    SpriteFrameCache::destroyInstance();
+    BMFontConfiguration::purgeCache();
+    removeAllTextures();
+}
+
+TextureCache* TextureCache::getInstance() { return Director::getInstance()->getTextureCache(); }
+
+// Declared by the director, defined here so the director needs no TextureCache type.
+TextureCache* Director::getTextureCache() const {
+    if (!_textureCache) {
+        _textureCache = std::unique_ptr<TextureCache, void (*)(TextureCache*)>(
+            new TextureCache(), [](TextureCache* cache) { delete cache; });
+    }
+    return _textureCache.get();
+}
+
+std::string TextureCache::keyFor(const std::string& path) const {
+    if (_textures.count(path)) return path;
+    return FileUtils::getInstance()->fullPathForFilename(path);
+}
+
+Texture2D* TextureCache::addImage(const std::string& path) {
+    if (path.empty()) {
+        logError("TextureCache: empty image name");
+        return nullptr;
+    }
+    auto cached = _textures.find(path);
+    if (cached != _textures.end()) return cached->second;
+    std::string fullPath = FileUtils::getInstance()->fullPathForFilename(path);
+    if (fullPath.empty()) {
+        logError("TextureCache: image '%s' not found", path.c_str());
+        return nullptr;
+    }
+    cached = _textures.find(fullPath);
+    if (cached != _textures.end()) return cached->second;
+    std::vector<uint8_t> data = FileUtils::getInstance()->getDataFromFile(fullPath);
+    Texture2D* texture = textureFromPngBytes(data.data(), data.size(), fullPath);
+    if (!texture) return nullptr;
+    texture->retain();
+    _textures.emplace(fullPath, texture);
+    return texture;
+}
+
+Texture2D* TextureCache::addImageFromPngData(const std::vector<uint8_t>& data,
+                                             const std::string& key) {
+    auto cached = _textures.find(key);
+    if (cached != _textures.end()) return cached->second;
+    Texture2D* texture = textureFromPngBytes(data.data(), data.size(), key);
+    if (!texture) return nullptr;
+    texture->retain();
+    _textures.emplace(key, texture);
+    return texture;
+}
+
+Texture2D* TextureCache::getTextureForKey(const std::string& key) const {
+    auto found = _textures.find(keyFor(key));
+    return found == _textures.end() ? nullptr : found->second;
+}
+
+void TextureCache::removeTextureForKey(const std::string& key) {
+    auto found = _textures.find(keyFor(key));
+    if (found == _textures.end()) return;
+    found->second->release();
+    _textures.erase(found);
+}
+
+void TextureCache::removeTexture(Texture2D* texture) {
+    for (auto it = _textures.begin(); it != _textures.end(); ++it) {
+        if (it->second == texture) {
+            it->second->release();
+            _textures.erase(it);
+            return;
+        }
+    }
+}
+
+void TextureCache::removeUnusedTextures() {
+    for (auto it = _textures.begin(); it != _textures.end();) {
+        if (it->second->getReferenceCount() == 1) {
+            it->second->release();
+            it = _textures.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void TextureCache::removeAllTextures() {
+    for (auto& [key, texture] : _textures) texture->release();
+    _textures.clear();
+}
+
+}  // namespace engine

@@ -1,0 +1,268 @@
+// The file downloader against a local server: progress at most once a frame, the file appearing
+// only when whole, and every failure leaving no file (or the old one untouched).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "LocalHttpServer.h"
+#include "engine/core/Director.h"
+#include "engine/network/Downloader.h"
+
+namespace fs = std::filesystem;
+using engine::Downloader;
+using engine::DownloadTask;
+
+namespace {
+
+constexpr std::size_t kFileSize = 1 << 20;
+
+std::string payload(std::size_t size) {
+    std::string data(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        data[i] = static_cast<char>((i * 131) ^ (i >> 9));
+    }
+    return data;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> filesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+struct Outcome {
+    bool succeeded = false;
+    bool failed = false;
+    int errorCode = 0;
+    std::string errorText;
+    bool done() const { return succeeded || failed; }
+};
+
+struct ProgressReport {
+    uint64_t frame;
+    int64_t step, total, expected;
+    bool targetExisted;
+};
+
+class DownloaderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        engine::Director::getInstance()->stopAnimation();
+        std::string pattern = (fs::temp_directory_path() / "downloader-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        _folder = pattern;
+
+        httplib::Server& routes = _server.routes();
+        // The file in 16 KiB pieces, with its length announced.
+        routes.Get("/file.bin", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(
+                _data.size(), "application/octet-stream",
+                [this](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    sink.write(_data.data() + offset, std::min<std::size_t>(length, 16 * 1024));
+                    return true;
+                });
+        });
+        routes.Get("/chunked.bin", [](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider("application/octet-stream",
+                                                  [](std::size_t offset, httplib::DataSink& sink) {
+                                                      std::string chunk(8192, 'c');
+                                                      sink.write(chunk.data(), chunk.size());
+                                                      if (offset + chunk.size() >= 256 * 1024) {
+                                                          sink.done();
+                                                      }
+                                                      return true;
+                                                  });
+        });
+        routes.Get("/cut.bin", [](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(
+                100000, "application/octet-stream",
+                [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    if (offset > 0) {
+                        return false;
+                    }
+                    std::string part(5000, 'x');
+                    sink.write(part.data(), part.size());
+                    return true;
+                });
+        });
+        routes.Get("/to-file", [](const httplib::Request&, httplib::Response& response) {
+            response.set_redirect("file:///etc/passwd");
+        });
+        _heldReleased = _heldRelease.get_future().share();
+        routes.Get("/held.bin", [this](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(
+                1000000, "application/octet-stream",
+                [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                    if (offset == 0) {
+                        std::string part(1000, 'h');
+                        sink.write(part.data(), part.size());
+                        _heldReached.set_value();
+                        return true;
+                    }
+                    _heldReleased.wait();
+                    return false;
+                });
+        });
+        _server.start();
+    }
+
+    void TearDown() override {
+        releaseHeld();
+        _server.stop();
+        engine::Director::destroyInstance();
+        std::error_code ec;
+        fs::remove_all(_folder, ec);
+    }
+
+    void releaseHeld() {
+        if (!_heldWasReleased) {
+            _heldWasReleased = true;
+            _heldRelease.set_value();
+        }
+    }
+
+    void watch(Downloader& downloader, std::map<std::string, Outcome>& outcomes) {
+        downloader.onFileTaskSuccess = [&outcomes](const DownloadTask& task) {
+            outcomes[task.identifier].succeeded = true;
+        };
+        downloader.onTaskError = [&outcomes](const DownloadTask& task, int code, int,
+                                             const std::string& text) {
+            Outcome& outcome = outcomes[task.identifier];
+            outcome.failed = true;
+            outcome.errorCode = code;
+            outcome.errorText = text;
+        };
+    }
+
+    LocalHttpServer _server;
+    fs::path _folder;
+    std::string _data = payload(kFileSize);
+    std::promise<void> _heldReached;
+    std::promise<void> _heldRelease;
+    std::shared_future<void> _heldReleased;
+    bool _heldWasReleased = false;
+};
+
+TEST_F(DownloaderTest, ReportsProgressAtMostOnceAFrameAndRenamesTheFileWhenWhole) {
+    Downloader downloader;
+    std::map<std::string, Outcome> outcomes;
+    watch(downloader, outcomes);
+    const fs::path target = _folder / "nested" / "level1.zip";
+    std::vector<ProgressReport> reports;
+    downloader.onTaskProgress = [&](const DownloadTask&, int64_t step, int64_t total,
+                                    int64_t expected) {
+        reports.push_back({engine::Director::getInstance()->getTotalFrames(), step, total, expected,
+                           fs::exists(target)});
+    };
+    downloader.createDownloadFileTask(_server.url("/file.bin"), target.string(), "a");
+    ASSERT_TRUE(pumpFramesUntil([&] { return outcomes["a"].done(); }));
+
+    ASSERT_TRUE(outcomes["a"].succeeded) << outcomes["a"].errorText;
+    EXPECT_EQ(readFile(target), _data);
+    EXPECT_EQ(filesIn(target.parent_path()), std::vector<std::string>{"level1.zip"});
+    ASSERT_FALSE(reports.empty());
+    int64_t sum = 0;
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (i > 0) {
+            EXPECT_GT(reports[i].frame, reports[i - 1].frame);
+        }
+        EXPECT_GT(reports[i].step, 0);
+        sum += reports[i].step;
+        EXPECT_EQ(reports[i].total, sum);
+        EXPECT_EQ(reports[i].expected, static_cast<int64_t>(kFileSize));
+        EXPECT_FALSE(reports[i].targetExisted);
+    }
+    EXPECT_EQ(sum, static_cast<int64_t>(kFileSize));
+}
+
+TEST_F(DownloaderTest, FailuresLeaveNoFileAndKeepAnOldOne) {
+    struct Case {
+        const char* id;
+        std::string url;
+        uint64_t cap;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"missing", _server.url("/nothing-here.zip"), 0, Downloader::ERROR_HTTP},
+        {"cut", _server.url("/cut.bin"), 0, Downloader::ERROR_NETWORK},
+        {"announced-over-cap", _server.url("/file.bin"), 64 * 1024, Downloader::ERROR_TOO_LARGE},
+        {"chunked-over-cap", _server.url("/chunked.bin"), 64 * 1024, Downloader::ERROR_TOO_LARGE},
+        {"redirect-to-file", _server.url("/to-file"), 0, Downloader::ERROR_SCHEME},
+        {"file-scheme", "file:///etc/passwd", 0, Downloader::ERROR_SCHEME},
+        {"refused", "http://127.0.0.1:" + std::to_string(closedPort()) + "/x.zip", 0,
+         Downloader::ERROR_NETWORK},
+    };
+    Downloader downloader;
+    std::map<std::string, Outcome> outcomes;
+    watch(downloader, outcomes);
+    for (const Case& c : cases) {
+        fs::path target = _folder / c.id / "archive.zip";
+        if (std::string(c.id) == "cut") {
+            fs::create_directories(target.parent_path());
+            std::ofstream(target) << "old";
+        }
+        if (c.cap > 0) {
+            downloader.createDownloadFileTask(c.url, target.string(), c.id, c.cap);
+        } else {
+            downloader.createDownloadFileTask(c.url, target.string(), c.id);
+        }
+    }
+    ASSERT_TRUE(pumpFramesUntil([&] {
+        for (const Case& c : cases) {
+            if (!outcomes[c.id].done()) {
+                return false;
+            }
+        }
+        return true;
+    }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const Outcome& outcome = outcomes[c.id];
+        EXPECT_TRUE(outcome.failed);
+        EXPECT_EQ(outcome.errorCode, c.code) << outcome.errorText;
+        EXPECT_FALSE(outcome.errorText.empty());
+        fs::path folder = _folder / c.id;
+        if (std::string(c.id) == "cut") {
+            EXPECT_EQ(readFile(folder / "archive.zip"), "old");
+            EXPECT_EQ(filesIn(folder).size(), 1u);
+        } else if (fs::exists(folder)) {
+            EXPECT_TRUE(filesIn(folder).empty());
+        }
+    }
+}
+
+TEST_F(DownloaderTest, DestroyingTheDownloaderStopsItsTasksAndRemovesTheirFiles) {
+    std::map<std::string, Outcome> outcomes;
+    bool progressed = false;
+    {
+        Downloader downloader;
+        watch(downloader, outcomes);
+        downloader.onTaskProgress = [&](const DownloadTask&, int64_t, int64_t, int64_t) {
+            progressed = true;
+        };
+        downloader.createDownloadFileTask(_server.url("/held.bin"), (_folder / "held.zip").string(),
+                                          "held");
+        _heldReached.get_future().wait();
+    }
+    releaseHeld();
+    pumpFrames(5);
+    EXPECT_TRUE(filesIn(_folder).empty());
+    EXPECT_FALSE(outcomes["held"].done());
+    EXPECT_FALSE(progressed);
+}
+
+}  // namespace
