@@ -123,7 +123,7 @@ void GameScene::buildSlider() {
 void GameScene::onEnter() {
     engine::Scene::onEnter();
     SceneServices::hideBannerAd();
-    SceneServices::showPlacement("GameScene");
+    SceneServices::showPlacement("GameScene", this);
 }
 
 void GameScene::onExit() {

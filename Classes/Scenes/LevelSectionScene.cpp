@@ -215,7 +215,7 @@ void LevelSectionScene::menuCallback(engine::Ref* sender, engine::ui::Widget::To
 
 void LevelSectionScene::onEnter() {
     engine::Scene::onEnter();
-    SceneServices::showPlacement("OnLevels");
+    SceneServices::showPlacement("OnLevels", this);
 }
 
 void LevelSectionScene::onExit() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Autoplay/AutoPlayer.h"
 #include "Common/Assets.h"
 #include "Common/NativeBridge.h"
 #include "Common/Utility.h"
@@ -18,6 +19,7 @@
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListener.h"
 #include "engine/platform/Application.h"
+#include "engine/platform/GLView.h"
 #include "engine/scene/LayerColor.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/storage/FileUtils.h"
@@ -171,8 +173,7 @@ void MainMenuScene::buildPromotionRow() {
         const SceneServices::PromotedApp& app = apps[i];
         if (!app.enabled)
             continue;
-        const std::string folder = files->getWritablePath() + Utility::dataFolderName +
-                                   "/MOREAPPS/More_" + std::to_string(app.index) + "/";
+        const std::string folder = SceneServices::promotionFolder(app.index);
         const std::string sheet = folder + "UI-1.plist";
         if (!files->isFileExist(sheet) || !frames->addSpriteFramesWithFile(sheet))
             continue;
@@ -247,8 +248,21 @@ void MainMenuScene::menuCallback(engine::Ref* sender, engine::ui::Widget::TouchE
 
 void MainMenuScene::onEnter() {
     engine::Scene::onEnter();
+    startAutoplayIfAsked();
     SceneServices::hideBannerAd();
-    SceneServices::showPlacement("MainMenu");
+    SceneServices::showPlacement("MainMenu", this);
+}
+
+void MainMenuScene::startAutoplayIfAsked() {
+    if (!Utility::autoplay || AutoPlayer::getInstance()->isRunning())
+        return;
+    AutoPlayer::Options options;
+    options.trace = engine::isDebugLogging();
+    // A headless run has no one watching: it ends once one world is played through and the
+    // next world's levels are shown. In a window the game plays on as a demo.
+    engine::GLView* view = engine::Director::getInstance()->getOpenGLView();
+    options.worldsToPlay = view && view->isHeadless() ? 1 : 0;
+    AutoPlayer::getInstance()->start(options);
 }
 
 void MainMenuScene::onExit() {
@@ -267,5 +281,5 @@ void MainMenuScene::onKeyReleased(engine::EventKeyboard::KeyCode code, engine::E
         engine::Director::getInstance()->end();
         return;
     }
-    SceneServices::showPlacement("MainMenu");
+    SceneServices::showPlacement("MainMenu", this);
 }

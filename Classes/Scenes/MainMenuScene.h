@@ -54,6 +54,8 @@ class MainMenuScene : public engine::Scene {
     MainMenuScene() = default;
     void buildWorldButtons();
     void buildPromotionRow();
+    // With --autoplay the first main menu hands the game to the autoplayer.
+    void startAutoplayIfAsked();
 
     bool m_busy = false;
     int m_keyReleases = 0;
