@@ -1,13 +1,34 @@
 #include "ViewManager.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
 #include "Common/NativeBridge.h"
 #include "Common/Utility.h"
+#include "engine/base/Log.h"
 #include "engine/core/Director.h"
 #include "engine/scene/Scene.h"
+
+namespace {
+
+// The scene's class name, for the trace.
+std::string sceneName(engine::Scene* scene) {
+    const char* mangled = typeid(*scene).name();
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(
+        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    return status == 0 && demangled ? demangled.get() : mangled;
+}
+
+}  // namespace
 
 void ViewManager::showScene(engine::Scene* scene) {
     if (!scene)
         return;
+    engine::log(engine::LogLevel::Debug, "scene: show %s", sceneName(scene).c_str());
     engine::Director* director = engine::Director::getInstance();
     if (director->getRunningScene()) {
         director->replaceScene(scene);

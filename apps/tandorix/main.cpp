@@ -1,7 +1,171 @@
-// Desktop entry point of the game.
+// Desktop entry point of the game: reads the settings (build defaults, environment, flags),
+// makes the window or the headless view, wires the bridge to the desktop platform side and
+// runs the frames.
+#include <chrono>
 #include <cstdio>
+#include <string>
+#include <vector>
 
-int main() {
-    std::puts("tandorix: starting");
-    return 0;
+#include "Common/Utility.h"
+#include "DemoApplication.h"
+#include "GameApplication.h"
+#include "engine/base/Log.h"
+#include "engine/base/RandomHelper.h"
+#include "engine/core/Director.h"
+#include "engine/network/HttpClient.h"
+#include "engine/platform/GLView.h"
+#include "engine/platform/HeadlessView.h"
+#include "engine/platform/SdlView.h"
+#include "engine/storage/FileUtils.h"
+#include "engine/storage/UserDefault.h"
+#include "platform/desktop/DesktopOptions.h"
+#include "platform/desktop/DesktopPlatform.h"
+#include "platform/desktop/DesktopSettings.h"
+
+#ifndef TANDORIX_DEFAULT_RESOURCES
+#define TANDORIX_DEFAULT_RESOURCES "assets"
+#endif
+
+namespace {
+
+double secondsSinceEpoch() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+engine::GLView* makeView(const DesktopOptions& options) {
+    if (options.headless) {
+        engine::HeadlessView* view =
+            engine::HeadlessView::create(options.windowWidth, options.windowHeight);
+        if (view)
+            view->setRealTimePacing(options.realTime);
+        return view;
+    }
+    engine::SdlView* view =
+        engine::SdlView::create("Tandorix", options.windowWidth, options.windowHeight);
+    if (view && options.fullscreen)
+        engine::logWarning("tandorix: --fullscreen is not supported by this window yet");
+    return view;
+}
+
+// Runs frames until the director ends, the window closes or the frame limit is reached,
+// capturing the screenshot frame on the way.
+void runFrames(const DesktopOptions& options, engine::GLView* view) {
+    engine::Director* director = engine::Director::getInstance();
+    const uint64_t shotFrame = options.screenshotFrame.value_or(options.frames);
+    bool shotTaken = false;
+    uint64_t frame = 0;
+    while (!director->isEnded() && !view->windowShouldClose() &&
+           (options.frames == 0 || frame < options.frames)) {
+        const double frameStart = engine::GLView::monotonicSeconds();
+        director->mainLoop();
+        ++frame;
+        if (!options.screenshot.empty() && !shotTaken && shotFrame != 0 && frame >= shotFrame) {
+            shotTaken = true;
+            if (view->saveScreenshot(options.screenshot))
+                std::printf("tandorix: screenshot of frame %llu written to %s\n",
+                            static_cast<unsigned long long>(frame), options.screenshot.c_str());
+            else
+                std::fprintf(stderr, "tandorix: the screenshot could not be written to %s\n",
+                             options.screenshot.c_str());
+        }
+        view->swapBuffers();
+        view->pace(frameStart, director->getAnimationInterval());
+    }
+    if (!options.screenshot.empty() && !shotTaken) {
+        // Closed or ended before the frame asked for: capture what is there.
+        if (view->saveScreenshot(options.screenshot))
+            std::printf("tandorix: screenshot of frame %llu written to %s\n",
+                        static_cast<unsigned long long>(frame), options.screenshot.c_str());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double processStart = secondsSinceEpoch();
+    DesktopOptions options;
+    options.serverUrl = Utility::serverBaseUrl;
+    options.storeUrl = Utility::storeUrl;
+    options.otherGameUrl = Utility::otherGameUrl;
+    std::string error;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (!options.parse(args, error, DesktopOptions::processEnvironment())) {
+        std::fprintf(stderr, "tandorix: %s\n", error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(DesktopOptions::helpText("tandorix").c_str(), stdout);
+        return 0;
+    }
+    // The engine's demo scene has its own runner; it reads the flags it knows.
+    if (options.demo)
+        return runDemo(argc, argv);
+    engine::setDebugLogging(options.trace);
+    if (options.trace) {
+        // Addresses only: form bodies may carry user data.
+        engine::HttpClient::getInstance()->setTraceHook(
+            [](const engine::HttpRequest& request, long status) {
+                engine::log(
+                    engine::LogLevel::Debug, "http: %s %s -> %ld",
+                    request.getRequestType() == engine::HttpRequest::Type::POST ? "POST" : "GET",
+                    request.getUrl().c_str(), status);
+            });
+    }
+
+    Utility::serverBaseUrl = options.serverUrl;
+    Utility::storeUrl = options.storeUrl;
+    Utility::otherGameUrl = options.otherGameUrl;
+    Utility::autoplay = options.autoplay;
+    if (options.seed)
+        engine::RandomHelper::seed(*options.seed);
+
+    engine::FileUtils* files = engine::FileUtils::getInstance();
+    files->setResourceRoot(options.resources.empty() ? TANDORIX_DEFAULT_RESOURCES
+                                                     : options.resources);
+    if (!options.dataDir.empty())
+        files->setWritablePath(options.dataDir);
+    if (!files->createDirectory(files->getWritablePath())) {
+        std::fprintf(stderr, "tandorix: the data folder %s cannot be created\n",
+                     files->getWritablePath().c_str());
+        return 1;
+    }
+
+    DesktopSettings settings;
+    if (!options.platformConfig.empty() && !settings.applyFile(options.platformConfig, error)) {
+        std::fprintf(stderr, "tandorix: --platform-config %s\n", error.c_str());
+        return 2;
+    }
+    settings.serverUrl = options.serverUrl;
+    settings.offline = settings.offline || options.offline;
+    if (settings.reviewUrl.empty())
+        settings.reviewUrl = options.storeUrl;
+    settings.processStartSeconds = processStart;
+
+    engine::GLView* view = makeView(options);
+    if (!view) {
+        std::fprintf(stderr,
+                     "tandorix: no window could be opened (is there a display?); "
+                     "--headless runs without one\n");
+        return 1;
+    }
+    engine::Director* director = engine::Director::getInstance();
+    director->setOpenGLView(view);
+
+    int status = 0;
+    {
+        DesktopPlatform platform(settings);
+        platform.attach();
+        GameApplication application;
+        if (application.applicationDidFinishLaunching()) {
+            runFrames(options, view);
+        } else {
+            std::fprintf(stderr, "tandorix: the game did not start\n");
+            status = 1;
+        }
+        engine::UserDefault::getInstance()->flush();
+        platform.detach();
+        engine::Director::destroyInstance();
+    }
+    return status;
 }

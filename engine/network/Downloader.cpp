@@ -139,6 +139,7 @@ class DownloadTransfer : public CurlWorker::Transfer {
     void onCancelled() override { discardFile(); }
 
     void postError(int code, int internal, const std::string& text) {
+        logWarning("Downloader: %s", text.c_str());
         postToOwner(_owner, [task = _task, code, internal, text](Downloader& downloader) {
             if (auto handler = downloader.onTaskError) {
                 handler(*task, code, internal, text);

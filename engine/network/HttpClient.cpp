@@ -124,6 +124,9 @@ class HttpTransfer : public CurlWorker::Transfer {
                     _url + ": " + (_errorBuffer[0] ? _errorBuffer : curl_easy_strerror(result));
             }
         }
+        if (completion->status == 0) {
+            logWarning("HttpClient: %s", completion->error.c_str());
+        }
         deliver(std::move(completion));
     }
 

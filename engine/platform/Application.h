@@ -8,7 +8,7 @@
 namespace engine {
 
 class Application {
-public:
+  public:
     Application();
     virtual ~Application();
     static Application* getInstance();
@@ -18,8 +18,12 @@ public:
     virtual void applicationWillEnterForeground() {}
 
     // Runs frames until the director ends, the window closes, or maxFrames (0: no limit)
-    // frames have run. Returns the process exit code.
+    // frames have run. Returns the process exit code: 0, or 1 when launching or the last
+    // frame's screenshot failed.
     int run(uint64_t maxFrames = 0);
+    // When set, the last frame run() draws is written there as a PNG before it is shown.
+    void setScreenshotPath(const std::string& path) { _screenshotPath = path; }
+    const std::string& getScreenshotPath() const { return _screenshotPath; }
 
     // http, https and market addresses only; opened with xdg-open through posix_spawn, no
     // shell. False for anything else.
@@ -28,6 +32,9 @@ public:
     // Two-letter language code of the device ("en" when unknown): $TANDORIX_LANGUAGE, then
     // LC_ALL, LC_MESSAGES, LANG.
     static std::string getCurrentLanguageCode();
+
+  private:
+    std::string _screenshotPath;
 };
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 // frames, and reports the last frame of a range and the frame events it passes.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>  // Actions.h uses unique_ptr
@@ -16,7 +17,7 @@
 namespace engine {
 
 class ActionTimeline : public Action {
-public:
+  public:
     using FrameEventCallback = std::function<void(const std::string& event, Node* node)>;
 
     static ActionTimeline* create(const TimelineDesc& desc);
@@ -48,11 +49,15 @@ public:
     const std::vector<AnimationInfo>& getAnimationInfos() const { return _desc.animations; }
 
     // Runs every time a played range reaches its end frame.
-    void setLastFrameCallFunc(const std::function<void()>& callback) { _lastFrameCallback = callback; }
+    void setLastFrameCallFunc(const std::function<void()>& callback) {
+        _lastFrameCallback = callback;
+    }
     void clearLastFrameCallFunc() { _lastFrameCallback = nullptr; }
     // Runs when the named animation, played by name, reaches its end frame.
     void setAnimationEndCallFunc(const std::string& name, const std::function<void()>& callback);
-    void setFrameEventCallFunc(const FrameEventCallback& callback) { _frameEventCallback = callback; }
+    void setFrameEventCallFunc(const FrameEventCallback& callback) {
+        _frameEventCallback = callback;
+    }
     void clearFrameEventCallFunc() { _frameEventCallback = nullptr; }
 
     // The values of one track at a frame (eased between key frames), for tools and tests.
@@ -60,26 +65,35 @@ public:
 
     // Action.
     void startWithTarget(Node* target) override;
+    void stop() override;
     void step(float dt) override;
     void update(float) override {}
     bool isDone() const override { return false; }
     ActionTimeline* clone() const override;
 
-private:
+  private:
     ActionTimeline() = default;
+    void startRange(int start, int end, int current, bool loop, const std::string& name);
     void applyFrame(int frame);
-    void fireEvents(int fromExclusive, int toInclusive);
+    void applyTrack(std::size_t trackIndex, Node* node, const KeyFrameValue& value);
+    void fireEvents(int fromInclusive, int toInclusive);
     void reachEnd();
 
     TimelineDesc _desc;
     bool _playing = false;
     bool _loop = false;
+    // A looping range reached its end; the next tick shows the start frame.
+    bool _pendingRestart = false;
     int _startFrame = 0;
     int _endFrame = 0;
     int _currentFrame = 0;
-    double _time = 0;  // seconds since _startFrame was shown
+    double _time = 0;  // frames since _startFrame was shown
     float _timeSpeed = 1;
+    // Bumped by every play, pause-at-frame and stop, so a step can tell that a callback took over.
+    uint64_t _generation = 0;
     std::string _playingAnimation;
+    // Per track: the sprite frame last set, so a frame is set (or reported missing) once.
+    std::vector<std::string> _appliedFrames;
     std::function<void()> _lastFrameCallback;
     std::map<std::string, std::function<void()>> _animationEndCallbacks;
     FrameEventCallback _frameEventCallback;

@@ -1,6 +1,7 @@
 // CSLoader: builds node trees and timelines from scene files (.csb, our JSON format; see
 // docs/scene-files.md). A refused file yields nullptr and one log line naming the file and the
-// offending member.
+// offending member. Missing images, fonts, particle files and nested scene files are logged
+// and leave their node empty, so one lost asset does not hide a whole scene.
 #pragma once
 
 #include <string>
@@ -13,7 +14,7 @@ struct SceneDocument;
 struct SceneNodeDesc;
 
 class CSLoader {
-public:
+  public:
     // The file's root, autoreleased.
     static Node* createNode(const std::string& fileName);
     // The file's timeline, autoreleased; run it with node->runAction(timeline). A file without
@@ -22,9 +23,10 @@ public:
 
     // From an already parsed document (the validator and tests).
     static Node* createNode(const SceneDocument& document);
+    static ActionTimeline* createTimeline(const SceneDocument& document);
 
-private:
-    static Node* buildNode(const SceneNodeDesc& desc, const std::string& fileName);
+    // Scene files nested deeper than this (SceneFile nodes) are not loaded; also stops cycles.
+    static constexpr int kMaxNesting = 8;
 };
 
 }  // namespace engine

@@ -24,6 +24,7 @@ enum class SceneNodeType {
     PageView,
     Layout,
     Particle,
+    SceneFile,  // another scene file's tree, loaded below this node
 };
 
 const char* sceneNodeTypeName(SceneNodeType type);
@@ -81,17 +82,24 @@ struct SceneNodeDesc {
     bool inertia = true;
     bool scrollBar = true;
 
+    // SceneFile: the nested file (its name in `file`) and the animation its own timeline plays.
+    std::string playAnimation;
+    bool playLoop = true;
+
     std::vector<SceneNodeDesc> children;
 };
 
-enum class TrackProperty { Position, Scale, Rotation, Opacity, Visible, Color };
+enum class TrackProperty { Position, Scale, Rotation, Opacity, Visible, Color, SpriteFrame };
 
 const char* trackPropertyName(TrackProperty property);
+// nullopt for a name that is not a track property.
+std::optional<TrackProperty> trackPropertyFromName(const std::string& name);
 
 // Values of every property in one shape: position and scale use x, y; rotation and opacity x;
-// visible x != 0; colour r, g, b in x, y, z.
+// visible x != 0; colour r, g, b in x, y, z; a sprite frame its name.
 struct KeyFrameValue {
     float x = 0, y = 0, z = 0;
+    std::string frameName;
 };
 
 struct KeyFrame {

@@ -11,7 +11,7 @@
 namespace engine {
 
 class SceneFileParser {
-public:
+  public:
     // `fileName` only names the file in messages. On error returns nullopt and sets `error` to
     // "FILE: MEMBER: what is wrong", e.g. "Back.csb: root.children[1].type: unknown node type
     // \"Sprit\"".

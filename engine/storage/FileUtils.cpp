@@ -52,17 +52,24 @@ bool isDirectory(const std::string& path) {
     return fs::is_directory(path, ec);
 }
 
-bool readWholeFile(const std::string& path, std::string& out) {
+// Reads into a std::string or a byte vector without an intermediate copy.
+template <typename Buffer>
+bool readWholeFile(const std::string& path, Buffer& out) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         logError("FileUtils: cannot open %s: %s", path.c_str(), std::strerror(errno));
         return false;
     }
     out.clear();
+    std::error_code ec;
+    const auto expected = fs::file_size(path, ec);
+    if (!ec) {
+        out.reserve(static_cast<std::size_t>(expected));
+    }
     char buffer[64 * 1024];
     std::size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        out.append(buffer, n);
+        out.insert(out.end(), buffer, buffer + n);
     }
     bool ok = !std::ferror(file);
     std::fclose(file);
@@ -309,8 +316,16 @@ std::string FileUtils::getStringFromFile(const std::string& filename) const {
 }
 
 std::vector<uint8_t> FileUtils::getDataFromFile(const std::string& filename) const {
-    std::string text = getStringFromFile(filename);
-    return std::vector<uint8_t>(text.begin(), text.end());
+    std::string path = fullPathForFilename(filename);
+    if (path.empty() || !isRegularFile(path)) {
+        logError("FileUtils: file not found: %s", filename.c_str());
+        return {};
+    }
+    std::vector<uint8_t> data;
+    if (!readWholeFile(path, data)) {
+        return {};
+    }
+    return data;
 }
 
 bool FileUtils::writeStringToFile(const std::string& data, const std::string& fullPath) const {

@@ -16,6 +16,7 @@ namespace ui {
 
 class Button : public Widget {
 public:
+    Button() = default;  // use create()
     static Button* create();
     // Empty pressed or disabled names reuse the normal picture.
     static Button* create(const std::string& normal, const std::string& pressed = "",
@@ -54,7 +55,6 @@ public:
     void draw(Renderer* renderer, const AffineTransform& nodeToWorld) override;
 
 protected:
-    Button() = default;
     void ensureTitle();
     void centreTitle();
 

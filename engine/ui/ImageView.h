@@ -10,6 +10,7 @@ namespace engine::ui {
 
 class ImageView : public Widget {
 public:
+    ImageView() = default;  // use create()
     static ImageView* create();
     static ImageView* create(const std::string& name, TextureResType type = TextureResType::LOCAL);
     bool init() override;
@@ -19,7 +20,6 @@ public:
     void draw(Renderer* renderer, const AffineTransform& nodeToWorld) override;
 
 protected:
-    ImageView() = default;
     ImageSlot _image;
 };
 

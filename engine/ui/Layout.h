@@ -8,6 +8,7 @@ namespace engine::ui {
 
 class Layout : public Widget {
 public:
+    Layout() = default;  // use create()
     static Layout* create();
     bool init() override;
 
@@ -26,7 +27,6 @@ public:
     void draw(Renderer* renderer, const AffineTransform& nodeToWorld) override;
 
 protected:
-    Layout() = default;
     Color4B _background = Color4B(0, 0, 0, 0);
     bool _clipping = false;
 };

@@ -11,6 +11,7 @@ namespace engine::ui {
 
 class LoadingBar : public Widget {
 public:
+    LoadingBar() = default;  // use create()
     enum class Direction { LEFT, RIGHT };
     static LoadingBar* create();
     static LoadingBar* create(const std::string& name, float percent = 0);
@@ -29,7 +30,6 @@ public:
     void draw(Renderer* renderer, const AffineTransform& nodeToWorld) override;
 
 protected:
-    LoadingBar() = default;
     ImageSlot _image;
     float _percent = 100;
     Direction _direction = Direction::LEFT;

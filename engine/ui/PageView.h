@@ -1,7 +1,7 @@
 // PageView: a horizontal row of pages of the view's size, in the order they were added. A drag
 // moves the row; on release it settles on a page: the next or previous one after a swipe or a
-// drag past a quarter of the width, otherwise the nearest. Settling animates; setCurrentPageIndex
-// jumps. A page-turning event is reported when a settle ends on a page.
+// drag past a quarter of the width, otherwise the current one again. Settling animates;
+// setCurrentPageIndex jumps. A page-turning event is reported when a settle ends on a page.
 #pragma once
 
 #include <functional>
@@ -11,7 +11,8 @@
 namespace engine::ui {
 
 class PageView : public ScrollView {
-public:
+  public:
+    PageView() = default;  // use create()
     enum class EventType { TURNING };
     using ccPageViewCallback = std::function<void(Ref* sender, EventType type)>;
 
@@ -43,12 +44,10 @@ public:
     void setContentSize(const Size& size) override;
     void update(float dt) override;
 
-protected:
-    PageView() = default;
+  protected:
     void handleRelease(const Vec2& worldPoint) override;
     void layoutPages();
     Vec2 positionForPage(long index) const;
-    long nearestPage() const;
 
     std::vector<Widget*> _pages;  // children of the inner container
     long _currentPage = 0;

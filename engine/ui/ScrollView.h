@@ -14,6 +14,7 @@ namespace engine::ui {
 
 class ScrollView : public Layout {
 public:
+    ScrollView() = default;  // use create()
     enum class Direction { NONE, VERTICAL, HORIZONTAL, BOTH };
     enum class EventType { SCROLLING, SCROLL_TO_TOP, SCROLL_TO_BOTTOM, SCROLL_TO_LEFT,
                            SCROLL_TO_RIGHT, BOUNCE_TOP, BOUNCE_BOTTOM, BOUNCE_LEFT, BOUNCE_RIGHT };
@@ -87,7 +88,6 @@ public:
     void update(float dt) override;
 
 protected:
-    ScrollView() = default;
 
     // Drag life cycle, shared by the view's own touches and those taken from children.
     virtual void handlePress(const Vec2& worldPoint);

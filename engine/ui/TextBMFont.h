@@ -14,6 +14,7 @@ namespace ui {
 
 class TextBMFont : public Widget {
 public:
+    TextBMFont() = default;  // use create()
     static TextBMFont* create();
     static TextBMFont* create(const std::string& text, const std::string& fntFile);
     bool init() override;
@@ -29,7 +30,6 @@ public:
     void draw(Renderer* renderer, const AffineTransform& nodeToWorld) override;
 
 protected:
-    TextBMFont() = default;
     void updateSize();
 
     Label* _label = nullptr;  // drawn by this widget, not a child

@@ -20,6 +20,7 @@ namespace ui {
 
 class Widget : public Node {
 public:
+    Widget() = default;  // use create()
     enum class TouchEventType { BEGAN, MOVED, ENDED, CANCELED };
     // Where an image comes from: an image file, or a sprite frame of a loaded sheet.
     enum class TextureResType { LOCAL, PLIST };
@@ -82,7 +83,6 @@ public:
     virtual bool isClippingEnabled() const { return false; }
 
 protected:
-    Widget() = default;
     // Called when enabled, bright or highlighted changes; subclasses switch their images.
     virtual void onPressStateChanged() {}
     void emitTouchEvent(TouchEventType type);

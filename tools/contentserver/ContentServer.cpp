@@ -28,6 +28,9 @@ ContentServer::ContentServer(const ContentFolder& content, const FaultOptions& f
     _server.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
     _server.set_payload_max_length(kMaxRequestBody);
     _server.set_keep_alive_max_count(1000);
+    // Without it, a reply's last small segment waits for the client's delayed ACK (about 40 ms
+    // per request on a reused connection).
+    _server.set_tcp_nodelay(true);
     auto handler = [this](const httplib::Request& request, httplib::Response& response) {
         handle(request, response);
     };

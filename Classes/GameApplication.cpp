@@ -1,0 +1,70 @@
+#include "GameApplication.h"
+
+#include "GameFactory.h"
+#include "GamePatchHandler.h"
+#include "ResolutionSelector.h"
+#include "Scenes/GameLogoNode.h"
+#include "Scenes/LoadingScene.h"
+#include "ViewManager.h"
+#include "engine/base/Log.h"
+#include "engine/core/Director.h"
+#include "engine/platform/GLView.h"
+#include "engine/platform/HeadlessView.h"
+
+namespace {
+constexpr int kFallbackFrameWidth = 1920;
+constexpr int kFallbackFrameHeight = 1080;
+}  // namespace
+
+GameApplication::GameApplication() = default;
+
+GameApplication::~GameApplication() = default;
+
+bool GameApplication::applicationDidFinishLaunching() {
+    engine::Director* director = engine::Director::getInstance();
+    if (!director->getOpenGLView()) {
+        // The desktop main() makes the window; without one the game still runs offscreen.
+        engine::GLView* view =
+            engine::HeadlessView::create(kFallbackFrameWidth, kFallbackFrameHeight);
+        if (view)
+            director->setOpenGLView(view);
+    }
+    if (engine::GLView* view = director->getOpenGLView())
+        view->setTitle("Tandorix");
+    director->setAnimationInterval(1.0f / 60);
+
+    ResolutionSelector::setResolution();
+    ViewManager::initmethods();
+    GamePatchHandler::runAllValidGamePatches();
+
+    LoadingScene* loadingScene = LoadingScene::create(GameLogoNode::create(), nullptr);
+    if (loadingScene) {
+        ViewManager::showScene(loadingScene);
+    } else {
+        // Start-up goes on without a progress display.
+        engine::logError(
+            "GameApplication: the loading scene could not be built (LoadingLayer.csb)");
+    }
+    m_gameFactory = std::make_unique<GameFactory>(loadingScene);
+    return true;
+}
+
+void GameApplication::applicationDidEnterBackground() {
+    // Server configuration: UpdateVersion::getInstance()->userinactive();
+    if (!m_inForeground)
+        return;
+    m_inForeground = false;
+    engine::Director::getInstance()->stopAnimation();
+    if (m_gameFactory)
+        m_gameFactory->onBackground();
+}
+
+void GameApplication::applicationWillEnterForeground() {
+    // Server configuration: UpdateVersion::getInstance()->useractive();
+    if (m_inForeground)
+        return;
+    m_inForeground = true;
+    engine::Director::getInstance()->startAnimation();
+    if (m_gameFactory)
+        m_gameFactory->onForeground();
+}

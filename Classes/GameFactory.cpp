@@ -1,0 +1,138 @@
+#include "GameFactory.h"
+
+#include <memory>
+
+#include "Common/NativeBridge.h"
+#include "Common/Utility.h"
+#include "GameEvents.h"
+#include "LoadingTasks.h"
+#include "Scenes/LoadingScene.h"
+#include "ViewManager.h"
+#include "engine/core/Director.h"
+#include "engine/core/EventDispatcher.h"
+#include "engine/core/Scheduler.h"
+
+const char* const GameFactory::kLoadFailedKey = "loadFailed";
+const char* const GameFactory::kLevelsLoadedKey = "LevelsLoadedEventKey";
+const char* const GameFactory::kDispatchEventKey = "dispatchEventKey";
+const char* const GameFactory::kReceiverGroup = "ndk-receiver-game";
+
+namespace {
+engine::Scheduler* scheduler() {
+    return engine::Director::getInstance()->getScheduler();
+}
+}  // namespace
+
+GameFactory::GameFactory(LoadingScene* loadingScene)
+    : m_loadingScene(loadingScene), m_loadingChain(this) {
+    startGreeting();
+    if (!Utility::getboolDefaults("FirstTimeLoad"))
+        Utility::setboolDefaults("FirstTimeLoad", true);
+    loadFailedScheduledCallback(0);
+}
+
+GameFactory::~GameFactory() {
+    if (engine::Director::hasInstance())
+        scheduler()->unscheduleAllForTarget(this);
+}
+
+void GameFactory::startGreeting() {
+    NativeBridge::sendMessage("removeSplashScreen", kReceiverGroup);
+    // Registrations are never removed, so the callback checks that this factory still lives.
+    std::weak_ptr<bool> alive = m_alive;
+    NativeBridge::registerCallback(kReceiverGroup, "getGameLoadStartTime",
+                                   [this, alive](engine::Node* node, const engine::Value& value) {
+                                       if (!alive.expired())
+                                           getGameLoadStartTime(node, value);
+                                   });
+    NativeBridge::sendMessage("getGameLoadStartTime", kReceiverGroup);
+}
+
+void GameFactory::getGameLoadStartTime(engine::Node* /*node*/, const engine::Value& value) {
+    const engine::ValueMap& reply = value.asValueMap();
+    auto found = reply.find("gameLoadStartTime");
+    m_gameLoadStartTime = found == reply.end() ? 0.0 : found->second.asDouble();
+}
+
+void GameFactory::loadFailedScheduledCallback(float /*delta*/) {
+    scheduler()->unschedule(kLoadFailedKey, this);
+    if (Utility::isNotified) {
+        addLoadingProcessesInChain();
+        m_loadingChain.execute();
+        return;
+    }
+    scheduler()->schedule([this](float dt) { loadFailedScheduledCallback(dt); }, this, 2.0f, false,
+                          kLoadFailedKey);
+}
+
+void GameFactory::addLoadingProcessesInChain() {
+    m_loadingChain.addTask(std::make_shared<InitializeRate>(3));
+    m_loadingChain.addTask(std::make_shared<InitializeInstallationDetection>(3));
+    m_loadingChain.addTask(std::make_shared<InitializeLevelConfiguration>("", 3));
+    m_loadingChain.addTask(std::make_shared<LoadLocalizationFile>(3));
+    m_loadingChain.addTask(std::make_shared<InitializeParser>(3));
+    m_loadingChain.addTask(std::make_shared<PreloadGameCommonAssets>(3));
+    m_loadingChain.addTask(std::make_shared<InitializePlacement>(6));
+    m_loadingChain.addTask(std::make_shared<InitializeCommonModule>(5));
+    m_loadingChain.addTask(std::make_shared<InitializeAds>(7));
+}
+
+void GameFactory::updateProgress(float percent) {
+    updateProgress(percent, "Loading...");
+}
+
+void GameFactory::updateProgress(float percent, const std::string& text) {
+    if (m_loadingScene)
+        m_loadingScene->setProgress(percent, text);
+}
+
+void GameFactory::allTaskComplete() {
+    createMainMenuScene(0);
+}
+
+bool GameFactory::cataloguesHaveRecords() {
+    // Level content: return !LevelHandler::getInstance()->levels->getLevelModels().empty() &&
+    //                       !LevelHandler::getInstance()->worlds->getLevelModels().empty();
+    return false;
+}
+
+void GameFactory::showMainMenu() {
+    // Puzzle scenes: ViewManager::showScene(MainMenuScene::createScene());
+    // Once the main menu replaces it the loading scene is gone.
+}
+
+void GameFactory::createMainMenuScene(float /*delta*/) {
+    scheduler()->unschedule(kLevelsLoadedKey, this);
+    if (cataloguesHaveRecords()) {
+        showMainMenu();
+        m_loadingScene = nullptr;
+        return;
+    }
+    checkloaded();
+}
+
+void GameFactory::checkloaded() {
+    ++Utility::callCount;
+    // Refresh the full bar so that the connection message shows after twenty waits.
+    if (m_loadingScene)
+        m_loadingScene->setProgress(100, "Loading...");
+    scheduler()->schedule([this](float dt) { createMainMenuScene(dt); }, this, 2.0f, false,
+                          kLevelsLoadedKey);
+}
+
+void GameFactory::onBackground() {
+    engine::EventDispatcher* events = engine::Director::getInstance()->getEventDispatcher();
+    events->dispatchCustomEvent(GameEvents::kAdsLimitSessionEnded);
+    events->dispatchCustomEvent(GameEvents::kAppComesBackground);
+}
+
+void GameFactory::onForeground() {
+    scheduler()->schedule([this](float dt) { dispatchCustomEvents(dt); }, this, 0.0f, 0, 0.0f,
+                          false, kDispatchEventKey);
+}
+
+void GameFactory::dispatchCustomEvents(float /*delta*/) {
+    engine::EventDispatcher* events = engine::Director::getInstance()->getEventDispatcher();
+    events->dispatchCustomEvent(GameEvents::kMoreGamesForegroundNotification);
+    events->dispatchCustomEvent(GameEvents::kAppComesForeground);
+}

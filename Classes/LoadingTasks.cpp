@@ -1,0 +1,46 @@
+#include "LoadingTasks.h"
+
+#include "Common/Utility.h"
+#include "engine/scene/SpriteFrameCache.h"
+
+const char* const InitializeLevelConfiguration::kSpriteSheets[5] = {
+    "Video_Ad/video-0.plist", "Update-0.plist", "Parental/Parental-0.plist", "HUD-0.plist",
+    "Loading.plist"};
+
+void InitializeRate::process() {
+    // Cross-promotion: MoreAppsHandler::getInstance()->initializeMoreapps();
+}
+
+void InitializeInstallationDetection::process() {
+    // Installation detection: InstallationDetectionHandler::getInstance()->initialize();
+}
+
+void InitializeLevelConfiguration::process() {
+    // Level content: on LevelHandler::getInstance(),
+    //   levels = LevelDownloaderHandler::create("LevelsData.json", "LEVELS",
+    //                Utility::serverUrl("/zelparse/parseweb/leveldownloadernew.php"));
+    //   worlds = LevelDownloaderHandler::create("WorldsData.json", "WORLDS",
+    //                Utility::serverUrl("/zelparse/parseweb/levelworldsdownloader.php"));
+    //   worlds->loadALL_Levelzips(0); levels->loadDataByCategory(0); levels->loadALL_Levelimgs(0);
+    engine::SpriteFrameCache* frames = engine::SpriteFrameCache::getInstance();
+    for (const char* sheet : kSpriteSheets)
+        frames->addSpriteFramesWithFile(sheet);
+}
+
+void LoadLocalizationFile::process() {
+    // Localization: LocalizationHandler::setDefaultLanguage("en");
+    //               LocalizationHandler::loadCurrentLanguageFile("data/", "GameText");
+}
+
+void PreloadGameCommonAssets::process() {
+    // Asked for and dropped: resources resolve through the search paths.
+    (void)Utility::getCachepath();
+}
+
+void InitializePlacement::process() {
+    // Placements: PlacementHandler::getInstance()->initializePlacement();
+}
+
+void InitializeAds::process() {
+    // Ads: AdsHandler::getInstance()->initializeAds();
+}

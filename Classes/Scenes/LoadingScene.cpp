@@ -1,0 +1,187 @@
+#include "Scenes/LoadingScene.h"
+
+#include <cmath>
+#include <memory>
+
+#include "Common/Assets.h"
+#include "Common/CommonModuleUtils.h"
+#include "Common/Utility.h"
+#include "engine/base/Log.h"
+#include "engine/core/Actions.h"
+#include "engine/core/Director.h"
+#include "engine/scene/ClippingNode.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/scenefile/ComponentExtensionData.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/LoadingBar.h"
+#include "engine/ui/TextBMFont.h"
+
+namespace {
+
+constexpr float kCloseButtonDelay = 10.0f;
+constexpr float kClippingAlphaThreshold = 0.05f;
+constexpr int kMarkerZOrder = 1000;
+
+engine::Node* requireChild(engine::Node* parent, const char* name) {
+    engine::Node* child = parent ? parent->getChildByName(name) : nullptr;
+    if (!child) {
+        engine::logError("LoadingScene: %s: node \"%s\" missing under \"%s\"",
+                         LoadingScene::kLayoutFile, name,
+                         parent ? parent->getName().c_str() : "(none)");
+    }
+    return child;
+}
+
+}  // namespace
+
+LoadingScene* LoadingScene::create(engine::Node* logo, const CloseCallback& closeCallback) {
+    auto* scene = new LoadingScene(closeCallback);
+    if (scene->initWithLogo(logo)) {
+        scene->autorelease();
+        return scene;
+    }
+    delete scene;
+    return nullptr;
+}
+
+bool LoadingScene::initWithLogo(engine::Node* logo) {
+    if (!engine::Scene::init())
+        return false;
+    engine::Director* director = engine::Director::getInstance();
+    const engine::Vec2 origin = director->getVisibleOrigin();
+    const engine::Size visible = director->getVisibleSize();
+    const engine::Vec2 centre = origin + engine::Vec2(visible.width / 2, visible.height / 2);
+
+    engine::Node* root = Assets::Loadcsb(this, kLayoutFile);
+    if (!root)
+        return false;
+
+    engine::Node* background = requireChild(root, "background");
+    engine::Node* centerContainer = requireChild(root, "centerContainer");
+    if (!background || !centerContainer)
+        return false;
+    background->setPosition(centre);
+    const engine::Size backgroundSize = background->getContentSize();
+    if (backgroundSize.width > 0 && backgroundSize.height > 0) {
+        background->setScale(visible.width / backgroundSize.width,
+                             visible.height / backgroundSize.height);
+    }
+    centerContainer->setPosition(centre);
+
+    engine::Node* loadingNode = requireChild(centerContainer, "loadingNode");
+    engine::Node* logoHolder = requireChild(centerContainer, "levelButtonNode");
+    if (!loadingNode || !logoHolder)
+        return false;
+    if (logo)
+        logoHolder->addChild(logo);
+
+    if (m_closeCallback) {
+        m_closeButton = dynamic_cast<engine::ui::Button*>(requireChild(root, "btnClose"));
+        if (m_closeButton) {
+            m_closeButton->setVisible(false);
+            m_closeButton->addTouchEventListener(
+                [this](engine::Ref* sender, engine::ui::Widget::TouchEventType event) {
+                    closeButtonPressed(sender, event);
+                });
+            runAction(
+                engine::Sequence::create(engine::DelayTime::create(kCloseButtonDelay),
+                                         engine::CallFunc::create([this] { showCloseButton(); })));
+        }
+    }
+
+    engine::Node* barBackground = requireChild(loadingNode, "progressBarBg");
+    m_progressText =
+        dynamic_cast<engine::ui::TextBMFont*>(requireChild(loadingNode, "txtLoadingProgress"));
+    if (!barBackground || !m_progressText)
+        return false;
+    const float barWidth = barBackground->getBoundingBox().size.width;
+
+    m_statusLabel = Assets::labelBMCre(kStatusFont, "Loading...", 20,
+                                       engine::Vec2(visible.width / 2, 0.1f * visible.height),
+                                       kStatusLabelTag, root);
+
+    const std::string style = engine::getCustomProperty(root);
+    if (style.empty()) {
+        engine::logError("LoadingScene: %s: the root has no bar style (userData)", kLayoutFile);
+        return false;
+    }
+    if (CommonModuleUtils::strIcompare(style, "bar_move")) {
+        engine::Node* moveBar = requireChild(loadingNode, "progressMoveBar");
+        if (!moveBar)
+            return false;
+        engine::RefPtr<engine::Node> keep(moveBar);
+        moveBar->removeFromParentAndCleanup(false);
+        engine::ClippingNode* clipper = engine::ClippingNode::create(barBackground);
+        if (!clipper)
+            return false;
+        clipper->setAlphaThreshold(kClippingAlphaThreshold);
+        loadingNode->addChild(clipper);
+        clipper->addChild(moveBar);
+        m_moveBar = moveBar;
+        m_left = barBackground->getPositionX() - barWidth / 2;
+        m_step = (moveBar->getPositionX() - m_left) / 100;
+    } else if (CommonModuleUtils::strIcompare(style, "bar_fill")) {
+        m_fillBar =
+            dynamic_cast<engine::ui::LoadingBar*>(requireChild(loadingNode, "progressFillBar"));
+        m_marker = requireChild(barBackground, "progressMarker");
+        if (!m_fillBar || !m_marker)
+            return false;
+        // Over the bar and the fill drawn after it.
+        m_marker->setLocalZOrder(kMarkerZOrder);
+        m_left = 0;
+        m_step = barWidth / 100;
+    } else {
+        engine::logError("LoadingScene: %s: unknown bar style \"%s\"", kLayoutFile, style.c_str());
+        return false;
+    }
+
+    setProgress(0, "Loading...");
+    return true;
+}
+
+void LoadingScene::setProgress(float percent, const std::string& text) {
+    if (m_statusLabel) {
+        m_statusLabel->setVisible(true);
+        if (Utility::callCount > 19) {
+            Utility::callCount = 0;
+            m_statusLabel->setString(kConnectionMessage);
+        }
+    }
+    if (percent < 0 || percent > 100) {
+        engine::logError("LoadingScene::setProgress: percent %g outside 0..100", percent);
+    }
+    const float x = m_left + m_step * percent;
+    if (m_marker && m_marker->isVisible())
+        m_marker->setPositionX(x);
+    if (m_fillBar && m_fillBar->isVisible())
+        m_fillBar->setPercent(percent);
+    if (m_moveBar && m_moveBar->isVisible())
+        m_moveBar->setPositionX(x);
+    if (m_progressText) {
+        // Truncated toward zero; a value that no integer holds shows as 0.
+        const long long whole = std::isfinite(percent) && std::fabs(percent) < 1e15f
+                                    ? static_cast<long long>(percent)
+                                    : 0;
+        m_progressText->setString(text + " " + std::to_string(whole) + "%");
+    }
+}
+
+void LoadingScene::showCloseButton() {
+    if (m_closeButton)
+        m_closeButton->setVisible(true);
+}
+
+void LoadingScene::closeButtonPressed(engine::Ref* /*sender*/,
+                                      engine::ui::Widget::TouchEventType event) {
+    if (event != engine::ui::Widget::TouchEventType::ENDED || !m_closeButton)
+        return;
+    if (m_closeCallback)
+        m_closeCallback();
+    m_closeButton = nullptr;
+}
+
+void LoadingScene::onExit() {
+    engine::SpriteFrameCache::getInstance()->removeSpriteFramesFromFile("Loading.plist");
+    engine::Scene::onExit();
+}

@@ -1,0 +1,57 @@
+// SdlView: the desktop window. An SDL2 window and renderer (accelerated, software as a
+// fallback); the mouse's left button and touch-screen fingers become touches, keys become key
+// codes, and minimising or hiding the window sends the application to the background.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "engine/platform/GLView.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace engine {
+
+class SdlView : public GLView {
+  public:
+    // nullptr with a log line when no window can be opened (no display, for instance).
+    static SdlView* create(const std::string& title, int width, int height);
+    ~SdlView() override;
+
+    Size getFrameSize() const override { return _frameSize; }
+    void setFrameSize(float width, float height) override;
+
+    void pollEvents() override;
+    double nextFrameDelta() override;
+    void swapBuffers() override;
+    bool windowShouldClose() const override { return _closeRequested; }
+    bool isHeadless() const override { return false; }
+    void pace(double frameStartSeconds, double interval) override;
+    void setTitle(const std::string& title) override;
+
+    SDL_Renderer* getSdlRenderer() const override { return _renderer; }
+    // Reads back the frame drawn since the last swapBuffers(); call it before presenting.
+    bool saveScreenshot(const std::string& path) override;
+
+  private:
+    SdlView() = default;
+    bool open(const std::string& title, int width, int height);
+    void handleEvent(const SDL_Event& event);
+    void refreshFrameSize();
+    Vec2 windowToFrame(float x, float y) const;
+    int touchIdForFinger(int64_t fingerId);
+    void setInBackground(bool background);
+
+    SDL_Window* _window = nullptr;
+    SDL_Renderer* _renderer = nullptr;
+    bool _closeRequested = false;
+    bool _mouseDown = false;
+    Vec2 _lastMousePoint;  // design units
+    bool _inBackground = false;
+    double _lastFrameSeconds = 0;
+    std::map<int64_t, int> _fingerTouchIds;
+    int _nextFingerTouchId = 1;  // touch 0 is the mouse
+};
+
+}  // namespace engine

@@ -1,0 +1,262 @@
+#include "platform/desktop/AdsModuleSimulator.h"
+
+#include "engine/base/Log.h"
+#include "engine/core/Director.h"
+#include "engine/scene/Scene.h"
+#include "platform/desktop/CallbackQueue.h"
+
+namespace {
+
+// Cache status keys by network: interstitial, video, banner ("" where the network has none).
+struct StatusKeys {
+    const char* network;
+    const char* interstitial;
+    const char* video;
+    const char* banner;
+};
+constexpr StatusKeys kStatusKeys[] = {
+    {"admob", "AdMobInterstitial", "AdMobVideo", "AdMobBanner"},
+    {"applovin", "AppLovinInterstitial", "AppLovinVideo", "AppLovinBanner"},
+    {"facebookad", "FacebookAdInterstitial", "FacebookAdVideo", "FacebookAdBanner"},
+    {"mopub", "MopubInterstitial", "MopubVideo", "MopubBanner"},
+    {"unityads", "UnityAdsInterstitial", "UnityAdsVideo", "UnityAdsBanner"},
+    {"startappad", "StartAppADInterstitial", "StartAppADVideo", "StartAppADBanner"},
+    {"adcolony", "AdColonyInterstitial", "AdColonyVideo", ""},
+    {"chartboost", "ChartboostInterstitial", "ChartboostVideo", ""},
+    {"fyber", "FyberInterstitial", "FyberVideo", ""},
+    {"ironsource", "IronSourceInterstitial", "IronSourceVideo", ""},
+    {"vungle", "VungleInterstitial", "VungleVideo", ""},
+    {"nativex", "NativeXInterstitial", "", ""},
+};
+
+const StatusKeys* keysFor(const std::string& network) {
+    for (const StatusKeys& keys : kStatusKeys) {
+        if (network == keys.network)
+            return &keys;
+    }
+    return nullptr;
+}
+
+// Above everything the game puts on its scenes, popups included.
+constexpr int kCardZOrder = 1 << 29;
+
+std::string stringOf(const engine::ValueMap& map, const char* key) {
+    auto found = map.find(key);
+    return found == map.end() ? "" : found->second.asString();
+}
+
+}  // namespace
+
+AdsModuleSimulator::AdsModuleSimulator(const DesktopSettings& settings, CallbackQueue& callbacks)
+    : m_settings(settings), m_callbacks(callbacks) {
+    for (const SimulatedAdNetwork& network : settings.networks) {
+        NetworkState state;
+        state.settings = network;
+        const StatusKeys* keys = keysFor(network.name);
+        state.cached[kVideo] = network.videoFill && keys && *keys->video;
+        state.cached[kInterstitial] = network.interstitialFill && keys && *keys->interstitial;
+        state.cached[kBanner] = network.bannerFill && keys && *keys->banner;
+        m_networks[network.name] = state;
+    }
+}
+
+AdsModuleSimulator::~AdsModuleSimulator() {
+    for (AdCard* card : {m_card.get(), m_banner.get()}) {
+        if (card)
+            card->removeFromParent();
+    }
+}
+
+bool AdsModuleSimulator::handles(const std::string& method) const {
+    return method == "initSDKs" || method == "showVideoAd" || method == "showInterstitialAd" ||
+           method == "showBannerAd" || method == "hideBannerAd" || method == "updateAdsCacheStatus";
+}
+
+AdsModuleSimulator::NetworkState* AdsModuleSimulator::find(const std::string& network) {
+    auto found = m_networks.find(network);
+    return found == m_networks.end() ? nullptr : &found->second;
+}
+
+const AdsModuleSimulator::NetworkState* AdsModuleSimulator::find(const std::string& network) const {
+    auto found = m_networks.find(network);
+    return found == m_networks.end() ? nullptr : &found->second;
+}
+
+bool AdsModuleSimulator::isCached(const std::string& network, AdType type) const {
+    const NetworkState* state = find(network);
+    return state && state->cached[type];
+}
+
+engine::ValueMap AdsModuleSimulator::cacheStatus() const {
+    engine::ValueMap status;
+    for (const auto& [name, state] : m_networks) {
+        const StatusKeys* keys = keysFor(name);
+        if (!keys)
+            continue;
+        if (*keys->interstitial)
+            status[keys->interstitial] = engine::Value(state.cached[kInterstitial]);
+        if (*keys->video)
+            status[keys->video] = engine::Value(state.cached[kVideo]);
+        if (*keys->banner) {
+            engine::ValueMap banner;
+            banner["cached"] = engine::Value(state.cached[kBanner]);
+            banner["width"] = engine::Value(state.settings.bannerWidth);
+            banner["height"] = engine::Value(state.settings.bannerHeight);
+            status[keys->banner] = engine::Value(std::move(banner));
+        }
+    }
+    return status;
+}
+
+void AdsModuleSimulator::reportCacheStatus(double delay) {
+    // Taken when it is delivered, so the report shows the fill of that moment.
+    m_callbacks.postTask([this] { m_callbacks.post("setAdsCacheStatus", cacheStatus(), 0); },
+                         delay);
+}
+
+void AdsModuleSimulator::handle(const std::string& method, const engine::ValueMap& parameters) {
+    const std::string network = stringOf(parameters, "network");
+    if (method == "initSDKs" || method == "updateAdsCacheStatus") {
+        reportCacheStatus(m_settings.cacheReportDelay);
+    } else if (method == "showVideoAd") {
+        showFullScreen(kVideo, network);
+    } else if (method == "showInterstitialAd") {
+        showFullScreen(kInterstitial, network);
+    } else if (method == "showBannerAd") {
+        showBanner(network);
+    } else if (method == "hideBannerAd") {
+        auto refresh = parameters.find("refreshBanner");
+        hideBanner(network, refresh != parameters.end() && refresh->second.asBool());
+    }
+}
+
+void AdsModuleSimulator::fail(AdType type, int failEvent, double delay) {
+    engine::ValueMap reply;
+    reply["adType"] = engine::Value(static_cast<int>(type));
+    reply["failEvent"] = engine::Value(failEvent);
+    m_callbacks.post("adFailedCallback", std::move(reply), delay);
+}
+
+void AdsModuleSimulator::showFullScreen(AdType type, const std::string& network) {
+    NetworkState* state = find(network);
+    if (m_card) {
+        fail(type, kAlreadyShowing, m_settings.failureDelay);
+        return;
+    }
+    if (!state || !state->cached[type]) {
+        fail(type, kNoFill, m_settings.failureDelay);
+        return;
+    }
+    state->cached[type] = false;
+    if (state->settings.showFails) {
+        fail(type, kShowFailed, m_settings.failureDelay);
+        refill(network, type);
+        return;
+    }
+    m_callbacks.postTask(
+        [this, type, network] {
+            AdCard* card =
+                AdCard::create(type == kVideo ? AdCard::Kind::Video : AdCard::Kind::Interstitial,
+                               network, m_settings.closeCountdown, engine::Size(),
+                               [this, type, network] { cardClosed(type, network); });
+            if (!card) {
+                fail(type, kShowFailed, 0);
+                return;
+            }
+            m_card = card;
+            keepAboveScene(card);
+            engine::ValueMap started;
+            started["adType"] = engine::Value(static_cast<int>(type));
+            m_callbacks.post("adStartedCallback", std::move(started), 0);
+        },
+        m_settings.startDelay);
+}
+
+void AdsModuleSimulator::cardClosed(AdType type, const std::string& network) {
+    if (m_card)
+        m_card->removeFromParent();
+    m_card = nullptr;
+    engine::ValueMap closed;
+    closed["adType"] = engine::Value(static_cast<int>(type));
+    closed["giveReward"] = engine::Value(type == kVideo && m_settings.giveReward);
+    closed["networkName"] = engine::Value(network);
+    m_callbacks.post("adClosedCallback", std::move(closed), 0);
+    refill(network, type);
+}
+
+void AdsModuleSimulator::refill(const std::string& network, AdType type) {
+    m_callbacks.postTask(
+        [this, network, type] {
+            NetworkState* state = find(network);
+            if (!state)
+                return;
+            const bool fill = type == kVideo          ? state->settings.videoFill
+                              : type == kInterstitial ? state->settings.interstitialFill
+                                                      : state->settings.bannerFill;
+            state->cached[type] = fill;
+            m_callbacks.post("setAdsCacheStatus", cacheStatus(), 0);
+        },
+        m_settings.refillDelay);
+}
+
+void AdsModuleSimulator::showBanner(const std::string& network) {
+    NetworkState* state = find(network);
+    if (!state || !state->cached[kBanner]) {
+        fail(kBanner, kNoFill, m_settings.failureDelay);
+        return;
+    }
+    if (m_banner) {
+        // Already up: the SDK would just keep showing it.
+        return;
+    }
+    const engine::Size size(state->settings.bannerWidth, state->settings.bannerHeight);
+    m_callbacks.postTask(
+        [this, network, size] {
+            AdCard* banner = AdCard::create(AdCard::Kind::Banner, network, 0, size, nullptr);
+            if (!banner) {
+                fail(kBanner, kShowFailed, 0);
+                return;
+            }
+            m_banner = banner;
+            keepAboveScene(banner);
+            engine::ValueMap started;
+            started["adType"] = engine::Value(static_cast<int>(kBanner));
+            m_callbacks.post("adStartedCallback", std::move(started), 0);
+        },
+        m_settings.startDelay);
+}
+
+void AdsModuleSimulator::hideBanner(const std::string& network, bool refresh) {
+    if (m_banner) {
+        m_banner->removeFromParent();
+        m_banner = nullptr;
+        engine::ValueMap closed;
+        closed["adType"] = engine::Value(static_cast<int>(kBanner));
+        closed["giveReward"] = engine::Value(false);
+        closed["networkName"] = engine::Value(network);
+        m_callbacks.post("adClosedCallback", std::move(closed), 0);
+    }
+    if (refresh)
+        reportCacheStatus(m_settings.cacheReportDelay);
+}
+
+void AdsModuleSimulator::keepAboveScene(AdCard* card) {
+    if (!card || !engine::Director::hasInstance())
+        return;
+    engine::Scene* running = engine::Director::getInstance()->getRunningScene();
+    if (!running || card->getParent() == running)
+        return;
+    // The scene was replaced under the card: it moves to the new one.
+    engine::RefPtr<AdCard> keep(card);
+    card->removeFromParent();
+    running->addChild(card, kCardZOrder);
+}
+
+void AdsModuleSimulator::tick(float delta) {
+    if (m_card) {
+        m_card->advance(delta);
+        keepAboveScene(m_card.get());
+    }
+    if (m_banner)
+        keepAboveScene(m_banner.get());
+}

@@ -1,0 +1,220 @@
+#include "platform/desktop/DesktopOptions.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+bool parseUnsigned(const std::string& text, uint64_t& out) {
+    if (text.empty() || text.size() > 19)
+        return false;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    out = value;
+    return true;
+}
+
+bool parseSize(const std::string& text, int& width, int& height) {
+    const std::size_t x = text.find_first_of("xX");
+    uint64_t w = 0;
+    uint64_t h = 0;
+    if (x == std::string::npos || !parseUnsigned(text.substr(0, x), w) ||
+        !parseUnsigned(text.substr(x + 1), h) || w < 1 || h < 1 || w > 16384 || h > 16384)
+        return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
+bool parseBool(const std::string& text, bool& out) {
+    if (text == "1" || text == "true" || text == "yes" || text == "on") {
+        out = true;
+        return true;
+    }
+    if (text == "0" || text == "false" || text == "no" || text == "off" || text.empty()) {
+        out = false;
+        return true;
+    }
+    return false;
+}
+
+bool isHttpUrl(const std::string& url) {
+    return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0;
+}
+
+}  // namespace
+
+const char* const DesktopOptions::kEnvironmentNames[] = {
+    "HEADLESS",  "FRAMES",         "WINDOW",  "FULLSCREEN", "DATA_DIR",   "RESOURCES", "SERVER_URL",
+    "STORE_URL", "OTHER_GAME_URL", "OFFLINE", "SEED",       "SCREENSHOT", "AUTOPLAY",  nullptr};
+
+std::map<std::string, std::string> DesktopOptions::processEnvironment() {
+    std::map<std::string, std::string> environment;
+    for (const char* const* name = kEnvironmentNames; *name; ++name) {
+        const std::string key = std::string("TANDORIX_") + *name;
+        if (const char* value = std::getenv(key.c_str()))
+            environment[*name] = value;
+    }
+    return environment;
+}
+
+bool DesktopOptions::parse(const std::vector<std::string>& args, std::string& error,
+                           const std::map<std::string, std::string>& environment) {
+    // One setter per setting, shared by the environment and the flags.
+    using Setter = std::function<bool(const std::string&)>;
+    auto flag = [](bool& target) {
+        return [&target](const std::string& v) { return parseBool(v, target); };
+    };
+    auto text = [](std::string& target) {
+        return [&target](const std::string& v) {
+            target = v;
+            return !v.empty();
+        };
+    };
+    auto url = [](std::string& target) {
+        return [&target](const std::string& v) {
+            target = v;
+            return isHttpUrl(v) || v.rfind("market://", 0) == 0;
+        };
+    };
+    auto number = [](uint64_t& target) {
+        return [&target](const std::string& v) { return parseUnsigned(v, target); };
+    };
+    auto optionalNumber = [](std::optional<uint64_t>& target) {
+        return [&target](const std::string& v) {
+            uint64_t value = 0;
+            if (!parseUnsigned(v, value))
+                return false;
+            target = value;
+            return true;
+        };
+    };
+    auto windowSize = [this](const std::string& v) {
+        return parseSize(v, windowWidth, windowHeight);
+    };
+    auto serverSetter = [this](const std::string& v) {
+        serverUrl = v;
+        return isHttpUrl(v);
+    };
+    struct Setting {
+        const char* name;  // the flag without "--"
+        const char* environment;
+        bool takesValue;
+        Setter set;
+        const char* meaning;
+    };
+    const std::vector<Setting> settings = {
+        {"headless", "HEADLESS", false, flag(headless), "run without a window"},
+        {"frames", "FRAMES", true, number(frames), "stop after N frames (0: no limit)"},
+        {"window", "WINDOW", true, windowSize,
+         "frame size WxH in pixels; its width picks the asset class"},
+        {"fullscreen", "FULLSCREEN", false, flag(fullscreen), "fill the screen"},
+        {"data-dir", "DATA_DIR", true, text(dataDir), "writable folder (downloads, caches, store)"},
+        {"resources", "RESOURCES", true, text(resources), "packaged resource root"},
+        {"server", "SERVER_URL", true, serverSetter, "content server base address (http/https)"},
+        {"store-url", "STORE_URL", true, url(storeUrl), "this game's store page"},
+        {"other-game-url", "OTHER_GAME_URL", true, url(otherGameUrl),
+         "the maker's other game's store page"},
+        {"offline", "OFFLINE", false, flag(offline), "the platform side reports no connection"},
+        {"seed", "SEED", true, optionalNumber(seed), "seed of the random generator"},
+        {"screenshot", "SCREENSHOT", true, text(screenshot), "write a PNG of a frame to PATH"},
+        {"screenshot-frame", nullptr, true, optionalNumber(screenshotFrame),
+         "the frame to capture (default: the last one)"},
+        {"platform-config", nullptr, true, text(platformConfig),
+         "JSON settings of the desktop platform side (ads, installed apps)"},
+        {"trace", nullptr, false, flag(trace),
+         "log each scene shown, bridge message, callback and HTTP request"},
+        {"autoplay", "AUTOPLAY", false, flag(autoplay), "levels play themselves"},
+        {"demo", nullptr, false, flag(demo), "show the engine demo scene instead of the game"},
+        {"no-real-time", nullptr, false,
+         [this](const std::string&) {
+             realTime = false;
+             return true;
+         },
+         "headless: run frames as fast as possible"},
+        {"help", nullptr, false, flag(help), "list these flags"},
+    };
+
+    for (const Setting& setting : settings) {
+        if (!setting.environment)
+            continue;
+        auto found = environment.find(setting.environment);
+        if (found != environment.end() && !setting.set(found->second)) {
+            error = std::string("TANDORIX_") + setting.environment + ": bad value \"" +
+                    found->second + "\"";
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "-h") {
+            help = true;
+            continue;
+        }
+        if (arg.rfind("--", 0) != 0) {
+            error = "unexpected argument \"" + arg + "\" (see --help)";
+            return false;
+        }
+        std::string name = arg.substr(2);
+        std::string value;
+        bool hasValue = false;
+        const std::size_t equals = name.find('=');
+        if (equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name = name.substr(0, equals);
+            hasValue = true;
+        }
+        const Setting* setting = nullptr;
+        for (const Setting& candidate : settings) {
+            if (name == candidate.name)
+                setting = &candidate;
+        }
+        if (!setting) {
+            error = "unknown flag --" + name + " (see --help)";
+            return false;
+        }
+        if (setting->takesValue && !hasValue) {
+            if (i + 1 >= args.size()) {
+                error = "--" + name + " needs a value";
+                return false;
+            }
+            value = args[++i];
+        } else if (!setting->takesValue && !hasValue) {
+            value = "1";
+        }
+        if (!setting->set(value)) {
+            error = "--" + name + ": bad value \"" + value + "\"";
+            return false;
+        }
+    }
+    if (help) {
+        helpLines.clear();
+        for (const Setting& setting : settings) {
+            std::string line = std::string("  --") + setting.name;
+            if (setting.takesValue)
+                line += " VALUE";
+            line.resize(std::max<std::size_t>(line.size() + 1, 28), ' ');
+            line += setting.meaning;
+            if (setting.environment)
+                line += std::string(" [TANDORIX_") + setting.environment + "]";
+            helpLines.push_back(line);
+        }
+    }
+    return true;
+}
+
+std::string DesktopOptions::helpText(const std::string& program) {
+    DesktopOptions options;
+    std::string error;
+    options.parse({"--help"}, error);
+    std::string text = "usage: " + program + " [flags]\n";
+    for (const std::string& line : options.helpLines)
+        text += line + "\n";
+    text += "Flags override the TANDORIX_* environment, which overrides the build defaults.\n";
+    return text;
+}

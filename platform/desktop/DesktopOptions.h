@@ -1,0 +1,46 @@
+// DesktopOptions: the desktop game's settings: build defaults, then the environment, then the
+// command line, in that order of strength.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct DesktopOptions {
+    bool headless = false;
+    uint64_t frames = 0;  // 0: run until the window closes or the game ends
+    int windowWidth = 1280;
+    int windowHeight = 720;
+    bool fullscreen = false;
+    std::string dataDir;    // empty: the engine's default writable folder
+    std::string resources;  // empty: the build's resource root
+    std::string serverUrl;
+    std::string storeUrl;
+    std::string otherGameUrl;
+    bool offline = false;
+    std::optional<uint64_t> seed;
+    std::string screenshot;
+    std::optional<uint64_t> screenshotFrame;  // default: the last frame
+    std::string platformConfig;
+    bool trace = false;
+    bool autoplay = false;
+    bool demo = false;
+    // A headless run paces frames to real time unless told not to.
+    bool realTime = true;
+    bool help = false;
+    // Filled by parse() when help was asked for: one line per flag.
+    std::vector<std::string> helpLines;
+
+    // Environment variables read, in the form TANDORIX_<NAME>.
+    static const char* const kEnvironmentNames[];
+
+    // Applies `environment` (names without the TANDORIX_ prefix), then `args` (without the
+    // program name). False with `error` on an unknown flag or a bad value.
+    bool parse(const std::vector<std::string>& args, std::string& error,
+               const std::map<std::string, std::string>& environment = {});
+    // Reads TANDORIX_* variables of the process environment.
+    static std::map<std::string, std::string> processEnvironment();
+    static std::string helpText(const std::string& program);
+};

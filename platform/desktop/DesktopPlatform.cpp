@@ -1,0 +1,178 @@
+#include "platform/desktop/DesktopPlatform.h"
+
+#include <algorithm>
+
+#include "engine/base/Log.h"
+#include "engine/core/Director.h"
+#include "engine/core/Scheduler.h"
+#include "engine/platform/Application.h"
+#include "engine/platform/Clipboard.h"
+
+namespace {
+
+const char* const kTickKey = "DesktopPlatform.tick";
+const char* const kVoidSignature = "()V";
+const char* const kBooleanSignature = "()Z";
+
+std::string stringOf(const engine::ValueMap& map, const char* key) {
+    auto found = map.find(key);
+    return found == map.end() ? "" : found->second.asString();
+}
+
+// Package identifiers as stores write them: letters, digits, '_' and '.'.
+bool isPackageName(const std::string& name) {
+    return !name.empty() && name.size() <= 255 && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '.';
+    });
+}
+
+}  // namespace
+
+DesktopPlatform::DesktopPlatform(DesktopSettings settings)
+    : m_settings(std::move(settings)),
+      m_ads(std::make_unique<AdsModuleSimulator>(m_settings, m_callbacks)),
+      m_network(m_settings.offline, m_settings.serverUrl),
+      m_openUrl([](const std::string& url) { return engine::Application::openURL(url); }),
+      m_writeClipboard([](const std::string& text) { return engine::setClipboardText(text); }) {}
+
+DesktopPlatform::~DesktopPlatform() {
+    detach();
+}
+
+void DesktopPlatform::attach() {
+    NativeBridge::setTransport(this);
+    NativeBridge::setDirectCalls(this);
+    m_callbacks.attachToScheduler();
+    if (!m_attached) {
+        engine::Director::getInstance()->getScheduler()->schedule([this](float dt) { tick(dt); },
+                                                                  this, 0.0f, false, kTickKey);
+        m_attached = true;
+    }
+}
+
+void DesktopPlatform::detach() {
+    if (NativeBridge::getTransport() == this)
+        NativeBridge::setTransport(nullptr);
+    if (NativeBridge::getDirectCalls() == this)
+        NativeBridge::setDirectCalls(nullptr);
+    m_callbacks.detachFromScheduler();
+    if (m_attached && engine::Director::hasInstance())
+        engine::Director::getInstance()->getScheduler()->unschedule(kTickKey, this);
+    m_attached = false;
+}
+
+void DesktopPlatform::tick(float delta) {
+    m_ads->tick(delta);
+}
+
+std::string DesktopPlatform::className(const std::string& classPath) {
+    const std::size_t slash = classPath.find_last_of("/.");
+    return slash == std::string::npos ? classPath : classPath.substr(slash + 1);
+}
+
+void DesktopPlatform::sendMessage(const std::string& method, const engine::ValueMap& parameters,
+                                  const std::string& receiverGroup) {
+    engine::log(engine::LogLevel::Debug, "platform: %s for %s", method.c_str(),
+                receiverGroup.c_str());
+    if (method == "removeSplashScreen" || method == "getGameLoadStartTime") {
+        handleGame(method);
+    } else if (m_ads->handles(method)) {
+        m_ads->handle(method, parameters);
+    } else if (method == "writeReview") {
+        openStorePage(m_settings.reviewUrl, "review");
+    } else if (method == "share") {
+        share(parameters);
+    } else if (method == "isGameInstalled" || method == "launchApp") {
+        handleInstallation(method, parameters);
+    } else {
+        engine::logWarning("DesktopPlatform: no module answers \"%s\" (group %s)", method.c_str(),
+                           receiverGroup.c_str());
+    }
+}
+
+void DesktopPlatform::handleGame(const std::string& method) {
+    if (method == "removeSplashScreen") {
+        // The desktop has no splash screen of its own; the loading scene is already up.
+        m_splashRemoved = true;
+        return;
+    }
+    engine::ValueMap reply;
+    reply["gameLoadStartTime"] = engine::Value(m_settings.processStartSeconds);
+    m_callbacks.post("getGameLoadStartTime", std::move(reply));
+}
+
+void DesktopPlatform::handleInstallation(const std::string& method,
+                                         const engine::ValueMap& parameters) {
+    const std::string package = stringOf(parameters, "packageName");
+    if (method == "isGameInstalled") {
+        const auto& installed = m_settings.installedPackages;
+        engine::ValueMap reply;
+        reply["isInstalled"] = engine::Value(
+            std::find(installed.begin(), installed.end(), package) != installed.end());
+        reply["packageName"] = engine::Value(package);
+        m_callbacks.post("isGameInstalledStatus", std::move(reply));
+        return;
+    }
+    // launchApp: a desktop cannot start an Android app; it opens the app's store page.
+    if (!isPackageName(package)) {
+        engine::logWarning("DesktopPlatform: launchApp: \"%.100s\" is no package name",
+                           package.c_str());
+        return;
+    }
+    openStorePage(m_settings.storePagePrefix + package, "launch");
+}
+
+void DesktopPlatform::share(const engine::ValueMap& parameters) {
+    const std::string text = stringOf(parameters, "share");
+    engine::logInfo("share: %s", text.c_str());
+    if (m_writeClipboard && m_writeClipboard(text))
+        engine::logInfo("share: the text is on the clipboard");
+}
+
+void DesktopPlatform::openStorePage(const std::string& url, const char* why) {
+    if (url.empty()) {
+        engine::logWarning("DesktopPlatform: %s: no store page is set", why);
+        return;
+    }
+    engine::logInfo("%s: opening %s", why, url.c_str());
+    if (m_openUrl && !m_openUrl(url))
+        engine::logWarning("DesktopPlatform: %s: %s could not be opened", why, url.c_str());
+}
+
+IPlatformDirectCalls::Status DesktopPlatform::callVoidMethod(const std::string& classPath,
+                                                             const std::string& method,
+                                                             const std::string& signature,
+                                                             bool isStatic) {
+    const std::string name = className(classPath);
+    Status status = Status::OK;
+    if (name == "ModuleAds") {
+        // An instance method: a static lookup does not find it.
+        if (method != "initialize" || signature != kVoidSignature || isStatic)
+            status = Status::METHOD_NOT_FOUND;
+        else
+            m_ads->initialize();
+    } else if (name == "ModuleInstallationDetection") {
+        if (method != "initialize" || signature != kVoidSignature || !isStatic)
+            status = Status::METHOD_NOT_FOUND;
+        else
+            m_installationInitialized = true;
+    } else {
+        status = Status::CLASS_NOT_FOUND;
+    }
+    engine::log(engine::LogLevel::Debug, "platform: direct call %s.%s%s -> %s", name.c_str(),
+                method.c_str(), signature.c_str(), status == Status::OK ? "done" : "not found");
+    return status;
+}
+
+IPlatformDirectCalls::Status DesktopPlatform::callStaticBooleanMethod(const std::string& classPath,
+                                                                      const std::string& method,
+                                                                      const std::string& signature,
+                                                                      bool& result) {
+    if (className(classPath) != "CommonModuleUtils")
+        return Status::CLASS_NOT_FOUND;
+    if (method != "isConnectedToInternet" || signature != kBooleanSignature)
+        return Status::METHOD_NOT_FOUND;
+    result = m_network.isConnectedToInternet();
+    return Status::OK;
+}

@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include "platform/desktop/DesktopOptions.h"
+
+namespace {
+
+TEST(DesktopOptionsTest, FlagsOverrideTheEnvironment) {
+    DesktopOptions options;
+    std::string error;
+    ASSERT_TRUE(options.parse(
+        {"--headless", "--frames", "600", "--window=640x360", "--offline", "--seed", "7",
+         "--screenshot", "/tmp/s.png", "--screenshot-frame", "300", "--server",
+         "http://127.0.0.1:9000", "--platform-config", "p.json", "--trace", "--data-dir", "/tmp/d"},
+        error, {{"SERVER_URL", "http://127.0.0.1:1"}, {"FRAMES", "5"}, {"FULLSCREEN", "1"}}))
+        << error;
+    EXPECT_TRUE(options.headless);
+    EXPECT_EQ(options.frames, 600u);
+    EXPECT_EQ(options.windowWidth, 640);
+    EXPECT_EQ(options.windowHeight, 360);
+    EXPECT_TRUE(options.fullscreen);
+    EXPECT_TRUE(options.offline);
+    EXPECT_EQ(options.seed, 7u);
+    EXPECT_EQ(options.screenshot, "/tmp/s.png");
+    EXPECT_EQ(options.screenshotFrame, 300u);
+    EXPECT_EQ(options.serverUrl, "http://127.0.0.1:9000");
+    EXPECT_EQ(options.platformConfig, "p.json");
+    EXPECT_TRUE(options.trace);
+    EXPECT_EQ(options.dataDir, "/tmp/d");
+    EXPECT_FALSE(options.help);
+}
+
+TEST(DesktopOptionsTest, BadInputIsRefusedWithTheFlagNamed) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"--window", "640"}, "--window"},        {{"--window", "0x10"}, "--window"},
+        {{"--frames", "-3"}, "--frames"},         {{"--frames"}, "needs a value"},
+        {{"--server", "ftp://host"}, "--server"}, {{"--colour"}, "unknown flag --colour"},
+        {{"stray"}, "unexpected argument"},
+    };
+    for (const auto& [args, expected] : cases) {
+        SCOPED_TRACE(expected);
+        DesktopOptions options;
+        std::string error;
+        EXPECT_FALSE(options.parse(args, error));
+        EXPECT_NE(error.find(expected), std::string::npos) << error;
+    }
+    DesktopOptions options;
+    std::string error;
+    EXPECT_FALSE(options.parse({}, error, {{"FRAMES", "many"}}));
+    EXPECT_NE(error.find("TANDORIX_FRAMES"), std::string::npos);
+}
+
+TEST(DesktopOptionsTest, HelpListsEveryFlag) {
+    const std::string help = DesktopOptions::helpText("tandorix");
+    for (const char* flag :
+         {"--headless", "--frames", "--window", "--fullscreen", "--data-dir", "--resources",
+          "--server", "--offline", "--seed", "--screenshot", "--screenshot-frame",
+          "--platform-config", "--trace", "--demo", "--help"})
+        EXPECT_NE(help.find(flag), std::string::npos) << flag;
+}
+
+}  // namespace

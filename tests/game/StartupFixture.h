@@ -1,0 +1,67 @@
+// StartupFixture: a director on a headless view of a chosen frame size, a fresh writable
+// folder with its own key-value store, and the game's process-wide state reset, for the
+// start-up and platform tests. Frames are stepped on the virtual clock (60 per second).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "Common/NativeBridge.h"
+#include "Common/Utility.h"
+#include "engine/core/Director.h"
+#include "engine/platform/HeadlessView.h"
+#include "engine/storage/FileUtils.h"
+#include "engine/storage/UserDefault.h"
+
+class StartupFixture : public ::testing::Test {
+  protected:
+    void startDirector(int frameWidth, int frameHeight = 720) {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tandorix-startup-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        writable = pattern + "/";
+        engine::FileUtils::getInstance()->setWritablePath(writable);
+        engine::UserDefault::destroyInstance();
+        engine::UserDefault::setDatabasePath(writable + "UserDefault.sqlite");
+        Utility::resetForTests();
+        NativeBridge::resetForTests();
+        director = engine::Director::getInstance();
+        view = engine::HeadlessView::create(frameWidth, frameHeight);
+        ASSERT_NE(view, nullptr);
+        director->setOpenGLView(view);
+        director->setAnimationInterval(1.0 / 60);
+    }
+
+    void SetUp() override { startDirector(1280); }
+
+    void TearDown() override {
+        NativeBridge::resetForTests();
+        engine::Director::destroyInstance();
+        engine::UserDefault::destroyInstance();
+        Utility::resetForTests();
+        std::error_code ec;
+        if (!writable.empty())
+            std::filesystem::remove_all(writable, ec);
+    }
+
+    // Starts anew with another frame size, keeping the writable folder and store.
+    void restartDirector(int frameWidth, int frameHeight = 720) {
+        engine::Director::destroyInstance();
+        director = engine::Director::getInstance();
+        view = engine::HeadlessView::create(frameWidth, frameHeight);
+        ASSERT_NE(view, nullptr);
+        director->setOpenGLView(view);
+    }
+
+    void stepFrames(int count) {
+        for (int i = 0; i < count; ++i)
+            director->mainLoop();
+    }
+
+    engine::Director* director = nullptr;
+    engine::HeadlessView* view = nullptr;
+    std::string writable;
+};

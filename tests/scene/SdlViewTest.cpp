@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "engine/base/Ref.h"
+#include "engine/core/Director.h"
+#include "engine/platform/Application.h"
+#include "engine/platform/SdlView.h"
+#include "engine/scene/LayerColor.h"
+#include "engine/scene/Scene.h"
+
+using namespace engine;
+
+namespace {
+
+// A real window view, on a video driver that needs no display.
+class SdlViewTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // SDL's dummy driver: windows without a display and without a GL stack (the offscreen
+        // driver loads EGL, whose leaks at exit the sanitizer build would report here).
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        view = SdlView::create("test", 200, 100);
+        if (!view)
+            GTEST_SKIP() << "SDL's dummy video driver is not available";
+        view->setDesignResolutionSize(400, 200, ResolutionPolicy::FIXED_HEIGHT);
+        Director::getInstance()->setOpenGLView(view);
+    }
+    void TearDown() override {
+        Director::destroyInstance();
+        AutoreleasePool::getInstance().clear();
+        unsetenv("SDL_VIDEODRIVER");
+        std::filesystem::remove(shot);
+    }
+    SdlView* view = nullptr;
+    std::filesystem::path shot = std::filesystem::temp_directory_path() /
+                                 ("tandorix-sdlview-" + std::to_string(getpid()) + ".png");
+};
+
+class OneSceneApplication : public Application {
+  public:
+    bool applicationDidFinishLaunching() override {
+        Scene* scene = Scene::create();
+        scene->addChild(LayerColor::create(Color4B(0, 200, 0, 255)));
+        Director::getInstance()->runWithScene(scene);
+        return true;
+    }
+};
+
+TEST_F(SdlViewTest, WindowMapsTheDesignAndRunsRealFrames) {
+    EXPECT_EQ(view->getFrameSize(), Size(200, 100));
+    EXPECT_FALSE(view->isHeadless());
+    EXPECT_TRUE(view->frameToDesign(Vec2(50, 25)).fuzzyEquals(Vec2(100, 150), 1e-4f));
+    EXPECT_GE(view->nextFrameDelta(), 0.0);
+    EXPECT_LE(view->nextFrameDelta(), 0.25);
+
+    OneSceneApplication app;
+    app.setScreenshotPath(shot.string());
+    EXPECT_EQ(app.run(3), 0);
+    EXPECT_EQ(Director::getInstance()->getTotalFrames(), 3u);
+    EXPECT_GT(std::filesystem::file_size(shot), 0u);
+}
+
+}  // namespace

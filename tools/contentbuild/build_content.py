@@ -1,0 +1,437 @@
+#!/usr/bin/env python3
+"""Builds the packaged resource root and the reference server's content folder from content/.
+
+    build_content.py --content DIR --tools DIR --assets OUT --server OUT --work DIR
+                     --server-url URL [--stamps DIR] [--jobs N]
+
+--tools is the build's tools folder (levelbuilder, sheetpacker and fontgen under it);
+--server-url is the address written into the packaged catalogues (the game's default server).
+Both outputs are written to a staging folder first and replace the old ones only when complete.
+"""
+
+import sys
+
+sys.dont_write_bytecode = True  # keep the source tree clean: nothing cached outside build/
+
+import argparse
+import base64
+import concurrent.futures
+import json
+import os
+import plistlib
+import shutil
+import subprocess
+import zipfile
+
+import catalogues
+import scenes
+import sounds
+
+CLASSES = [("HDR", 1.0), ("HD", 0.5), ("SD", 0.25)]
+ARCHIVE_TIME = (2020, 1, 1, 0, 0, 0)  # fixed, so rebuilt archives are byte-identical
+
+BALLOONS = [("#ff5b5b", "#b3261e"), ("#ffa43b", "#b35f00"), ("#ffe14d", "#b39200"),
+            ("#6fdc5a", "#2f7a1d"), ("#4fb6ff", "#1b5f99"), ("#9b7bff", "#4331a8")]
+
+# Image files (not in a sheet): output name -> folder under each resolution class.
+FILES = {
+    "Mainmenu_BG.png": "MainMenuBG", "Main_Menu_BG_1.png": "MainMenuBG",
+    "menu_holder_trans_btn.png": "MainMenuBG", "LoadingText.png": "LoadingResources",
+    "Loading_Spinner.png": "LoadingResources", "Logo.png": "LoadingResources",
+    "MoreBtnOuterTrans.png": "MoreGames", "particle_star.png": "Particles",
+    "particle_circle.png": "Particles",
+}
+
+# Common sprite sheets: path under each resolution class -> frame images.
+SHEETS = {
+    "HUD/HUD-0.plist": ["Back.png", "Back_hover.png", "Lock.png", "Btn_Holder.png", "Slider_Knob.png",
+                        "Slider_End.png", "Slider_Track.png", "LevelUp_Panel.png", "Btn_Next.png",
+                        "Btn_Next_hover.png", "Star.png"]
+                       + ["%d.png" % w for w in range(1, 9)]
+                       + ["balloon_%d.png" % k for k in range(6)],
+    "LoadingResources/Loading.plist": ["Loading_bar_bg.png", "Loading_bar_move.png",
+                                       "Loading_bar_fill.png", "Loading_marker.png",
+                                       "Loading_Close.png"],
+    "HUD/Update-0.plist": ["Popup_BG.png", "Btn_OK.png", "Btn_OK_hover.png", "Btn_Yes.png",
+                           "Btn_No.png", "Btn_Close.png"],
+    "Parental/Parental-0.plist": ["Parental_Panel.png", "Key.png", "Key_hover.png", "Answer_Box.png",
+                                  "Parents_Panel.png", "Btn_Like.png", "Btn_Share.png",
+                                  "Btn_More.png"],
+    "Video_Ad/video-0.plist": ["Video_Icon.png"],
+}
+
+# Every letter the game's texts use (English, German, French) plus digits and punctuation.
+FONT_CHARS = "".join(chr(c) for c in range(32, 127)) + "äöüÄÖÜßéèêëàâçôùûîïÉÈÀÇœ×"
+FONTS = [
+    # name, font file, outline in HDR pixels
+    ("Font_2-export", "ComicNeue-Bold.otf", 5),
+    ("Font-export", "ComicNeue-Bold.otf", 0),
+]
+FONT_DIRS = ["/usr/share/fonts/opentype/comic-neue", "/usr/share/fonts/truetype/comic-neue"]
+FONT_SIZE = 64  # HDR pixels, and the design size of every class
+
+
+class Builder:
+    def __init__(self, args):
+        self.args = args
+        self.content = os.path.abspath(args.content)
+        self.work = os.path.abspath(args.work)
+        self.assets = os.path.abspath(args.assets) + ".staging"
+        self.server = os.path.abspath(args.server) + ".staging"
+        self.pool = concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs)
+        with open(os.path.join(self.content, "demo", "worlds.json"), encoding="utf-8") as f:
+            self.demo = json.load(f)
+        self.worlds = self.demo["worlds"]
+        self.apps = self.demo["apps"]
+
+    # --- helpers ---------------------------------------------------------------------------
+
+    def tool(self, name):
+        path = os.path.join(self.args.tools, name, name)
+        if not os.path.exists(path):
+            sys.exit("build_content: tool '%s' is missing (build it first)" % path)
+        return path
+
+    @staticmethod
+    def run(args):
+        result = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        if result.returncode != 0:
+            raise RuntimeError("%s failed:\n%s%s" % (" ".join(args), result.stdout, result.stderr))
+        return result.stdout
+
+    def parallel(self, calls):
+        futures = [self.pool.submit(fn, *a) for fn, *a in calls]
+        for f in futures:
+            f.result()
+
+    @staticmethod
+    def mkdir(path):
+        os.makedirs(path, exist_ok=True)
+        return path
+
+    def res(self, cls, *parts):
+        return os.path.join(self.assets, cls, *parts)
+
+    def render(self, svg, png, zoom):
+        self.mkdir(os.path.dirname(png))
+        self.run(["rsvg-convert", "-z", str(zoom), "-f", "png", "-o", png, svg])
+
+    def expand(self, template, out_name, values):
+        with open(os.path.join(self.content, "art", "templates", template), encoding="utf-8") as f:
+            text = f.read()
+        for key, value in values.items():
+            text = text.replace("{{%s}}" % key, value)
+        path = os.path.join(self.work, "svg", out_name)
+        self.mkdir(os.path.dirname(path))
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return path
+
+    def stamp_path(self, picture):
+        if picture.startswith("pictures/"):
+            return os.path.join(self.content, "demo", picture)
+        return os.path.join(self.args.stamps, picture)
+
+    def embedded(self, picture, x, y, w, h):
+        """An <image> element showing the picture (SVG or PNG) fitted into the box."""
+        path = self.stamp_path(picture)
+        kind = "svg+xml" if path.endswith(".svg") else "png"
+        with open(path, "rb") as f:
+            data = base64.b64encode(f.read()).decode("ascii")
+        return ('<image x="%d" y="%d" width="%d" height="%d" preserveAspectRatio="xMidYMid meet" '
+                'xlink:href="data:image/%s;base64,%s"/>' % (x, y, w, h, kind, data))
+
+    # --- art -------------------------------------------------------------------------------
+
+    def art_sources(self):
+        """output image name -> SVG file, for everything drawn from content/art/."""
+        art = os.path.join(self.content, "art")
+        sources = {name[:-4] + ".png": os.path.join(art, name)
+                   for name in sorted(os.listdir(art)) if name.endswith(".svg")}
+        for k, (color, dark) in enumerate(BALLOONS):
+            sources["balloon_%d.png" % k] = self.expand("balloon.svg.in", "balloon_%d.svg" % k,
+                                                        {"color": color, "dark": dark})
+        for w, world in enumerate(self.worlds, start=1):
+            values = {"text": world["title"], "color": world["color"], "light": world["light"],
+                      "dark": world["dark"]}
+            sources["%d.png" % w] = self.expand("title.svg.in", "title_%d.svg" % w, values)
+            sources[world["name"] + "_card.png"] = self.expand("world_card.svg.in",
+                                                               world["name"] + "_card.svg", values)
+            sources[world["name"] + "_icon.png"] = self.world_icon(world)
+        for k, app in enumerate(self.apps):
+            sources["More_%d_icon.png" % k] = self.expand(
+                "app_icon.svg.in", "More_%d_icon.svg" % k,
+                {"text": app["Appname"], "color": app["color"], "dark": app["dark"],
+                 "letter": app["letter"]})
+        return sources
+
+    def world_icon(self, world):
+        path = os.path.join(self.work, "svg", world["name"] + "_icon.svg")
+        body = self.embedded(world["icon"], 0, 0, 300, 240) if os.path.exists(
+            self.stamp_path(world["icon"])) else ""
+        with open(path, "w", encoding="utf-8") as f:
+            f.write('<svg xmlns="http://www.w3.org/2000/svg" '
+                    'xmlns:xlink="http://www.w3.org/1999/xlink" width="300" height="240">'
+                    '%s</svg>\n' % body)
+        return path
+
+    def build_art(self):
+        sources = self.art_sources()
+        calls = []
+        for cls, zoom in CLASSES:
+            for name, svg in sources.items():
+                calls.append((self.render, svg, os.path.join(self.work, "art", cls, name), zoom))
+        self.parallel(calls)
+        print("build_content: rendered %d images for %d classes" % (len(sources), len(CLASSES)))
+
+        calls = []
+        for cls, _ in CLASSES:
+            art = os.path.join(self.work, "art", cls)
+            for name, folder in FILES.items():
+                self.mkdir(self.res(cls, folder))
+                shutil.copyfile(os.path.join(art, name), self.res(cls, folder, name))
+            sheets = dict(SHEETS)
+            for world in self.worlds:
+                sheets["MainMenuBG/%s.plist" % world["name"]] = [world["name"] + "_card.png",
+                                                                 world["name"] + "_icon.png"]
+            for sheet, frames in sheets.items():
+                calls.append((self.pack, self.res(cls, sheet), [os.path.join(art, f) for f in frames]))
+        self.parallel(calls)
+
+    def pack(self, plist, images):
+        self.mkdir(os.path.dirname(plist))
+        self.run([self.tool("sheetpacker"), "--out", plist] + images)
+
+    # --- fonts, particles, texts -----------------------------------------------------------
+
+    def build_fonts(self):
+        calls = []
+        for name, font_file, outline in FONTS:
+            font = next((os.path.join(d, font_file) for d in FONT_DIRS
+                         if os.path.exists(os.path.join(d, font_file))), None)
+            if not font:
+                raise RuntimeError("font %s not found (install fonts-comic-neue)" % font_file)
+            for cls, zoom in CLASSES:
+                out = self.res(cls, "fonts", name + ".fnt")
+                self.mkdir(os.path.dirname(out))
+                calls.append((self.run, [self.tool("fontgen"), "--font", font, "--size",
+                                         str(round(FONT_SIZE * zoom)), "--design-size",
+                                         str(FONT_SIZE), "--outline",
+                                         str(max(1, round(outline * zoom)) if outline else 0),
+                                         "--chars", FONT_CHARS, "--out", out]))
+        self.parallel(calls)
+
+    @staticmethod
+    def emitter(texture, **keys):
+        base = {
+            "emitterType": 0, "duration": 0.3, "maxParticles": 40, "particleLifespan": 0.7,
+            "particleLifespanVariance": 0.2, "angle": 90, "angleVariance": 180, "speed": 320,
+            "speedVariance": 120, "gravityx": 0, "gravityy": -500, "radialAcceleration": 0,
+            "radialAccelVariance": 0, "tangentialAcceleration": 0, "tangentialAccelVariance": 0,
+            "sourcePositionVariancex": 10, "sourcePositionVariancey": 10,
+            "startParticleSize": 40, "startParticleSizeVariance": 16, "finishParticleSize": 10,
+            "finishParticleSizeVariance": 4, "rotationStart": 0, "rotationStartVariance": 180,
+            "rotationEnd": 0, "rotationEndVariance": 360, "blendFuncSource": 770,
+            "blendFuncDestination": 771, "textureFileName": texture,
+            "finishColorAlpha": 0.0, "finishColorVarianceAlpha": 0.0,
+        }
+        base.update(keys)
+        for key, value in list(base.items()):
+            if isinstance(value, int) and key not in ("emitterType", "maxParticles",
+                                                      "blendFuncSource", "blendFuncDestination"):
+                base[key] = float(value)
+        return base
+
+    @staticmethod
+    def rgba(prefix, hex_color, alpha=1.0):
+        r, g, b = (int(hex_color[i:i + 2], 16) / 255.0 for i in (1, 3, 5))
+        return {prefix + "Red": r, prefix + "Green": g, prefix + "Blue": b, prefix + "Alpha": alpha}
+
+    def build_particles(self):
+        fix = self.emitter("particle_star.png", duration=0.35, maxParticles=36, emissionRate=110.0,
+                           gravityy=-150.0, speed=260.0, blendFuncDestination=1,
+                           **self.rgba("startColor", "#fff3a0"),
+                           **self.rgba("startColorVariance", "#303030", 0.0),
+                           **self.rgba("finishColor", "#ffb927", 0.0))
+        plists = {"particle_fix.plist": fix}
+        for k, (color, _) in enumerate(BALLOONS):
+            plists["balloon_%d.plist" % k] = self.emitter(
+                "particle_circle.png", duration=0.15, maxParticles=30, emissionRate=200.0,
+                **self.rgba("startColor", color), **self.rgba("startColorVariance", "#202020", 0.0),
+                **self.rgba("finishColor", color, 0.0))
+        for cls, _ in CLASSES:
+            for name, values in plists.items():
+                with open(self.res(cls, "Particles", name), "wb") as f:
+                    plistlib.dump(values, f, sort_keys=True)
+
+    def build_texts(self):
+        data = self.mkdir(os.path.join(self.assets, "data"))
+        texts = os.path.join(self.content, "texts")
+        for name in sorted(os.listdir(texts)):
+            if name.endswith(".json"):
+                with open(os.path.join(texts, name), encoding="utf-8") as f:
+                    json.load(f)  # refuse a broken table here rather than in the game
+                shutil.copyfile(os.path.join(texts, name), os.path.join(data, name))
+
+    # --- scenes and configurations ---------------------------------------------------------
+
+    def build_scenes(self):
+        for name, doc in scenes.packaged_scenes(self.worlds).items():
+            scenes.write(os.path.join(self.assets, "CSB", name), doc)
+
+    def build_configurations(self):
+        packaged = catalogues.configuration_tables(self.worlds, self.apps, self.args.server_url)
+        served = catalogues.configuration_tables(self.worlds, self.apps, "{{BASE_URL}}")
+        common = self.mkdir(os.path.join(self.assets, "ModuleCommonResources"))
+        replies = self.mkdir(os.path.join(self.server, "replies"))
+        for name, (reply, table) in packaged.items():
+            with open(os.path.join(common, name), "w", encoding="utf-8") as f:
+                f.write(catalogues.dumps(table))
+            with open(os.path.join(replies, reply + ".json"), "w", encoding="utf-8") as f:
+                f.write(catalogues.dumps(served[name][1]))
+        # The catalogues are also found by their bare names through the search paths.
+        for name in ("LevelsData.json", "WorldsData.json"):
+            shutil.copyfile(os.path.join(common, name), os.path.join(self.assets, name))
+        with open(os.path.join(replies, "andlevelupdate.json"), "w", encoding="utf-8") as f:
+            f.write(json.dumps({"version": "1"}) + "\n")
+        for flag, value in (("moreapps", "1"), ("andversion", "0")):
+            with open(os.path.join(replies, flag + ".txt"), "w", encoding="utf-8") as f:
+                f.write(value)
+
+    # --- demo pack -------------------------------------------------------------------------
+
+    def numbered_levels(self):
+        """Turns each world's list of pictures into level records: l_num counts from 0 in list
+        order; the first "packaged" levels ship in the app, the others are hosted."""
+        for world in self.worlds:
+            world["levels"] = [
+                {"picture": picture, "l_num": n, "pieces": self.demo["pieces"][n],
+                 "status": 0 if n < world["packaged"] else 1}
+                for n, picture in enumerate(world["levels"])]
+
+    def compose_picture(self, world, level):
+        with open(os.path.join(self.content, "demo", "backdrops", world["backdrop"] + ".svg"),
+                  encoding="utf-8") as f:
+            backdrop = f.read()
+        if os.path.exists(self.stamp_path(level["picture"])):
+            picture = self.embedded(level["picture"], 170, 70, 860, 620)
+        else:
+            print("build_content: warning: %s is missing; level %d of %s gets a fallback picture"
+                  % (self.stamp_path(level["picture"]), level["l_num"], world["name"]))
+            picture = ('<g><rect x="300" y="160" width="600" height="440" rx="60" fill="%s" '
+                       'stroke="#ffffff" stroke-width="16"/><text x="600" y="470" '
+                       'text-anchor="middle" font-family="Comic Neue" font-weight="bold" '
+                       'font-size="260" fill="#ffffff">%d</text></g>'
+                       % (world["color"], level["l_num"] + 1))
+        path = os.path.join(self.work, "pictures", "%s_%d.svg" % (world["name"], level["l_num"]))
+        self.mkdir(os.path.dirname(path))
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(backdrop.replace("<!--PICTURE-->", picture))
+        return path
+
+    def build_level(self, w, world, level):
+        svg = self.compose_picture(world, level)
+        out = os.path.join(self.work, "levels", world["name"], str(level["l_num"]))
+        shutil.rmtree(out, ignore_errors=True)
+        self.run([self.tool("levelbuilder"), svg, "--pieces", str(level["pieces"]), "--world",
+                  str(w), "--level", str(level["l_num"]), "--out", out, "--quiet"])
+        for cls, _ in CLASSES:
+            if level["status"] == 0:
+                shutil.copytree(os.path.join(out, cls),
+                                self.res(cls, "LEVELS", str(w), "Level_%d" % level["l_num"]))
+            hosted = self.mkdir(os.path.join(self.server, "files", "levels", cls, world["name"]))
+            shutil.copyfile(os.path.join(out, cls + ".zip"),
+                            os.path.join(hosted, "Level_%d.zip" % level["l_num"]))
+            shutil.copyfile(os.path.join(out, cls, "levelBtn.png"),
+                            os.path.join(hosted, "Level_%d.png" % level["l_num"]))
+
+    def build_levels(self):
+        calls = [(self.build_level, w, world, level)
+                 for w, world in enumerate(self.worlds, start=1) for level in world["levels"]]
+        self.parallel(calls)
+        print("build_content: built %d levels in %d worlds" % (len(calls), len(self.worlds)))
+
+    @staticmethod
+    def zip_files(path, entries):
+        """entries: archive name -> file on disk, written at the archive's top level."""
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+            for name, source in entries.items():
+                info = zipfile.ZipInfo(name, ARCHIVE_TIME)
+                info.compress_type = zipfile.ZIP_DEFLATED
+                info.external_attr = 0o644 << 16
+                with open(source, "rb") as f:
+                    z.writestr(info, f.read())
+
+    def build_world_archives(self):
+        for world in self.worlds:
+            if world["status"] == 0:
+                continue
+            name = world["name"]
+            for cls, _ in CLASSES:
+                folder = self.res(cls, "MainMenuBG")
+                self.zip_files(os.path.join(self.server, "files", "worlds", cls, name + ".zip"), {
+                    name + ".plist": os.path.join(folder, name + ".plist"),
+                    name + ".png": os.path.join(folder, name + ".png"),
+                    name + ".csb": os.path.join(self.assets, "CSB", name + ".csb"),
+                })
+                shutil.copyfile(os.path.join(self.work, "art", cls, name + "_card.png"),
+                                os.path.join(self.server, "files", "worlds", cls, name + ".png"))
+
+    def build_promotions(self):
+        for k, app in enumerate(self.apps):
+            csb = os.path.join(self.work, "promo", "More_%d" % k, "Promotional.csb")
+            scenes.write(csb, scenes.promotional(k, app))
+            for cls, _ in CLASSES:
+                folder = self.mkdir(os.path.join(self.work, "promo", "More_%d" % k, cls))
+                self.pack(os.path.join(folder, "UI-1.plist"),
+                          [os.path.join(self.work, "art", cls, "More_%d_icon.png" % k)])
+                self.zip_files(
+                    os.path.join(self.server, "files", "zelparse", "parseweb", "vornaweb", "QX7",
+                                 "MOREAPPS", "More_%d" % k, cls, "More_%d.zip" % k),
+                    {"UI-1.plist": os.path.join(folder, "UI-1.plist"),
+                     "UI-1.png": os.path.join(folder, "UI-1.png"), "Promotional.csb": csb})
+
+    # --- all -------------------------------------------------------------------------------
+
+    def build(self):
+        for staging in (self.assets, self.server):
+            shutil.rmtree(staging, ignore_errors=True)
+            self.mkdir(staging)
+        self.numbered_levels()
+        self.build_art()
+        self.build_fonts()
+        self.build_particles()
+        self.build_texts()
+        self.build_scenes()
+        self.build_configurations()
+        sounds.build(os.path.join(self.assets, "Sounds"))
+        self.build_levels()
+        self.build_world_archives()
+        self.build_promotions()
+        for staging, final in ((self.assets, self.args.assets), (self.server, self.args.server)):
+            shutil.rmtree(final, ignore_errors=True)
+            os.replace(staging, final)
+        print("build_content: resource root %s, server content %s" % (self.args.assets,
+                                                                       self.args.server))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--content", required=True)
+    parser.add_argument("--tools", required=True)
+    parser.add_argument("--assets", required=True)
+    parser.add_argument("--server", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--server-url", required=True)
+    parser.add_argument("--stamps", default="/usr/share/tuxpaint/stamps")
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 4)
+    args = parser.parse_args()
+    try:
+        Builder(args).build()
+    except (RuntimeError, OSError, ValueError) as error:
+        sys.exit("build_content: %s" % error)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,79 @@
+#include "ScatterPlanner.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <random>
+
+namespace levelbuilder {
+namespace {
+
+constexpr float kNarrowAspect = 4.0f / 3.0f;
+constexpr float kWideAspect = 16.0f / 9.0f;
+constexpr float kMargin = 12.0f;  // design units kept free at the screen border
+constexpr float kStep = 16.0f;
+
+float overlap(float ax, float ay, float ahw, float ahh, float bx, float by, float bhw, float bhh) {
+    float w = std::min(ax + ahw, bx + bhw) - std::max(ax - ahw, bx - bhw);
+    float h = std::min(ay + ahh, by + bhh) - std::max(ay - ahh, by - bhh);
+    return (w > 0 && h > 0) ? w * h : 0.0f;
+}
+
+}  // namespace
+
+std::vector<ScatterPosition> planScatter(const std::vector<PieceExtent>& pieces, float pictureHalfW,
+                                         float pictureHalfH, float designHeight,
+                                         std::uint32_t seed) {
+    const float narrowW = designHeight * kNarrowAspect, wideW = designHeight * kWideAspect;
+    const float halfH = designHeight / 2;
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> jitter(0.0f, 1.0f);
+
+    // Place the biggest pieces first: they have the fewest good spots.
+    std::vector<std::size_t> order(pieces.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return pieces[a].halfW * pieces[a].halfH > pieces[b].halfW * pieces[b].halfH;
+    });
+
+    std::vector<ScatterPosition> out(pieces.size());
+    std::vector<bool> placed(pieces.size(), false);
+    for (std::size_t k : order) {
+        const PieceExtent& p = pieces[k];
+        // Centre limits on the narrowest screen; wider screens spread the same fractions further.
+        const float limX = std::max(0.0f, narrowW / 2 - p.halfW - kMargin);
+        const float limY = std::max(0.0f, halfH - p.halfH - kMargin);
+        float bestCost = 1e30f;
+        ScatterPosition best{};
+        for (float cy = -limY; cy <= limY + 0.01f; cy += kStep) {
+            for (float cx = -limX; cx <= limX + 0.01f; cx += kStep) {
+                const float fx = cx / narrowW, fy = cy / designHeight;
+                const float wideX = fx * wideW;
+                float cost =
+                    overlap(cx, cy, p.halfW, p.halfH, 0, 0, pictureHalfW, pictureHalfH) +
+                    2.0f * overlap(wideX, cy, p.halfW, p.halfH, 0, 0, pictureHalfW, pictureHalfH);
+                for (std::size_t j = 0; j < pieces.size(); ++j) {
+                    if (!placed[j])
+                        continue;
+                    const PieceExtent& q = pieces[j];
+                    cost += 1.5f * overlap(cx, cy, p.halfW, p.halfH, out[j].x * narrowW,
+                                           out[j].y * designHeight, q.halfW, q.halfH);
+                    cost += 1.5f * overlap(wideX, cy, p.halfW, p.halfH, out[j].x * wideW,
+                                           out[j].y * designHeight, q.halfW, q.halfH);
+                }
+                // A piece that lands on its own slot is no puzzle.
+                cost += 3.0f * overlap(cx, cy, p.halfW, p.halfH, p.x, p.y, p.halfW, p.halfH);
+                cost += jitter(rng) * p.halfW * p.halfH * 0.02f;
+                if (cost < bestCost) {
+                    bestCost = cost;
+                    best = {fx, fy};
+                }
+            }
+        }
+        out[k] = best;
+        placed[k] = true;
+    }
+    return out;
+}
+
+}  // namespace levelbuilder
