@@ -10,6 +10,7 @@
 #include "Scenes/MainMenuScene.h"
 #include "engine/core/Director.h"
 #include "engine/scenefile/ActionTimeline.h"
+#include "engine/ui/Button.h"
 
 namespace {
 

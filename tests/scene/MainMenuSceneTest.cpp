@@ -72,10 +72,10 @@ TEST_F(MainMenuSceneTest, WorldButtonsLineUpAndTheStripShowsTheCurrentWorld) {
     EXPECT_EQ(MainMenuScene::scrollPercentFor(2000, 1000, 1500), 100);
     EXPECT_EQ(MainMenuScene::scrollPercentFor(100, 1000, 1000), 0);
 
-    // A current world beyond the strip shows its last button instead.
+    // A current world beyond the strip shows its last button instead (the strip's right end).
     LevelHandler::getInstance()->setCurrentWorld(6);
     menu = startMenu();
-    EXPECT_NEAR(menu->getScrollPercent(), (1335.48f - 500) * 100 / (1522.4472f - 1000), 1e-2);
+    EXPECT_EQ(menu->getScrollPercent(), 100);
 }
 
 TEST_F(MainMenuSceneTest, NineWorldsLeaveTheNinthGreyAndDisabled) {

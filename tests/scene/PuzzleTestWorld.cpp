@@ -32,7 +32,7 @@ const char* const kWorldNames[] = {"Animals", "Food",     "Bathroom", "Kitchen",
 
 std::string num(float value) {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(value));
+    std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(value));
     return buffer;
 }
 

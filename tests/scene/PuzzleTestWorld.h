@@ -11,6 +11,7 @@
 
 #include "engine/base/Types.h"
 #include "engine/core/Event.h"
+#include "engine/platform/HeadlessView.h"
 
 namespace engine {
 class Director;

@@ -89,7 +89,9 @@ TEST_F(SplitObjectsTest, SnapWindowEdgesSnapAndOneUnitOutsideFliesBackToTheTouch
             EXPECT_TRUE(reports.empty());
             EXPECT_TRUE(played("Touch_Leave_3.mp3"));
         }
-        EXPECT_EQ(piece->getLocalZOrder(), SplitObjects::kRestingZOrder);
+        // A snapped piece stays on top of the loose ones.
+        EXPECT_EQ(piece->getLocalZOrder(),
+                  c.snaps ? SplitObjects::kDraggingZOrder : SplitObjects::kRestingZOrder);
     }
 }
 
