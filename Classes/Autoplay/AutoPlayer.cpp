@@ -129,10 +129,17 @@ void AutoPlayer::tick() {
             return;
         }
         switch (step.kind) {
-            case Step::Kind::Began: TouchInjector::began(kFingerId, step.point); break;
-            case Step::Kind::Moved: TouchInjector::moved(kFingerId, step.point); break;
-            case Step::Kind::Ended: TouchInjector::ended(kFingerId, step.point); break;
-            case Step::Kind::Wait: break;
+            case Step::Kind::Began:
+                TouchInjector::began(kFingerId, step.point);
+                break;
+            case Step::Kind::Moved:
+                TouchInjector::moved(kFingerId, step.point);
+                break;
+            case Step::Kind::Ended:
+                TouchInjector::ended(kFingerId, step.point);
+                break;
+            case Step::Kind::Wait:
+                break;
         }
         m_steps.pop_front();
         return;
@@ -163,7 +170,8 @@ void AutoPlayer::playMainMenu(MainMenuScene* scene) {
     const int count = static_cast<int>(buttons.size());
     int index = ((m_targetWorld % count) + count) % count;
     // Worlds that cannot be chosen are passed over.
-    for (int tries = 0; tries < count && !buttons[static_cast<std::size_t>(index)]->isEnabled(); ++tries)
+    for (int tries = 0; tries < count && !buttons[static_cast<std::size_t>(index)]->isEnabled();
+         ++tries)
         index = (index + 1) % count;
     m_targetWorld = index;
     engine::ui::Button* button = buttons[static_cast<std::size_t>(index)];
@@ -190,7 +198,8 @@ void AutoPlayer::playMainMenu(MainMenuScene* scene) {
 void AutoPlayer::playLevelSelection(LevelSectionScene* scene) {
     const int world = LevelHandler::getInstance()->getCurrentWorld();
     if (m_options.worldsToPlay > 0 && m_worldsCompleted >= m_options.worldsToPlay) {
-        trace("level selection of world %d reached after %d worlds; done", world, m_worldsCompleted);
+        trace("level selection of world %d reached after %d worlds; done", world,
+              m_worldsCompleted);
         m_finished = true;
         engine::Director::getInstance()->end();
         return;
@@ -259,7 +268,8 @@ void AutoPlayer::playLevel(GameScene* scene) {
             m_lastLevel = level;
             trace("world %d level %d complete", world, level);
             LevelDownloaderHandler* catalogue = levels->getLevelCatalogue();
-            const int count = catalogue ? static_cast<int>(catalogue->getByCategoryModels(world).size()) : 0;
+            const int count =
+                catalogue ? static_cast<int>(catalogue->getByCategoryModels(world).size()) : 0;
             if (level + 1 >= count)
                 finishWorld("last level played");
         }
@@ -280,7 +290,8 @@ void AutoPlayer::playLevel(GameScene* scene) {
             if (p.y > 0.1f * height && p.y < 0.9f * height) {
                 ++m_balloonsPopped;
                 // Aimed a little high: the balloon rises until the touch arrives.
-                tap(celebration->convertToWorldSpace(p + engine::Vec2(0, 2 * ParticalObjects::kBalloonRise)));
+                tap(celebration->convertToWorldSpace(
+                    p + engine::Vec2(0, 2 * ParticalObjects::kBalloonRise)));
                 break;
             }
         }

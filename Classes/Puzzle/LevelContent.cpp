@@ -9,7 +9,8 @@
 
 namespace {
 
-const engine::SceneNodeDesc* childNamed(const engine::SceneNodeDesc& node, const std::string& name) {
+const engine::SceneNodeDesc* childNamed(const engine::SceneNodeDesc& node,
+                                        const std::string& name) {
     for (const auto& child : node.children) {
         if (child.name == name)
             return &child;

@@ -56,7 +56,9 @@ bool ParticalObjects::init() {
     schedule([this](float dt) { schedulerMoveBallons(dt); }, "moveBalloons");
     auto* listener = engine::EventListenerTouchOneByOne::create();
     listener->setSwallowTouches(false);
-    listener->onTouchBegan = [this](engine::Touch* t, engine::Event* e) { return onTouchBegan(t, e); };
+    listener->onTouchBegan = [this](engine::Touch* t, engine::Event* e) {
+        return onTouchBegan(t, e);
+    };
     listener->onTouchMoved = [this](engine::Touch* t, engine::Event* e) { onTouchMoved(t, e); };
     listener->onTouchEnded = [this](engine::Touch* t, engine::Event* e) { onTouchEnded(t, e); };
     getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, this);
@@ -80,8 +82,9 @@ void ParticalObjects::generateBallons() {
     const int before = m_balloonsMade;
     m_balloonsMade = before + 1;
     if (before < kBalloonCount - 1) {
-        runAction(engine::Sequence::create(engine::DelayTime::create(kBalloonInterval),
-                                           engine::CallFunc::create([this] { generateBallons(); })));
+        runAction(
+            engine::Sequence::create(engine::DelayTime::create(kBalloonInterval),
+                                     engine::CallFunc::create([this] { generateBallons(); })));
     } else {
         runAction(engine::Sequence::create(
             engine::DelayTime::create(kPanelDelay),
@@ -93,7 +96,8 @@ void ParticalObjects::showLevelCompletePanel() {
     const std::string file = Utility::getCachepath() + "LevelUp1.csb";
     engine::Node* root = engine::CSLoader::createNode(file);
     if (!root) {
-        engine::logError("ParticalObjects: level-complete panel %s could not be loaded", file.c_str());
+        engine::logError("ParticalObjects: level-complete panel %s could not be loaded",
+                         file.c_str());
         return;
     }
     root->setPosition(m_visibleSize.width / 2, m_visibleSize.height / 2);
@@ -113,7 +117,8 @@ void ParticalObjects::showLevelCompletePanel() {
             kNextButtonTag, background);
     }
     if (!m_nextButton)
-        engine::logError("ParticalObjects: %s has no CenterContainer/PopupBG_1/BtnNext", file.c_str());
+        engine::logError("ParticalObjects: %s has no CenterContainer/PopupBG_1/BtnNext",
+                         file.c_str());
 }
 
 void ParticalObjects::schedulerMoveBallons(float) {
@@ -166,7 +171,8 @@ void ParticalObjects::onTouchMoved(engine::Touch* touch, engine::Event*) {
 
 void ParticalObjects::onTouchEnded(engine::Touch*, engine::Event*) {}
 
-void ParticalObjects::menuCloseCallback(engine::Ref* sender, engine::ui::Widget::TouchEventType type) {
+void ParticalObjects::menuCloseCallback(engine::Ref* sender,
+                                        engine::ui::Widget::TouchEventType type) {
     if (type != engine::ui::Widget::TouchEventType::ENDED || m_busy)
         return;
     EffectPlayer::play("Sounds/button_1.mp3");

@@ -73,7 +73,8 @@ bool SplitObjects::init() {
     LevelHandler::getInstance()->currentLevelSheet = sheetPath;
 
     // A level that breaks the rules is left empty: the scene around it still lets the child out.
-    const std::string problem = LevelContent::findProblem(m_currentLevel, layoutPath, positionsPath);
+    const std::string problem =
+        LevelContent::findProblem(m_currentLevel, layoutPath, positionsPath);
     if (!problem.empty()) {
         engine::logError("SplitObjects: %s", problem.c_str());
         return true;
@@ -137,8 +138,12 @@ void SplitObjects::setupTouchlisterners(engine::Node* piece, int i) {
         m_touchListener->onTouchBegan = [this](engine::Touch* t, engine::Event* e) {
             return onTouchBegan(t, e);
         };
-        m_touchListener->onTouchMoved = [this](engine::Touch* t, engine::Event* e) { onTouchMoved(t, e); };
-        m_touchListener->onTouchEnded = [this](engine::Touch* t, engine::Event* e) { onTouchEnded(t, e); };
+        m_touchListener->onTouchMoved = [this](engine::Touch* t, engine::Event* e) {
+            onTouchMoved(t, e);
+        };
+        m_touchListener->onTouchEnded = [this](engine::Touch* t, engine::Event* e) {
+            onTouchEnded(t, e);
+        };
         m_touchListener->onTouchCancelled = [this](engine::Touch* t, engine::Event* e) {
             onTouchCancelled(t, e);
         };

@@ -35,7 +35,8 @@ class SplitObjects : public engine::Sprite {
     // Path of one of the level's files; see LevelContent::levelFilePath.
     std::string loadfilepath(const std::string& suffix) const;
     void loadAndSplitObjects(const engine::ValueVector& positions);
-    static float getObjPostions(const engine::ValueVector& positions, int i, const std::string& key);
+    static float getObjPostions(const engine::ValueVector& positions, int i,
+                                const std::string& key);
     void setupTouchlisterners(engine::Node* piece, int i);
     // The rectangle of the snap test: origin a's position less a's size · k / 2, plus half
     // the visible size; size b's size · k.

@@ -96,7 +96,8 @@ void GameScene::buildSlider() {
     engine::Node* container = root->getChildByName("containerNode");
     engine::Node* end = container ? container->getChildByName("Back_End") : nullptr;
     if (!m_knob || !end) {
-        engine::logError("GameScene: Back.csb lacks \"Back_Start\" or \"containerNode\"/\"Back_End\"");
+        engine::logError(
+            "GameScene: Back.csb lacks \"Back_Start\" or \"containerNode\"/\"Back_End\"");
         m_knob = nullptr;
         return;
     }
@@ -113,10 +114,14 @@ void GameScene::buildSlider() {
 
     auto* listener = engine::EventListenerTouchOneByOne::create();
     listener->setSwallowTouches(false);
-    listener->onTouchBegan = [this](engine::Touch* t, engine::Event* e) { return onKnobTouchBegan(t, e); };
+    listener->onTouchBegan = [this](engine::Touch* t, engine::Event* e) {
+        return onKnobTouchBegan(t, e);
+    };
     listener->onTouchMoved = [this](engine::Touch* t, engine::Event* e) { onKnobTouchMoved(t, e); };
     listener->onTouchEnded = [this](engine::Touch* t, engine::Event* e) { onKnobTouchEnded(t, e); };
-    listener->onTouchCancelled = [this](engine::Touch* t, engine::Event* e) { onKnobTouchEnded(t, e); };
+    listener->onTouchCancelled = [this](engine::Touch* t, engine::Event* e) {
+        onKnobTouchEnded(t, e);
+    };
     getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, m_knob);
 }
 
@@ -166,7 +171,8 @@ void GameScene::onKnobTouchMoved(engine::Touch* touch, engine::Event*) {
 void GameScene::onKnobTouchEnded(engine::Touch*, engine::Event*) {
     if (m_sliderTimeline)
         m_sliderTimeline->play("Disappear", false);
-    m_knob->runAction(engine::MoveTo::create(0.1f, engine::Vec2(m_sliderStartX, m_knob->getPositionY())));
+    m_knob->runAction(
+        engine::MoveTo::create(0.1f, engine::Vec2(m_sliderStartX, m_knob->getPositionY())));
 }
 
 void GameScene::onKeyReleased(engine::EventKeyboard::KeyCode code, engine::Event*) {
@@ -250,7 +256,8 @@ void GameScene::GameOver() {
     const auto& record = list[static_cast<std::size_t>(next)];
     auto* files = engine::FileUtils::getInstance();
     const bool atRecordPlace =
-        files->isFileExist(levels->getTotalLevelPath(record->status, record->l_num) + "Level.csb") &&
+        files->isFileExist(levels->getTotalLevelPath(record->status, record->l_num) +
+                           "Level.csb") &&
         files->isFileExist(levels->getTotalLevelPath(record->status, next) + "levelBtn.png");
     const bool packaged = files->isFileExist(levels->getTotalLevelPath(0, next) + "Level.csb") &&
                           files->isFileExist(levels->getTotalLevelPath(0, next) + "levelBtn.png");

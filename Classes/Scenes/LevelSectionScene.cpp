@@ -64,7 +64,8 @@ bool LevelSectionScene::init() {
     if (LevelDownloaderHandler* catalogue = levels->getLevelCatalogue())
         m_levelList = catalogue->getByCategoryModels(world);
 
-    engine::Sprite* background = Assets::spriteCre("Mainmenu_BG.png", engine::Vec2(w / 2, h / 2), 0, this);
+    engine::Sprite* background =
+        Assets::spriteCre("Mainmenu_BG.png", engine::Vec2(w / 2, h / 2), 0, this);
     if (background) {
         const engine::Size& size = background->getContentSize();
         if (size.width > 0 && size.height > 0)
@@ -87,7 +88,9 @@ bool LevelSectionScene::init() {
 
     m_backButton = Assets::buttonCreate(
         "Back.png", "Back_hover.png", engine::Vec2(0.065f * w, 0.9f * h), kBackButtonTag,
-        [this](engine::Ref* sender, engine::ui::Widget::TouchEventType type) { menuCallback(sender, type); },
+        [this](engine::Ref* sender, engine::ui::Widget::TouchEventType type) {
+            menuCallback(sender, type);
+        },
         this);
 
     engine::Layer* popupLayer = engine::Layer::create();
@@ -132,7 +135,8 @@ engine::ui::Layout* LevelSectionScene::createPage() {
     return page;
 }
 
-engine::ui::Button* LevelSectionScene::nodeBtn(int index, engine::ui::Layout* page, float rowFactor) {
+engine::ui::Button* LevelSectionScene::nodeBtn(int index, engine::ui::Layout* page,
+                                               float rowFactor) {
     const auto& record = m_levelList[static_cast<std::size_t>(index)];
     LevelHandler* levels = LevelHandler::getInstance();
     auto* files = engine::FileUtils::getInstance();
@@ -142,7 +146,9 @@ engine::ui::Button* LevelSectionScene::nodeBtn(int index, engine::ui::Layout* pa
 
     engine::ui::Button* button = Assets::buttonCreate(
         "Btn_Holder.png", "Btn_Holder.png", engine::Vec2::ZERO, index,
-        [this](engine::Ref* sender, engine::ui::Widget::TouchEventType type) { onlevelbtnClick(sender, type); },
+        [this](engine::Ref* sender, engine::ui::Widget::TouchEventType type) {
+            onlevelbtnClick(sender, type);
+        },
         page);
     if (!button)
         return nullptr;
@@ -191,11 +197,13 @@ engine::ui::Button* LevelSectionScene::nodeBtn(int index, engine::ui::Layout* pa
     return button;
 }
 
-void LevelSectionScene::onlevelbtnClick(engine::Ref* sender, engine::ui::Widget::TouchEventType type) {
+void LevelSectionScene::onlevelbtnClick(engine::Ref* sender,
+                                        engine::ui::Widget::TouchEventType type) {
     if (m_busy)
         return;
     auto* button = dynamic_cast<engine::Node*>(sender);
-    if (type != engine::ui::Widget::TouchEventType::ENDED || !button || button->getTag() == kUnplayableTag)
+    if (type != engine::ui::Widget::TouchEventType::ENDED || !button ||
+        button->getTag() == kUnplayableTag)
         return;
     EffectPlayer::play("Sounds/button_1.mp3");
     LevelHandler::getInstance()->setCurrentLevel(button->getTag());

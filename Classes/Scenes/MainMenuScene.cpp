@@ -29,7 +29,6 @@
 const char* const MainMenuScene::kWorldNames[kWorldArtworkCount] = {
     "Animals", "Food", "Bathroom", "Kitchen", "Furniture", "Vehicles", "Tools", "Christamas"};
 
-
 engine::Scene* MainMenuScene::createScene() {
     auto* scene = new MainMenuScene();
     if (!scene->init()) {
@@ -82,7 +81,9 @@ bool MainMenuScene::init() {
 
     m_lockButton = Assets::buttonCreate(
         "Lock.png", "Lock.png", engine::Vec2(0.065f * w, 0.9f * h), kLockButtonTag,
-        [this](engine::Ref* sender, engine::ui::Widget::TouchEventType type) { menuCallback(sender, type); },
+        [this](engine::Ref* sender, engine::ui::Widget::TouchEventType type) {
+            menuCallback(sender, type);
+        },
         this);
     if (m_lockButton) {
         m_lockButton->runAction(engine::RepeatForever::create(engine::Sequence::create(
@@ -150,9 +151,9 @@ void MainMenuScene::buildWorldButtons() {
     // A current world beyond the strip shows its last button.
     const int wanted = levels->getCurrentWorld() - 1;
     const int index = std::clamp(wanted, 0, static_cast<int>(m_worldButtons.size()) - 1);
-    m_scrollPercent = scrollPercentFor(m_worldButtons[static_cast<std::size_t>(index)]->getPositionX(),
-                                       m_scrollView->getContentSize().width,
-                                       m_scrollView->getInnerContainerSize().width);
+    m_scrollPercent = scrollPercentFor(
+        m_worldButtons[static_cast<std::size_t>(index)]->getPositionX(),
+        m_scrollView->getContentSize().width, m_scrollView->getInnerContainerSize().width);
     m_scrollView->jumpToPercentHorizontal(m_scrollPercent);
 }
 
@@ -181,7 +182,9 @@ void MainMenuScene::buildPromotionRow() {
         engine::Node* layout = Assets::Loadcsbwitaction(row, folder + "Promotional.csb");
         engine::ui::Button* button = Assets::buttonCre(
             "MoreBtnOuterTrans.png", "MoreBtnOuterTrans.png", position, kPromotionTag,
-            [this](engine::Ref* sender, engine::ui::Widget::TouchEventType type) { menuCallback(sender, type); },
+            [this](engine::Ref* sender, engine::ui::Widget::TouchEventType type) {
+                menuCallback(sender, type);
+            },
             row);
         if (button) {
             button->setScale(0.4f);
@@ -202,7 +205,8 @@ void MainMenuScene::buildPromotionRow() {
     }
 }
 
-void MainMenuScene::worldBtnClickCallback(engine::Ref* sender, engine::ui::Widget::TouchEventType type) {
+void MainMenuScene::worldBtnClickCallback(engine::Ref* sender,
+                                          engine::ui::Widget::TouchEventType type) {
     if (type != engine::ui::Widget::TouchEventType::ENDED || m_busy)
         return;
     auto* button = dynamic_cast<engine::Node*>(sender);

@@ -45,7 +45,9 @@ class MainMenuScene : public engine::Scene {
     engine::ui::ScrollView* getScrollView() const { return m_scrollView; }
     engine::ui::Button* getLockButton() const { return m_lockButton; }
     // The promotion buttons by list position; nullptr for an empty slot.
-    const std::vector<engine::ui::Button*>& getPromotionButtons() const { return m_promotionButtons; }
+    const std::vector<engine::ui::Button*>& getPromotionButtons() const {
+        return m_promotionButtons;
+    }
     float getScrollPercent() const { return m_scrollPercent; }
     bool isBusy() const { return m_busy; }
     int getKeyReleases() const { return m_keyReleases; }

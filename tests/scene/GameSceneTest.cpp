@@ -66,7 +66,8 @@ TEST_F(GameSceneTest, TheSliderSnapsBackUnlessPulledToTheEndWhereItLeavesAtOnce)
     touchMoved(grip - Vec2(80, 0));
     EXPECT_EQ(knob->getPositionX(), startX);  // never left of its start
     touchMoved(grip + Vec2(200, 30));
-    EXPECT_EQ(knob->getPositionX(), startX + 280);  // moved by the finger's travel since the last move
+    EXPECT_EQ(knob->getPositionX(),
+              startX + 280);              // moved by the finger's travel since the last move
     EXPECT_EQ(knob->getPositionY(), 50);  // y never changes
     touchEnded(grip + Vec2(200, 30));
     EXPECT_FALSE(timeline->isLooping());
@@ -109,9 +110,9 @@ TEST_F(GameSceneTest, TheLastSnapPlaysTheJinglesAndShowsPictureAndCelebration) {
     ASSERT_NE(scene->getLevelPicture(), nullptr);
     EXPECT_GT(scene->getLevelPicture()->getNumberOfRunningActions(), 0u);  // pulsing
 
-    const auto jingle = std::find_if(playedEffects().begin(), playedEffects().end(), [](const std::string& e) {
-        return e.rfind("Completed_", 0) == 0;
-    });
+    const auto jingle =
+        std::find_if(playedEffects().begin(), playedEffects().end(),
+                     [](const std::string& e) { return e.rfind("Completed_", 0) == 0; });
     ASSERT_NE(jingle, playedEffects().end());
     const int k = std::stoi(jingle->substr(10));
     EXPECT_GE(k, 1);

@@ -87,13 +87,14 @@ TEST_F(LevelSectionSceneTest, LevelsNotOnTheDeviceOrBrokenCannotBePressed) {
     installCatalogues({4}, /*downloaded=*/true);
     LevelSpec downloaded = simpleLevel(1, 0, 1);
     downloaded.downloaded = true;
-    writeLevel(downloaded);           // 0: downloaded
+    writeLevel(downloaded);            // 0: downloaded
     writeLevel(simpleLevel(1, 1, 1));  // 1: only the packaged copy
     // 2: nothing anywhere (still downloading)
     writeLevel(simpleLevel(1, 3, 2));  // 3: packaged, but a scatter position is missing
-    PuzzleTestWorld::writeText(levelFolder(1, 3, false) + "LevelPos.plist",
-                               "<plist version=\"1.0\"><dict><key>Level</key><dict><key>PosData</key>"
-                               "<array></array></dict></dict></plist>");
+    PuzzleTestWorld::writeText(
+        levelFolder(1, 3, false) + "LevelPos.plist",
+        "<plist version=\"1.0\"><dict><key>Level</key><dict><key>PosData</key>"
+        "<array></array></dict></dict></plist>");
     LevelSectionScene* scene = startSelection();
     const auto& buttons = scene->getLevelButtons();
     ASSERT_EQ(buttons.size(), 4u);

@@ -38,15 +38,19 @@ class MainMenuSceneTest : public PuzzleTestWorld {
         MoreAppsHandler::getInstance()->getList().push_back(model);
         const std::string folder = MoreAppsHandler::packageFolder(index);
         writePng(folder + "UI-1.png", 20, 20);
-        writeText(folder + "UI-1.plist",
-                  "<plist version=\"1.0\"><dict><key>frames</key><dict><key>promo.png</key><dict>"
-                  "<key>frame</key><string>{{0,0},{20,20}}</string><key>offset</key><string>{0,0}</string>"
-                  "<key>rotated</key><false/><key>sourceColorRect</key><string>{{0,0},{20,20}}</string>"
-                  "<key>sourceSize</key><string>{20,20}</string></dict></dict><key>metadata</key><dict>"
-                  "<key>format</key><integer>2</integer><key>textureFileName</key><string>UI-1.png</string>"
-                  "</dict></dict></plist>");
-        writeText(folder + "Promotional.csb",
-                  R"({"version":1,"root":{"type":"Node","children":[{"type":"Sprite","frame":"promo.png"}]}})");
+        writeText(
+            folder + "UI-1.plist",
+            "<plist version=\"1.0\"><dict><key>frames</key><dict><key>promo.png</key><dict>"
+            "<key>frame</key><string>{{0,0},{20,20}}</string><key>offset</key><string>{0,0}</"
+            "string>"
+            "<key>rotated</key><false/><key>sourceColorRect</key><string>{{0,0},{20,20}}</string>"
+            "<key>sourceSize</key><string>{20,20}</string></dict></dict><key>metadata</key><dict>"
+            "<key>format</key><integer>2</integer><key>textureFileName</key><string>UI-1.png</"
+            "string>"
+            "</dict></dict></plist>");
+        writeText(
+            folder + "Promotional.csb",
+            R"({"version":1,"root":{"type":"Node","children":[{"type":"Sprite","frame":"promo.png"}]}})");
     }
 };
 
@@ -102,7 +106,8 @@ TEST_F(MainMenuSceneTest, AWorldPressedTwiceOpensItsLevelSelectionOnce) {
     stepFrames(2);
     EXPECT_NE(dynamic_cast<LevelSectionScene*>(runningScene()), nullptr);
     EXPECT_EQ(LevelHandler::getInstance()->getCurrentWorld(), 2);
-    EXPECT_EQ(std::count(playedEffects().begin(), playedEffects().end(), std::string("button_1.mp3")), 1);
+    EXPECT_EQ(
+        std::count(playedEffects().begin(), playedEffects().end(), std::string("button_1.mp3")), 1);
 }
 
 TEST_F(MainMenuSceneTest, TheBackKeyQuitsOnTheSecondPress) {

@@ -132,7 +132,9 @@ TEST_F(ParticalObjectsTest, NextPressedTwiceCallsBackOnce) {
     tapNode(next);
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(celebration->isBusy());
-    EXPECT_EQ(std::count(playedEffects().begin(), playedEffects().end(), std::string("Sounds/button_1.mp3")), 1);
+    EXPECT_EQ(std::count(playedEffects().begin(), playedEffects().end(),
+                         std::string("Sounds/button_1.mp3")),
+              1);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include "Autoplay/AutoPlayer.h"
+#include "Common/JsonReader.h"
+#include "Common/UpdateVersion.h"
 #include "Common/Utility.h"
 #include "Levels/LevelDownloaderHandler.h"
 #include "Levels/LevelHandler.h"
@@ -21,13 +23,11 @@
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/storage/FileUtils.h"
 #include "engine/storage/UserDefault.h"
-#include "Common/UpdateVersion.h"
-#include "Common/JsonReader.h"
 
 namespace {
 
 constexpr int kFinger = 3;
-const char* const kWorldNames[] = {"Animals", "Food",     "Bathroom", "Kitchen",
+const char* const kWorldNames[] = {"Animals",   "Food",     "Bathroom", "Kitchen",
                                    "Furniture", "Vehicles", "Tools",    "Christamas"};
 
 std::string num(float value) {
@@ -36,7 +36,8 @@ std::string num(float value) {
     return buffer;
 }
 
-std::string nodeJson(const std::string& name, const engine::Vec2& position, const engine::Size& size) {
+std::string nodeJson(const std::string& name, const engine::Vec2& position,
+                     const engine::Size& size) {
     return R"({"type":"Node","name":")" + name + R"(","position":[)" + num(position.x) + "," +
            num(position.y) + R"(],"size":[)" + num(size.width) + "," + num(size.height) + "]}";
 }
@@ -103,10 +104,11 @@ std::string record(int i, int world, int level, int status) {
     auto member = [i](const std::string& field, const std::string& value) {
         return "\"" + field + "_" + std::to_string(i) + "\":\"" + value + "\",";
     };
-    return member("hdr_zip", "") + member("hd_zip", "") + member("sd_zip", "") + member("hdr_btn", "") +
-           member("hd_btn", "") + member("sd_btn", "") + member("orderno", std::to_string(i)) +
-           member("version", "1") + member("l_num", std::to_string(level)) +
-           member("status", std::to_string(status)) + member("categorynum", std::to_string(world));
+    return member("hdr_zip", "") + member("hd_zip", "") + member("sd_zip", "") +
+           member("hdr_btn", "") + member("hd_btn", "") + member("sd_btn", "") +
+           member("orderno", std::to_string(i)) + member("version", "1") +
+           member("l_num", std::to_string(level)) + member("status", std::to_string(status)) +
+           member("categorynum", std::to_string(world));
 }
 
 std::string object(std::string members) {
@@ -210,7 +212,8 @@ void PuzzleTestWorld::writePng(const std::filesystem::path& path, int width, int
 }
 
 std::string PuzzleTestWorld::levelFolder(int world, int level, bool downloaded) const {
-    const std::string relative = "LEVELS/" + std::to_string(world) + "/Level_" + std::to_string(level) + "/";
+    const std::string relative =
+        "LEVELS/" + std::to_string(world) + "/Level_" + std::to_string(level) + "/";
     return (downloaded ? writable + Utility::dataFolderName + "/" : resources) + relative;
 }
 
@@ -237,16 +240,19 @@ void PuzzleTestWorld::writeLevel(const LevelSpec& spec) {
         const int k = static_cast<int>(i) + 1;
         slots += (i ? "," : "") + nodeJson(std::to_string(k) + "_0", piece.slot, piece.size);
         pieces += (i ? "," : "") + nodeJson(std::to_string(k) + "_1", piece.slot, piece.size);
-        positions += "<dict><key>x</key><real>" + num(piece.scatter.x) + "</real><key>y</key><real>" +
-                     num(piece.scatter.y) + "</real></dict>";
+        positions += "<dict><key>x</key><real>" + num(piece.scatter.x) +
+                     "</real><key>y</key><real>" + num(piece.scatter.y) + "</real></dict>";
     }
     writeText(folder + "Level.csb",
               R"({"version":1,"root":{"type":"Node","name":"root","children":[)"
-              R"({"type":"Node","name":"containerNode","children":[)" + slots + "]}," +
-                  R"({"type":"Node","name":"movableObject","children":[)" + pieces + "]}]}}");
-    writeText(folder + "LevelPos.plist",
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>Level</key>"
-              "<dict><key>PosData</key><array>" + positions + "</array></dict></dict></plist>\n");
+              R"({"type":"Node","name":"containerNode","children":[)" +
+                  slots + "]}," + R"({"type":"Node","name":"movableObject","children":[)" + pieces +
+                  "]}]}}");
+    writeText(
+        folder + "LevelPos.plist",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>Level</key>"
+        "<dict><key>PosData</key><array>" +
+            positions + "</array></dict></dict></plist>\n");
     if (spec.withPicture)
         writePng(folder + "levelBtn.png", 400, 300);
 }

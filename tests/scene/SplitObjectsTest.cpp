@@ -59,9 +59,8 @@ TEST_F(SplitObjectsTest, SnapWindowEdgesSnapAndOneUnitOutsideFliesBackToTheTouch
     };
     // A 200 × 200 piece snaps within a quarter of its size of the slot, edges included.
     const std::vector<Case> cases = {
-        {{50, 0}, true},   {{-50, 0}, true},  {{0, 50}, true},   {{0, -50}, true},
-        {{50, -50}, true}, {{51, 0}, false},  {{-51, 0}, false}, {{0, 51}, false},
-        {{0, -51}, false}, {{50, 51}, false},
+        {{50, 0}, true},  {{-50, 0}, true},  {{0, 50}, true},  {{0, -50}, true},  {{50, -50}, true},
+        {{51, 0}, false}, {{-51, 0}, false}, {{0, 51}, false}, {{0, -51}, false}, {{50, 51}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "offset " << c.offset.x << ", " << c.offset.y);
@@ -216,42 +215,48 @@ TEST_F(SplitObjectsTest, BrokenLevelContentIsReportedAndLeavesThePuzzleEmpty) {
         const char* mentions;
     };
     const std::vector<Case> cases = {
-        {"no positions file", [](const std::string& f) { std::filesystem::remove(f + "LevelPos.plist"); },
+        {"no positions file",
+         [](const std::string& f) { std::filesystem::remove(f + "LevelPos.plist"); },
          "LevelPos.plist"},
         {"too few positions",
          [](const std::string& f) {
-             writeText(f + "LevelPos.plist",
-                       "<plist version=\"1.0\"><dict><key>Level</key><dict><key>PosData</key><array>"
-                       "<dict><key>x</key><real>0.1</real><key>y</key><real>0.1</real></dict>"
-                       "</array></dict></dict></plist>");
+             writeText(
+                 f + "LevelPos.plist",
+                 "<plist version=\"1.0\"><dict><key>Level</key><dict><key>PosData</key><array>"
+                 "<dict><key>x</key><real>0.1</real><key>y</key><real>0.1</real></dict>"
+                 "</array></dict></dict></plist>");
          },
          "holds 1 positions for 2 pieces"},
         {"a missing y",
          [](const std::string& f) {
-             writeText(f + "LevelPos.plist",
-                       "<plist version=\"1.0\"><dict><key>Level</key><dict><key>PosData</key><array>"
-                       "<dict><key>x</key><real>0.1</real><key>y</key><real>0.1</real></dict>"
-                       "<dict><key>x</key><real>0.1</real></dict></array></dict></dict></plist>");
+             writeText(
+                 f + "LevelPos.plist",
+                 "<plist version=\"1.0\"><dict><key>Level</key><dict><key>PosData</key><array>"
+                 "<dict><key>x</key><real>0.1</real><key>y</key><real>0.1</real></dict>"
+                 "<dict><key>x</key><real>0.1</real></dict></array></dict></dict></plist>");
          },
          "entry 1 lacks"},
         {"a missing piece",
          [](const std::string& f) {
-             writeText(f + "Level.csb",
-                       R"({"version":1,"root":{"type":"Node","children":[{"type":"Node","name":"containerNode",)"
-                       R"("children":[{"type":"Node","name":"1_0"},{"type":"Node","name":"2_0"}]},)"
-                       R"({"type":"Node","name":"movableObject","children":[{"type":"Node","name":"1_1"}]}]}})");
+             writeText(
+                 f + "Level.csb",
+                 R"({"version":1,"root":{"type":"Node","children":[{"type":"Node","name":"containerNode",)"
+                 R"("children":[{"type":"Node","name":"1_0"},{"type":"Node","name":"2_0"}]},)"
+                 R"({"type":"Node","name":"movableObject","children":[{"type":"Node","name":"1_1"}]}]}})");
          },
          "no piece \"2_1\""},
         {"a slot named out of order",
          [](const std::string& f) {
-             writeText(f + "Level.csb",
-                       R"({"version":1,"root":{"type":"Node","children":[{"type":"Node","name":"containerNode",)"
-                       R"("children":[{"type":"Node","name":"1_0"},{"type":"Node","name":"3_0"}]},)"
-                       R"({"type":"Node","name":"movableObject","children":[{"type":"Node","name":"1_1"},)"
-                       R"({"type":"Node","name":"2_1"}]}]}})");
+             writeText(
+                 f + "Level.csb",
+                 R"({"version":1,"root":{"type":"Node","children":[{"type":"Node","name":"containerNode",)"
+                 R"("children":[{"type":"Node","name":"1_0"},{"type":"Node","name":"3_0"}]},)"
+                 R"({"type":"Node","name":"movableObject","children":[{"type":"Node","name":"1_1"},)"
+                 R"({"type":"Node","name":"2_1"}]}]}})");
          },
          "no slot \"2_0\""},
-        {"no layout", [](const std::string& f) { std::filesystem::remove(f + "Level.csb"); }, "Level.csb is missing"},
+        {"no layout", [](const std::string& f) { std::filesystem::remove(f + "Level.csb"); },
+         "Level.csb is missing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
