@@ -31,6 +31,9 @@ struct ActionManager::Impl {
     std::unordered_map<const Node*, TargetEntry*> byTarget;
     std::unordered_set<const Action*> registered;
     bool updating = false;
+    // Actions added while update() walks: they take their first step on the next frame,
+    // whichever target they belong to and wherever it sits in the walk.
+    std::unordered_set<const Action*> addedDuringUpdate;
 
     TargetEntry* find(const Node* target) const {
         auto it = byTarget.find(target);
@@ -115,6 +118,8 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
     action->retain();
     entry->actions.push_back(action);
     _impl->registered.insert(action);
+    if (_impl->updating)
+        _impl->addedDuringUpdate.insert(action);
     action->startWithTarget(target);
 }
 
@@ -166,6 +171,10 @@ std::size_t ActionManager::getNumberOfRunningActions() const {
     return _impl->registered.size();
 }
 
+bool ActionManager::isRunning(const Action* action) const {
+    return _impl->registered.count(action) != 0;
+}
+
 void ActionManager::pauseTarget(Node* target) {
     if (TargetEntry* entry = _impl->find(target))
         entry->paused = true;
@@ -180,7 +189,6 @@ void ActionManager::update(float dt) {
     Impl& impl = *_impl;
     const bool outermost = !impl.updating;
     impl.updating = true;
-    // Targets that get their first action during this walk start on the next frame.
     const std::size_t count = impl.entries.size();
     for (std::size_t i = 0; i < count; ++i) {
         TargetEntry* entry = impl.entries[i].get();
@@ -191,6 +199,8 @@ void ActionManager::update(float dt) {
         entry->limit = entry->actions.size();
         for (entry->cursor = 0; entry->cursor < entry->limit; ++entry->cursor) {
             RefPtr<Action> action(entry->actions[entry->cursor]);
+            if (impl.addedDuringUpdate.count(action.get()))
+                continue;
             action->step(dt);
             const bool stillHere = !entry->dead && entry->cursor < entry->actions.size() &&
                                    entry->actions[entry->cursor] == action.get();
@@ -205,6 +215,7 @@ void ActionManager::update(float dt) {
     }
     if (outermost) {
         impl.updating = false;
+        impl.addedDuringUpdate.clear();
         std::erase_if(impl.entries, [](const auto& e) { return e->dead; });
     }
 }

@@ -360,6 +360,8 @@ class ActionManager {
     Action* getActionByTag(int tag, const Node* target) const;
     std::size_t getNumberOfRunningActionsInTarget(const Node* target) const;
     std::size_t getNumberOfRunningActions() const;
+    // Whether the manager currently runs `action` (added and not yet removed).
+    bool isRunning(const Action* action) const;
     void pauseTarget(Node* target);
     void resumeTarget(Node* target);
     void update(float dt);

@@ -38,6 +38,7 @@ class Downloader {
                                                                const std::string& identifier = "",
                                                                uint64_t maxBytes = 256ull << 20);
 
+    // totalBytesExpected is 0 while the server has announced no length (chunked replies).
     std::function<void(const DownloadTask& task, int64_t bytesReceived, int64_t totalBytesReceived,
                        int64_t totalBytesExpected)>
         onTaskProgress;

@@ -1,5 +1,6 @@
-// HttpClient: GET and POST requests over libcurl's multi interface on one worker thread;
-// every response is delivered on the main thread through the director's scheduler.
+// HttpClient: GET and POST requests over libcurl's multi interface on one worker thread (shared
+// with the downloaders; at most 16 connections per host, more requests wait their turn); every
+// response is delivered on the main thread, in a frame of the director's loop.
 #pragma once
 
 #include <cstdint>
@@ -78,7 +79,8 @@ class HttpClient {
 
     // Retains the request until its callback has run on the main thread. http and https
     // only (also after redirects, at most 5); TLS verification on; connect timeout 30 s; a
-    // transfer under 1 byte/s for 60 s is aborted. No headers are added to form posts.
+    // transfer under 1 byte/s for 60 s is aborted. No headers are added to form posts: a body
+    // goes with libcurl's form content type (application/x-www-form-urlencoded).
     void send(HttpRequest* request);
     void setTimeoutForConnect(int seconds);
     // Observer of every finished request (the game's --trace uses it).

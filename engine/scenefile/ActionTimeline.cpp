@@ -189,7 +189,11 @@ void ActionTimeline::stop() {
     ++_generation;
     _playing = false;
     _pendingRestart = false;
-    Action::stop();
+    // The game stops playback and may play again later; the action manager calls this too when
+    // it drops the timeline, and only then is the target let go.
+    ActionManager* manager = _target ? _target->getActionManager() : nullptr;
+    if (!manager || !manager->isRunning(this))
+        Action::stop();
 }
 
 void ActionTimeline::startWithTarget(Node* target) {

@@ -33,6 +33,9 @@ class ActionTimeline : public Action {
     void gotoFrameAndPause(int frameIndex);
     void pause();
     void resume();
+    // Stops playback where it is; play calls start it again. (Also the action's own stop,
+    // which the action manager calls when it drops the timeline.)
+    void stop() override;
     bool isPlaying() const { return _playing; }
     bool isLooping() const { return _loop; }
 
@@ -65,7 +68,6 @@ class ActionTimeline : public Action {
 
     // Action.
     void startWithTarget(Node* target) override;
-    void stop() override;
     void step(float dt) override;
     void update(float) override {}
     bool isDone() const override { return false; }

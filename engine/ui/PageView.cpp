@@ -15,6 +15,7 @@ bool PageView::init() {
     setDirection(Direction::HORIZONTAL);
     setBounceEnabled(true);
     setInertiaScrollEnabled(false);
+    setScrollBarEnabled(false);  // pages need no bar
     return true;
 }
 

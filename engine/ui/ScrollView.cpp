@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/Touch.h"
+#include "engine/render/Renderer.h"
 
 namespace engine::ui {
 
@@ -16,6 +17,14 @@ constexpr float kInertiaDecay = 4;
 // Out of bounds while flung, speed falls much faster, then the view springs back.
 constexpr float kOvershootDecay = 25;
 constexpr float kBounceBackSeconds = 0.3f;
+// The scroll bar: thickness and margin in the view's units, shortest length, how long it stays
+// after scrolling stops, the last part of which it fades, and its colour.
+constexpr float kBarThickness = 6;
+constexpr float kBarMargin = 3;
+constexpr float kBarMinLength = 16;
+constexpr float kBarLingerSeconds = 0.8f;
+constexpr float kBarFadeSeconds = 0.3f;
+constexpr Color4B kBarColor(60, 60, 60, 150);
 
 float easeOutQuad(float t) {
     return 1 - (1 - t) * (1 - t);
@@ -354,9 +363,57 @@ void ScrollView::onExit() {
     Layout::onExit();
 }
 
+Rect ScrollView::getScrollBarRect() const {
+    const Size& view = _contentSize;
+    const Size& inner = _inner->getContentSize();
+    const Vec2 position = _inner->getPosition();
+    const Vec2 lo = minPosition();
+    if (_direction == Direction::HORIZONTAL) {
+        if (inner.width <= view.width)
+            return Rect::ZERO;
+        const float length = std::max(kBarMinLength, view.width * view.width / inner.width);
+        const float shown = std::clamp(position.x / lo.x, 0.0f, 1.0f);  // 0 at the left end
+        return Rect(kBarMargin + shown * (view.width - 2 * kBarMargin - length), kBarMargin, length,
+                    kBarThickness);
+    }
+    if (inner.height <= view.height)
+        return Rect::ZERO;
+    const float length = std::max(kBarMinLength, view.height * view.height / inner.height);
+    const float fromTop = std::clamp(1 - position.y / lo.y, 0.0f, 1.0f);  // 0 at the top end
+    return Rect(
+        view.width - kBarMargin - kBarThickness,
+        view.height - kBarMargin - length - fromTop * (view.height - 2 * kBarMargin - length),
+        kBarThickness, length);
+}
+
+uint8_t ScrollView::getScrollBarOpacity() const {
+    if (!_scrollBar || _scrollBarShownFor <= 0)
+        return 0;
+    const float fade = std::min(1.0f, _scrollBarShownFor / kBarFadeSeconds);
+    return static_cast<uint8_t>(static_cast<float>(kBarColor.a) * fade);
+}
+
+void ScrollView::visit(Renderer* renderer, const AffineTransform& parentToWorld, bool parentDirty) {
+    Layout::visit(renderer, parentToWorld, parentDirty);
+    const uint8_t opacity = getScrollBarOpacity();
+    if (!renderer || !_visible || opacity == 0)
+        return;
+    const Rect bar = getScrollBarRect();
+    if (bar.size.width <= 0 || bar.size.height <= 0)
+        return;
+    const uint8_t alpha = static_cast<uint8_t>(opacity * getDisplayedOpacity() / 255);
+    renderer->addQuad(this, nullptr,
+                      Renderer::makeQuad(parentToWorld.concat(getNodeToParentTransform()), bar,
+                                         Color4B(kBarColor.r, kBarColor.g, kBarColor.b, alpha)));
+}
+
 void ScrollView::update(float dt) {
     if (dt <= 0)
         return;
+    if (isScrolling())
+        _scrollBarShownFor = kBarLingerSeconds;
+    else
+        _scrollBarShownFor = std::max(0.0f, _scrollBarShownFor - dt);
     if (_dragging) {
         // Smoothed finger speed; frames without movement pull it toward zero.
         _velocity = _velocity * 0.5f + (_movedSinceTick / dt) * 0.5f;

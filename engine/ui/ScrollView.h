@@ -13,11 +13,20 @@
 namespace engine::ui {
 
 class ScrollView : public Layout {
-public:
+  public:
     ScrollView() = default;  // use create()
     enum class Direction { NONE, VERTICAL, HORIZONTAL, BOTH };
-    enum class EventType { SCROLLING, SCROLL_TO_TOP, SCROLL_TO_BOTTOM, SCROLL_TO_LEFT,
-                           SCROLL_TO_RIGHT, BOUNCE_TOP, BOUNCE_BOTTOM, BOUNCE_LEFT, BOUNCE_RIGHT };
+    enum class EventType {
+        SCROLLING,
+        SCROLL_TO_TOP,
+        SCROLL_TO_BOTTOM,
+        SCROLL_TO_LEFT,
+        SCROLL_TO_RIGHT,
+        BOUNCE_TOP,
+        BOUNCE_BOTTOM,
+        BOUNCE_LEFT,
+        BOUNCE_RIGHT
+    };
     using ccScrollViewCallback = std::function<void(Ref* sender, EventType type)>;
 
     // Finger travel (design units) after which a drag belongs to the view, not to a child.
@@ -39,8 +48,12 @@ public:
     bool isBounceEnabled() const { return _bounce; }
     void setInertiaScrollEnabled(bool enabled) { _inertia = enabled; }
     bool isInertiaScrollEnabled() const { return _inertia; }
+    // The bar shows while the view scrolls and fades out shortly after.
     void setScrollBarEnabled(bool enabled) { _scrollBar = enabled; }
     bool isScrollBarEnabled() const { return _scrollBar; }
+    // The bar's rectangle in the view's space and its current opacity (0 when hidden).
+    Rect getScrollBarRect() const;
+    uint8_t getScrollBarOpacity() const;
 
     // Percent 0 shows the left (top) end, 100 the right (bottom) end.
     void jumpToPercentHorizontal(float percent);
@@ -86,9 +99,9 @@ public:
     void onEnter() override;
     void onExit() override;
     void update(float dt) override;
+    void visit(Renderer* renderer, const AffineTransform& parentToWorld, bool parentDirty) override;
 
-protected:
-
+  protected:
     // Drag life cycle, shared by the view's own touches and those taken from children.
     virtual void handlePress(const Vec2& worldPoint);
     virtual void handleMove(const Vec2& worldPoint);
@@ -129,6 +142,7 @@ protected:
     bool _autoAttenuated = true;
 
     ccScrollViewCallback _eventCallback;
+    float _scrollBarShownFor = 0;  // seconds the bar stays on show
 };
 
 }  // namespace engine::ui

@@ -143,6 +143,20 @@ TEST_F(ActionTimelineTest, CallbacksMayReplayStopOrRemoveTheTarget) {
     EXPECT_EQ(lastFrameCalls, 2);
     EXPECT_FALSE(timeline->isPlaying());
 
+    // Stopping a loop from its own end keeps the timeline usable for the next play.
+    timeline->setLastFrameCallFunc([this] {
+        ++lastFrameCalls;
+        timeline->stop();
+    });
+    timeline->play("B", true);
+    step(12);
+    EXPECT_EQ(lastFrameCalls, 3);
+    EXPECT_EQ(timeline->getCurrentFrame(), 20);
+    EXPECT_FALSE(timeline->isPlaying());
+    timeline->play("A", false);
+    step(5);
+    EXPECT_FLOAT_EQ(spinner->getRotation(), 50);
+
     // An event handler that removes the whole tree: the timeline goes with it, nothing else runs.
     RefPtr<Node> keepRoot(root);
     RefPtr<ActionTimeline> keepTimeline(timeline);
@@ -152,7 +166,7 @@ TEST_F(ActionTimelineTest, CallbacksMayReplayStopOrRemoveTheTarget) {
     step(5);
     EXPECT_EQ(root->getParent(), nullptr);
     step(10);
-    EXPECT_EQ(lastFrameCalls, 2);
+    EXPECT_EQ(lastFrameCalls, 3);
 }
 
 TEST_F(ActionTimelineTest, UnknownAnimationIsRefusedAndKeepsTheCurrentState) {

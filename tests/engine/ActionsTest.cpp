@@ -232,6 +232,25 @@ TEST_F(ActionsTest, CallbacksMayStopOrRemoveTheirOwnTarget) {
     step(2);
 }
 
+TEST_F(ActionsTest, ActionsStartedByAnActionTakeTheirFirstStepNextFrame) {
+    // Targets before and after the starter in the manager's walk must start alike.
+    Node* before = box("before", Rect(), scene);
+    before->runAction(RepeatForever::create(DelayTime::create(1)));
+    Node* starter = box("starter", Rect(), scene);
+    Node* after = box("after", Rect(), scene);
+    starter->runAction(CallFunc::create([&] {
+        before->runAction(MoveTo::create(1, Vec2(60, 0)));
+        after->runAction(MoveTo::create(1, Vec2(60, 0)));
+    }));
+    after->runAction(RepeatForever::create(DelayTime::create(1)));
+    step(1);
+    EXPECT_EQ(before->getPositionX(), 0.0f);
+    EXPECT_EQ(after->getPositionX(), 0.0f);
+    step(1);
+    EXPECT_NEAR(before->getPositionX(), 1, 1e-4);
+    EXPECT_EQ(before->getPositionX(), after->getPositionX());
+}
+
 TEST_F(ActionsTest, CloneRunsIndependentlyOfItsOriginal) {
     auto* move =
         Sequence::create(MoveBy::create(0.5f, Vec2(10, 0)), MoveBy::create(0.5f, Vec2(0, 10)));

@@ -2,6 +2,7 @@
 // and clipping hits, page snapping, and what loading bars and clipping layouts draw.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,7 @@ TEST_F(WidgetTest, ButtonReportsTouchesByWhereTheFingerIsAndItsState) {
         bool touchEnabled;
         Vec2 from, to;
         Log expected;
+        std::optional<Vec2> release = std::nullopt;  // where the finger leaves, when not `to`
     };
     const Case cases[] = {
         {"tap inside", true, true, {15, 15}, {15, 15}, {"b began", "b moved", "b ended"}},
@@ -96,6 +98,13 @@ TEST_F(WidgetTest, ButtonReportsTouchesByWhereTheFingerIsAndItsState) {
          {40, 15},
          {"b began", "b moved", "b canceled"}},
         {"press outside", true, true, {40, 15}, {15, 15}, {}},
+        {"released outside without a move to it",
+         true,
+         true,
+         {15, 15},
+         {15, 15},
+         {"b began", "b moved", "b canceled"},
+         Vec2(40, 15)},
         {"disabled", false, true, {15, 15}, {15, 15}, {}},
         {"touch off", true, false, {15, 15}, {15, 15}, {}},
     };
@@ -108,7 +117,7 @@ TEST_F(WidgetTest, ButtonReportsTouchesByWhereTheFingerIsAndItsState) {
         b->setTouchEnabled(c.touchEnabled);
         press(c.from);
         move(c.to);
-        release(c.to);
+        release(c.release ? *c.release : c.to);
         EXPECT_EQ(log, c.expected);
     }
 }
@@ -211,6 +220,34 @@ TEST_F(WidgetTest, ScrollViewPercentJumpsAndClipsHitsToItsRectangle) {
     // An inner container smaller than the view is raised to the view's size.
     vertical->setInnerContainerSize(Size(10, 10));
     EXPECT_EQ(vertical->getInnerContainerSize(), Size(50, 100));
+}
+
+TEST_F(WidgetTest, ScrollBarShowsWhereTheViewIsWhileScrollingAndFadesAfter) {
+    ui::ScrollView* view = scrollView(Rect(0, 0, 100, 50), Size(400, 50));
+    view->setInertiaScrollEnabled(false);
+    auto barRecords = [&] {
+        int count = 0;
+        for (const DrawRecord& record : renderer()->getRecords())
+            count += record.node == view && !record.texture;
+        return count;
+    };
+    step();
+    EXPECT_EQ(barRecords(), 0);  // idle: no bar
+
+    press(Vec2(80, 25));
+    drag(Vec2(80, 25), Vec2(-150, 0), 10);
+    EXPECT_EQ(barRecords(), 1);
+    // A quarter of the view long (100 of 400), halfway along the free track.
+    EXPECT_EQ(view->getScrollBarRect(), Rect(3 + 0.5f * (100 - 6 - 25), 3, 25, 6));
+    release(Vec2(-70, 25));
+    step(60);
+    EXPECT_EQ(view->getScrollBarOpacity(), 0);
+    EXPECT_EQ(barRecords(), 0);
+
+    view->setScrollBarEnabled(false);
+    press(Vec2(80, 25));
+    drag(Vec2(80, 25), Vec2(-20, 0), 4);
+    EXPECT_EQ(barRecords(), 0);
 }
 
 TEST_F(WidgetTest, PageViewSnapsToAPageAfterADragAndJumpsOnRequest) {

@@ -54,8 +54,14 @@ struct Outcome {
 struct ProgressReport {
     uint64_t frame;
     int64_t step, total, expected;
-    bool targetExisted;
+    int64_t targetSize;  // -1 while the target does not exist
 };
+
+int64_t sizeOrMissing(const fs::path& path) {
+    std::error_code ec;
+    auto size = fs::file_size(path, ec);
+    return ec ? -1 : static_cast<int64_t>(size);
+}
 
 class DownloaderTest : public ::testing::Test {
   protected:
@@ -156,37 +162,52 @@ class DownloaderTest : public ::testing::Test {
     bool _heldWasReleased = false;
 };
 
+// Two tasks at once: one with an announced length, one chunked (expected stays 0).
 TEST_F(DownloaderTest, ReportsProgressAtMostOnceAFrameAndRenamesTheFileWhenWhole) {
     Downloader downloader;
     std::map<std::string, Outcome> outcomes;
     watch(downloader, outcomes);
-    const fs::path target = _folder / "nested" / "level1.zip";
-    std::vector<ProgressReport> reports;
-    downloader.onTaskProgress = [&](const DownloadTask&, int64_t step, int64_t total,
-                                    int64_t expected) {
-        reports.push_back({engine::Director::getInstance()->getTotalFrames(), step, total, expected,
-                           fs::exists(target)});
+    const std::map<std::string, fs::path> targets = {{"sized", _folder / "nested" / "level1.zip"},
+                                                     {"chunked", _folder / "chunked.zip"}};
+    const std::map<std::string, int64_t> sizes = {{"sized", kFileSize}, {"chunked", 256 * 1024}};
+    const std::map<std::string, int64_t> expected = {{"sized", kFileSize}, {"chunked", 0}};
+    std::map<std::string, std::vector<ProgressReport>> reports;
+    downloader.onTaskProgress = [&](const DownloadTask& task, int64_t step, int64_t total,
+                                    int64_t expectedBytes) {
+        reports[task.identifier].push_back({engine::Director::getInstance()->getTotalFrames(), step,
+                                            total, expectedBytes,
+                                            sizeOrMissing(targets.at(task.identifier))});
     };
-    downloader.createDownloadFileTask(_server.url("/file.bin"), target.string(), "a");
-    ASSERT_TRUE(pumpFramesUntil([&] { return outcomes["a"].done(); }));
+    downloader.createDownloadFileTask(_server.url("/file.bin"), targets.at("sized").string(),
+                                      "sized");
+    downloader.createDownloadFileTask(_server.url("/chunked.bin"), targets.at("chunked").string(),
+                                      "chunked");
+    ASSERT_TRUE(
+        pumpFramesUntil([&] { return outcomes["sized"].done() && outcomes["chunked"].done(); }));
 
-    ASSERT_TRUE(outcomes["a"].succeeded) << outcomes["a"].errorText;
-    EXPECT_EQ(readFile(target), _data);
-    EXPECT_EQ(filesIn(target.parent_path()), std::vector<std::string>{"level1.zip"});
-    ASSERT_FALSE(reports.empty());
-    int64_t sum = 0;
-    for (std::size_t i = 0; i < reports.size(); ++i) {
-        SCOPED_TRACE(i);
-        if (i > 0) {
-            EXPECT_GT(reports[i].frame, reports[i - 1].frame);
+    EXPECT_EQ(readFile(targets.at("sized")), _data);
+    EXPECT_EQ(readFile(targets.at("chunked")), std::string(256 * 1024, 'c'));
+    EXPECT_EQ(filesIn(targets.at("sized").parent_path()), std::vector<std::string>{"level1.zip"});
+    for (const auto& [id, path] : targets) {
+        SCOPED_TRACE(id);
+        ASSERT_TRUE(outcomes[id].succeeded) << outcomes[id].errorText;
+        const std::vector<ProgressReport>& list = reports[id];
+        ASSERT_FALSE(list.empty());
+        int64_t sum = 0;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            SCOPED_TRACE(i);
+            if (i > 0) {
+                EXPECT_GT(list[i].frame, list[i - 1].frame);
+            }
+            EXPECT_GT(list[i].step, 0);
+            sum += list[i].step;
+            EXPECT_EQ(list[i].total, sum);
+            EXPECT_EQ(list[i].expected, expected.at(id));
+            // Never a partial file under the target's name (it may appear once whole).
+            EXPECT_TRUE(list[i].targetSize == -1 || list[i].targetSize == sizes.at(id));
         }
-        EXPECT_GT(reports[i].step, 0);
-        sum += reports[i].step;
-        EXPECT_EQ(reports[i].total, sum);
-        EXPECT_EQ(reports[i].expected, static_cast<int64_t>(kFileSize));
-        EXPECT_FALSE(reports[i].targetExisted);
+        EXPECT_EQ(sum, sizes.at(id));
     }
-    EXPECT_EQ(sum, static_cast<int64_t>(kFileSize));
 }
 
 TEST_F(DownloaderTest, FailuresLeaveNoFileAndKeepAnOldOne) {

@@ -1,0 +1,99 @@
+// Paths of the built content (resource root, server content folder, content tools) and small
+// helpers the content tests share: running a tool, reading JSON, the game's search paths.
+#pragma once
+
+#include <fcntl.h>
+#include <rapidjson/document.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace contenttest {
+
+inline const std::string kAssets = std::string(TANDORIX_BINARY_DIR) + "/assets/";
+inline const std::string kServerContent = std::string(TANDORIX_BINARY_DIR) + "/server-content/";
+inline const std::vector<std::string> kClasses = {"HDR", "HD", "SD"};
+
+inline std::string toolPath(const std::string& name) {
+    return std::string(TANDORIX_BINARY_DIR) + "/tools/" + name + "/" + name;
+}
+
+inline std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs the program without a shell; its standard output and error end up in `output`.
+inline int runTool(const std::string& program, const std::vector<std::string>& args,
+                   std::string& output) {
+    const std::string log = std::filesystem::temp_directory_path() /
+                            ("tandorix-tool-" + std::to_string(getpid()) + ".log");
+    std::vector<std::string> all = {program};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    int status = -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0)
+        waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    output = readText(log);
+    std::filesystem::remove(log);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Parses a JSON file; a parse error fails the calling test through the returned flag.
+inline bool readJson(const std::string& path, rapidjson::Document& doc) {
+    doc.Parse(readText(path).c_str());
+    return !doc.HasParseError() && doc.IsObject();
+}
+
+// The game's search paths for one resolution class, in the game's order.
+inline std::vector<std::string> gameSearchPaths(const std::string& r) {
+    return {r,
+            r + "/LEVELS",
+            r + "/WORLDS",
+            r + "/MoreGames",
+            r + "/Fonts",
+            r + "/LoadingResources",
+            r + "/MainMenuBG",
+            r + "/Sounds",
+            "CSB",
+            r + "/HUD",
+            "Sounds",
+            "QX7",
+            "QX7/LEVELS",
+            "QX7/WORLDS",
+            "QX7/MOREAPPS",
+            "QX7/Fonts",
+            "QX7/MainMenuBG",
+            "QX7/Sounds"};
+}
+
+// The direct child of a scene-file node with that name, or nullptr.
+inline const rapidjson::Value* child(const rapidjson::Value& node, const std::string& name) {
+    if (!node.HasMember("children"))
+        return nullptr;
+    for (const auto& c : node["children"].GetArray())
+        if (c.HasMember("name") && name == c["name"].GetString())
+            return &c;
+    return nullptr;
+}
+
+}  // namespace contenttest
