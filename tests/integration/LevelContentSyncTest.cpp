@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../support/ContentServerProcess.h"
+#include "Common/BackgroundWorker.h"
 #include "Common/GameDataPaths.h"
 #include "Common/HttpDownloader.h"
 #include "Common/NativeBridge.h"
@@ -116,6 +117,8 @@ class LevelContentSyncTest : public ::testing::Test {
     }
 
     void TearDown() override {
+        BackgroundWorker::installs().drain();
+        BackgroundWorker::storage().drain();
         catalogue = nullptr;
         engine::Director::getInstance()->getScheduler()->unscheduleAll();
         engine::HttpClient::destroyInstance();
@@ -167,8 +170,9 @@ class LevelContentSyncTest : public ::testing::Test {
     int levelssize() const { return UpdateVersion::getInstance()->getTableSizes().levelssize; }
 
     LevelDownloaderHandler* loadCatalogue() {
-        catalogue = LevelDownloaderHandler::create("LevelsData.json", "LEVELS",
-                                                   Utility::serverUrl("/zelparse/parseweb/leveldownloadernew.php"));
+        catalogue = LevelDownloaderHandler::create(
+            "LevelsData.json", "LEVELS",
+            Utility::serverUrl("/zelparse/parseweb/leveldownloadernew.php"));
         return catalogue.get();
     }
 
@@ -200,10 +204,12 @@ TEST_F(LevelContentSyncTest, FreshDataFolderSyncsCatalogueImagesAndArchivesOnce)
 
     ASSERT_TRUE(UpdateVersion::getInstance()->loadTablesData());
     ASSERT_TRUE(runFramesUntil([&] { return levelssize() == 11; }));
+    BackgroundWorker::storage().drain();
     EXPECT_EQ(readFile(GameDataPaths::configCacheFolder() + "tableSizes.json"), kTableSizes);
 
     auto* handler = loadCatalogue();
     ASSERT_TRUE(runFramesUntil([&] { return handler->getLevelModels().size() == 2; }));
+    BackgroundWorker::storage().drain();
     EXPECT_TRUE(fs::exists(GameDataPaths::inDataFolder("LEVELS/LevelsData.json")));
     EXPECT_EQ(handler->getLevelModels()[0]->hdr_zip,
               server->baseUrl() + "/levels/HDR/Animals/level1.zip");
