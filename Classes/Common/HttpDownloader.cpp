@@ -4,6 +4,7 @@
 
 #include "Common/ArchiveInstaller.h"
 #include "Common/BackgroundWorker.h"
+#include "Common/FolderLock.h"
 #include "Levels/LevelProgressManager.h"
 #include "engine/core/Director.h"
 #include "engine/core/Scheduler.h"
@@ -118,6 +119,7 @@ void HttpDownloader::installInBackground() {
 }
 
 bool HttpDownloader::unpack(const std::string& archivePath, const std::string& destination) {
+    const auto folderLock = FolderLock::lock(destination);
     const auto result = ArchiveInstaller::install(archivePath, destination);
     if (result == ArchiveInstaller::Result::Corrupt) {
         return false;  // the archive stays; it is removed before the next download starts

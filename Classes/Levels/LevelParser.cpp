@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "Common/BackgroundWorker.h"
+#include "Common/FolderLock.h"
 #include "Common/GameDataPaths.h"
 #include "Common/HttpDownloader.h"
 #include "Common/Utility.h"
@@ -147,6 +148,7 @@ void LevelParser::onRequestImgCompleted(engine::HttpClient*, engine::HttpRespons
     auto self = shared_from_this();
     auto* scheduler = engine::Director::getInstance()->getScheduler();
     BackgroundWorker::installs().post([self, scheduler, folder, image = std::move(image)] {
+        const auto folderLock = FolderLock::lock(folder);
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         if (!engine::FileUtils::getInstance()->writeDataToFile(image,

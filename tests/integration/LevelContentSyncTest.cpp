@@ -180,6 +180,11 @@ class LevelContentSyncTest : public ::testing::Test {
         return GameDataPaths::inDataFolder("LEVELS/1/Level_" + std::to_string(level) + "/");
     }
 
+    static int buttonVersion(int level) {
+        return Utility::getIntDefaults(
+            (LevelParser::versionKey("LEVELS", 1, level) + "_btn").c_str());
+    }
+
     static int installedVersion(int level) {
         return Utility::getIntDefaults(LevelParser::versionKey("LEVELS", 1, level).c_str());
     }
@@ -221,7 +226,7 @@ TEST_F(LevelContentSyncTest, FreshDataFolderSyncsCatalogueImagesAndArchivesOnce)
     ASSERT_TRUE(runFramesUntil([&] {
         return installedVersion(1) == 3 && installedVersion(2) == 1;
     })) << server->log();
-    ASSERT_TRUE(runFramesUntil([&] { return fs::exists(levelFolder(2) / "levelBtn.png"); }));
+    ASSERT_TRUE(runFramesUntil([&] { return buttonVersion(1) == 3 && buttonVersion(2) == 1; }));
 
     for (int level : {1, 2}) {
         EXPECT_EQ(readFile(levelFolder(level) / "Level.csb"), repeated("csb"));
