@@ -23,7 +23,9 @@ constexpr double kLongestFrame = 0.25;
 
 using KeyCode = EventKeyboard::KeyCode;
 
-KeyCode keyCodeFor(SDL_Keycode key) {
+}  // namespace
+
+KeyCode SdlView::keyCodeForSdlKey(int32_t key) {
     if (key >= SDLK_a && key <= SDLK_z) {
         return static_cast<KeyCode>(static_cast<int>(KeyCode::KEY_A) + (key - SDLK_a));
     }
@@ -53,8 +55,6 @@ KeyCode keyCodeFor(SDL_Keycode key) {
             return KeyCode::KEY_NONE;
     }
 }
-
-}  // namespace
 
 SdlView* SdlView::create(const std::string& title, int width, int height) {
     auto* view = new SdlView();
@@ -262,7 +262,7 @@ void SdlView::handleEvent(const SDL_Event& event) {
         case SDL_KEYUP: {
             if (!dispatcher || event.key.repeat)
                 break;
-            const KeyCode code = keyCodeFor(event.key.keysym.sym);
+            const KeyCode code = keyCodeForSdlKey(event.key.keysym.sym);
             if (code != KeyCode::KEY_NONE)
                 dispatcher->handleKey(code, event.type == SDL_KEYDOWN);
             break;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 
+#include "engine/core/Event.h"
 #include "engine/platform/GLView.h"
 
 struct SDL_Window;
@@ -31,6 +32,9 @@ class SdlView : public GLView {
     void setTitle(const std::string& title) override;
 
     SDL_Renderer* getSdlRenderer() const override { return _renderer; }
+    // The engine's key code for an SDL key code; KEY_NONE for keys the game has no use for.
+    // Escape and the Android back key are both KEY_BACK.
+    static EventKeyboard::KeyCode keyCodeForSdlKey(int32_t sdlKey);
     // Reads back the frame drawn since the last swapBuffers(); call it before presenting.
     bool saveScreenshot(const std::string& path) override;
 
