@@ -1,8 +1,11 @@
 #include "LoadingTasks.h"
 
 #include "Common/Utility.h"
+#include "CommonModule/Ads/AdsHandler.h"
 #include "CommonModule/Localization/LocalizationHandler.h"
 #include "CommonModule/MoreApps/InstallationDetectionHandler.h"
+#include "CommonModule/MoreApps/MoreAppsHandler.h"
+#include "CommonModule/Placements/PlacementHandler.h"
 #include "engine/scene/SpriteFrameCache.h"
 
 const char* const InitializeLevelConfiguration::kSpriteSheets[5] = {
@@ -10,7 +13,7 @@ const char* const InitializeLevelConfiguration::kSpriteSheets[5] = {
     "Loading.plist"};
 
 void InitializeRate::process() {
-    // Cross-promotion: MoreAppsHandler::getInstance()->initializeMoreapps();
+    MoreAppsHandler::initializeMoreapps();
 }
 
 void InitializeInstallationDetection::process() {
@@ -40,9 +43,9 @@ void PreloadGameCommonAssets::process() {
 }
 
 void InitializePlacement::process() {
-    // Placements: PlacementHandler::getInstance()->initializePlacement();
+    PlacementHandler::initializePlacement();
 }
 
 void InitializeAds::process() {
-    // Ads: AdsHandler::getInstance()->initializeAds();
+    AdsHandler::getInstance()->initializeAds();
 }
