@@ -270,28 +270,34 @@ const std::vector<Node*>& ScrollView::getChildren() const {
 // ---- touches ----
 
 bool ScrollView::onTouchBegan(Touch* touch, Event* event) {
+    // A finger already drags the view (perhaps through a child): others do not join in. The
+    // same id again means that finger was lifted unheard.
+    if (_dragging && touch && touch->getId() != _dragTouchId)
+        return false;
     const bool claimed = Layout::onTouchBegan(touch, event);
-    if (claimed)
+    if (claimed) {
+        _dragTouchId = touch->getId();
         handlePress(touch->getLocation());
+    }
     return claimed;
 }
 
 void ScrollView::onTouchMoved(Touch* touch, Event* event) {
-    const bool active = _touchActive;
+    const bool active = isTrackedTouch(touch);
     Layout::onTouchMoved(touch, event);
     if (active && touch)
         handleMove(touch->getLocation());
 }
 
 void ScrollView::onTouchEnded(Touch* touch, Event* event) {
-    const bool active = _touchActive;
+    const bool active = isTrackedTouch(touch);
     Layout::onTouchEnded(touch, event);
     if (active && touch)
         handleRelease(touch->getLocation());
 }
 
 void ScrollView::onTouchCancelled(Touch* touch, Event* event) {
-    const bool active = _touchActive;
+    const bool active = _touchActive && (!touch || touch->getId() == _touchId);
     Layout::onTouchCancelled(touch, event);
     if (active)
         handleRelease(touch ? touch->getLocation() : _lastPoint);
@@ -301,6 +307,14 @@ void ScrollView::interceptTouchEvent(TouchEventType type, Widget* sender, Touch*
     if (!touch || !_enabled || !_touchEnabled)
         return;
     const Vec2 point = touch->getLocation();
+    // Only the finger that started the drag moves the view.
+    if (type == TouchEventType::BEGAN) {
+        if (_dragging && touch->getId() != _dragTouchId)
+            return;
+        _dragTouchId = touch->getId();
+    } else if (!_dragging || touch->getId() != _dragTouchId) {
+        return;
+    }
     switch (type) {
         case TouchEventType::BEGAN:
             handlePress(point);
@@ -360,6 +374,7 @@ void ScrollView::onEnter() {
 
 void ScrollView::onExit() {
     unscheduleUpdate();
+    _dragging = false;
     Layout::onExit();
 }
 

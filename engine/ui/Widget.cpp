@@ -121,15 +121,21 @@ bool Widget::isClippingParentContainsPoint(const Vec2& worldPoint) const {
     return true;
 }
 
+bool Widget::isTrackedTouch(const Touch* touch) const {
+    return _touchActive && touch && touch->getId() == _touchId;
+}
+
 bool Widget::onTouchBegan(Touch* touch, Event*) {
-    _touchActive = false;
-    _touchCancelled = false;
-    if (!touch || !_enabled || !_touchEnabled || !isRunning() || !isShownWithAncestors(this))
+    // One finger at a time: a second finger neither takes over nor disturbs the first.
+    if (_touchActive || !touch || !_enabled || !_touchEnabled || !isRunning() ||
+        !isShownWithAncestors(this))
         return false;
     const Vec2 point = touch->getLocation();
     if (!hitTest(point) || !isClippingParentContainsPoint(point))
         return false;
     _touchActive = true;
+    _touchCancelled = false;
+    _touchId = touch->getId();
     _touchBeganPosition = point;
     _touchMovePosition = point;
     // Keep this widget alive through its own callback (it may remove itself).
@@ -142,7 +148,7 @@ bool Widget::onTouchBegan(Touch* touch, Event*) {
 }
 
 void Widget::onTouchMoved(Touch* touch, Event*) {
-    if (!_touchActive || !touch)
+    if (!isTrackedTouch(touch))
         return;
     RefPtr<Widget> hold(this);
     _touchMovePosition = touch->getLocation();
@@ -155,7 +161,7 @@ void Widget::onTouchMoved(Touch* touch, Event*) {
 }
 
 void Widget::onTouchEnded(Touch* touch, Event*) {
-    if (!_touchActive || !touch)
+    if (!isTrackedTouch(touch))
         return;
     RefPtr<Widget> hold(this);
     _touchActive = false;
@@ -174,7 +180,7 @@ void Widget::onTouchEnded(Touch* touch, Event*) {
 }
 
 void Widget::onTouchCancelled(Touch* touch, Event*) {
-    if (!_touchActive)
+    if (!_touchActive || (touch && touch->getId() != _touchId))
         return;
     RefPtr<Widget> hold(this);
     _touchActive = false;
@@ -187,6 +193,19 @@ void Widget::onTouchCancelled(Touch* touch, Event*) {
     }
     setHighlighted(false);
     emitTouchEvent(TouchEventType::CANCELED);
+}
+
+void Widget::onExit() {
+    // A widget leaving the tree mid-touch never hears the finger go up: end the touch here so
+    // the containers above stop dragging. Its own callback is not called from teardown.
+    if (_touchActive) {
+        _touchActive = false;
+        _touchCancelled = false;
+        _highlighted = false;
+        Touch lastKnown(_touchId, _touchMovePosition);
+        propagateToParent(TouchEventType::CANCELED, &lastKnown);
+    }
+    Node::onExit();
 }
 
 void Widget::cancelTouch() {
