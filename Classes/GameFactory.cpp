@@ -7,6 +7,7 @@
 #include "GameEvents.h"
 #include "LoadingTasks.h"
 #include "Scenes/LoadingScene.h"
+#include "Scenes/MainMenuScene.h"
 #include "ViewManager.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
@@ -97,7 +98,7 @@ bool GameFactory::cataloguesHaveRecords() {
 }
 
 void GameFactory::showMainMenu() {
-    // Puzzle scenes: ViewManager::showScene(MainMenuScene::createScene());
+    ViewManager::showScene(MainMenuScene::createScene());
     // Once the main menu replaces it the loading scene is gone.
 }
 

@@ -8,6 +8,7 @@
 
 #include "Common/NativeBridge.h"
 #include "Common/Utility.h"
+#include "Scenes/MainMenuScene.h"
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
 #include "engine/scene/Scene.h"
@@ -61,8 +62,7 @@ bool ViewManager::isMainMenuSceneLoaded() {
     engine::Scene* running = engine::Director::getInstance()->getRunningScene();
     if (!running)
         return false;
-    // Puzzle scenes: return dynamic_cast<MainMenuScene*>(running) != nullptr;
-    return false;
+    return dynamic_cast<MainMenuScene*>(running) != nullptr;
 }
 
 void ViewManager::writeReview() {
