@@ -5,6 +5,8 @@
 #include "Common/NativeBridge.h"
 #include "Common/Utility.h"
 #include "GameEvents.h"
+#include "Levels/LevelDownloaderHandler.h"
+#include "Levels/LevelHandler.h"
 #include "LoadingTasks.h"
 #include "Scenes/LoadingScene.h"
 #include "Scenes/MainMenuScene.h"
@@ -92,9 +94,11 @@ void GameFactory::allTaskComplete() {
 }
 
 bool GameFactory::cataloguesHaveRecords() {
-    // Level content: return !LevelHandler::getInstance()->levels->getLevelModels().empty() &&
-    //                       !LevelHandler::getInstance()->worlds->getLevelModels().empty();
-    return false;
+    LevelHandler* levels = LevelHandler::getInstance();
+    LevelDownloaderHandler* levelCatalogue = levels->getLevelCatalogue();
+    LevelDownloaderHandler* worldCatalogue = levels->getWorldCatalogue();
+    return levelCatalogue && worldCatalogue && !levelCatalogue->getLevelModels().empty() &&
+           !worldCatalogue->getLevelModels().empty();
 }
 
 void GameFactory::showMainMenu() {
