@@ -218,6 +218,9 @@ void AudioEngine::preloadEffect(const std::string& filename) {
 
 int AudioEngine::playEffect(const std::string& filename, bool loop, float pitch, float pan,
                             float gain) {
+    // Recorded as asked, whatever happens next: tests check what a scene asked to hear.
+    _played.push_back(filename);
+    _calls.push_back({filename, loop, pitch, pan, gain});
     std::string fullPath = assetKeyFor(filename);
     if (fullPath.empty()) {
         logError("AudioEngine: effect file '%s' not found", filename.c_str());
@@ -226,11 +229,8 @@ int AudioEngine::playEffect(const std::string& filename, bool loop, float pitch,
     const float safePitch = std::isfinite(pitch) ? std::clamp(pitch, kMinPitch, kMaxPitch) : 1.0f;
     const float safePan = std::isfinite(pan) ? std::clamp(pan, -1.0f, 1.0f) : 0.0f;
     const float safeGain = clamp01(gain);
-    if (_impl->nullBackend) {
-        _played.push_back(filename);
-        _calls.push_back({filename, loop, pitch, pan, gain});
+    if (_impl->nullBackend)
         return _impl->nextId++;
-    }
 
     Mix_Chunk* chunk = _impl->chunkFor(fullPath);
     if (!chunk)
@@ -249,8 +249,6 @@ int AudioEngine::playEffect(const std::string& filename, bool loop, float pitch,
     Mix_SetPanning(channel, left, right);
     const int id = _impl->nextId++;
     _impl->channelOwner[static_cast<std::size_t>(channel)] = id;
-    _played.push_back(filename);
-    _calls.push_back({filename, loop, pitch, pan, gain});
     return id;
 }
 

@@ -54,13 +54,12 @@ class AudioEngine {
     void setBackgroundMusicVolume(float volume);
     float getBackgroundMusicVolume() const { return _musicVolume; }
 
-    // Silences effects and music without forgetting their volumes; effects asked for while
-    // muted are still recorded.
+    // Silences effects and music without forgetting their volumes.
     void setMuted(bool muted);
     bool isMuted() const { return _muted; }
 
-    // Every effect that was started, in order: the file names as the caller passed them, and
-    // the full calls.
+    // Every effect asked for, in order, whether or not it could sound: the file names as the
+    // caller passed them, and the full calls.
     const std::vector<std::string>& playedEffects() const { return _played; }
     const std::vector<EffectCall>& effectCalls() const { return _calls; }
     void clearPlayedEffects();

@@ -62,8 +62,10 @@ TEST_F(AudioTest, NullBackendRecordsWhatWasPlayed) {
     std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("Sounds/gone.wav"), std::string::npos);
 
-    ASSERT_EQ(audio->playedEffects().size(), 2u);  // the missing one never played
+    // The record is of what was asked for, the missing file included.
+    ASSERT_EQ(audio->playedEffects().size(), 3u);
     EXPECT_EQ(audio->playedEffects()[0], "Sounds/beep.wav");
+    EXPECT_EQ(audio->playedEffects()[2], "Sounds/gone.wav");
     const AudioEngine::EffectCall& call = audio->effectCalls()[1];
     EXPECT_TRUE(call.loop);
     EXPECT_FLOAT_EQ(call.pitch, 1.5f);
@@ -83,7 +85,7 @@ TEST_F(AudioTest, NullBackendRecordsWhatWasPlayed) {
 
     audio->setMuted(true);
     audio->playEffect("Sounds/beep.wav");
-    EXPECT_EQ(audio->playedEffects().size(), 3u);
+    EXPECT_EQ(audio->playedEffects().size(), 4u);
     audio->clearPlayedEffects();
     EXPECT_TRUE(audio->playedEffects().empty());
 }
@@ -100,7 +102,7 @@ TEST_F(AudioTest, MixerBackendPlaysOnTheDummyDevice) {
     EXPECT_GE(plain, 0);
     EXPECT_GT(pitched, plain);
     EXPECT_GT(slow, pitched);
-    EXPECT_EQ(audio->playedEffects().size(), 3u);
+    EXPECT_EQ(audio->effectCalls().size(), 3u);
     audio->stopEffect(plain);
     audio->setEffectsVolume(2);  // clamped
     EXPECT_FLOAT_EQ(audio->getEffectsVolume(), 1);
