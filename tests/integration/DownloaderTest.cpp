@@ -286,4 +286,25 @@ TEST_F(DownloaderTest, DestroyingTheDownloaderStopsItsTasksAndRemovesTheirFiles)
     EXPECT_FALSE(progressed);
 }
 
+// A downloader the process never destroys (as a long-lived owner's would be): leaving the
+// process mid-download still removes its temporary file.
+TEST_F(DownloaderTest, LeavingTheProcessMidDownloadRemovesTheTemporaryFile) {
+    const fs::path target = _folder / "exit.zip";
+    EXPECT_EXIT(
+        {
+            auto* downloader = new Downloader();
+            bool progressed = false;
+            downloader->onTaskProgress = [&](const DownloadTask&, int64_t, int64_t, int64_t) {
+                progressed = true;
+            };
+            downloader->createDownloadFileTask(_server.url("/held.bin"), target.string(), "exit");
+            if (!pumpFramesUntil([&] { return progressed; }) || filesIn(_folder).empty()) {
+                std::exit(2);  // the temporary file should exist by now
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(filesIn(_folder).empty());
+}
+
 }  // namespace
