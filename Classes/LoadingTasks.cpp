@@ -1,6 +1,8 @@
 #include "LoadingTasks.h"
 
 #include "Common/Utility.h"
+#include "CommonModule/Localization/LocalizationHandler.h"
+#include "CommonModule/MoreApps/InstallationDetectionHandler.h"
 #include "engine/scene/SpriteFrameCache.h"
 
 const char* const InitializeLevelConfiguration::kSpriteSheets[5] = {
@@ -12,7 +14,7 @@ void InitializeRate::process() {
 }
 
 void InitializeInstallationDetection::process() {
-    // Installation detection: InstallationDetectionHandler::getInstance()->initialize();
+    InstallationDetectionHandler::initialize();
 }
 
 void InitializeLevelConfiguration::process() {
@@ -28,8 +30,8 @@ void InitializeLevelConfiguration::process() {
 }
 
 void LoadLocalizationFile::process() {
-    // Localization: LocalizationHandler::setDefaultLanguage("en");
-    //               LocalizationHandler::loadCurrentLanguageFile("data/", "GameText");
+    LocalizationHandler::setDefaultLanguage("en");
+    LocalizationHandler::loadCurrentLanguageFile("data/", "GameText");
 }
 
 void PreloadGameCommonAssets::process() {

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "Common/NativeBridge.h"
+#include "Common/ParseModuleUtils.h"
 #include "engine/base/Log.h"
 
 const std::string CommonModuleUtils::platformClassPath = "com/tandorix/common/CommonModuleUtils";
@@ -40,9 +41,8 @@ bool CommonModuleUtils::isConnectedToNetwork() {
 }
 
 engine::ValueMap CommonModuleUtils::convertDocumentToCObject(const std::string& text) {
-    // Level content (HTTP front end): HttpDownloader's JSON-to-value conversion goes here.
-    (void)text;
-    return {};
+    const engine::Value root = ParseModuleUtils::convertDocumentToCObject(text.c_str());
+    return root.getType() == engine::Value::Type::MAP ? root.asValueMap() : engine::ValueMap();
 }
 
 std::string CommonModuleUtils::getStdStringWithFormat(const char* format, ...) {

@@ -65,7 +65,7 @@ bool parseDemoOptions(int argc, char** argv, DemoOptions& options, std::string& 
             options.help = true;
         } else if (flag == "--headless") {
             options.headless = true;
-        } else if (flag == "--unpaced") {
+        } else if (flag == "--no-real-time") {
             options.paced = false;
         } else if (flag == "--frames") {
             if (!takeValue() || !parseNumber(value, options.frames)) {
@@ -122,12 +122,12 @@ int runDemo(int argc, char** argv) {
     }
     if (options.help) {
         std::printf(
-            "usage: tandorix [options]\n"
+            "usage: tandorix --demo [options]\n"
             "  --headless         run without a window (frames keep to real time)\n"
             "  --frames N         stop after N frames (default: until the window closes)\n"
             "  --screenshot PATH  write the last frame as a PNG\n"
             "  --window WxH       window or frame size in pixels (default 1024x576)\n"
-            "  --unpaced          headless frames as fast as they go, one 1/60 s step each\n");
+            "  --no-real-time     headless frames as fast as they go, one 1/60 s step each\n");
         return 0;
     }
     int code = 0;

@@ -1,6 +1,6 @@
 // DemoApplication: shows the demo scene of engine nodes in a window, or headless for a set
 // number of frames, from the flags --headless, --frames N, --screenshot PATH, --window WxH and
-// --unpaced. Other flags belong to the game and are left alone here.
+// --no-real-time. Other flags belong to the game and are left alone here.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@ struct DemoOptions {
     std::string screenshotPath;
     int width = 1024;
     int height = 576;
-    // Headless frames keep to real time unless --unpaced; a window always does.
+    // Headless frames keep to real time unless --no-real-time; a window always does.
     bool paced = true;
     bool help = false;
 };

@@ -3,6 +3,7 @@
 // runs the frames.
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -121,10 +122,16 @@ int main(int argc, char** argv) {
         engine::RandomHelper::seed(*options.seed);
 
     engine::FileUtils* files = engine::FileUtils::getInstance();
-    files->setResourceRoot(options.resources.empty() ? TANDORIX_DEFAULT_RESOURCES
-                                                     : options.resources);
+    // Relative folders are taken from the working directory, as a shell user means them.
+    auto absolute = [](const std::string& path) {
+        std::error_code ec;
+        const std::filesystem::path full = std::filesystem::absolute(path, ec);
+        return ec ? path : full.string();
+    };
+    files->setResourceRoot(
+        absolute(options.resources.empty() ? TANDORIX_DEFAULT_RESOURCES : options.resources));
     if (!options.dataDir.empty())
-        files->setWritablePath(options.dataDir);
+        files->setWritablePath(absolute(options.dataDir));
     if (!files->createDirectory(files->getWritablePath())) {
         std::fprintf(stderr, "tandorix: the data folder %s cannot be created\n",
                      files->getWritablePath().c_str());

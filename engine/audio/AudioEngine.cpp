@@ -22,7 +22,7 @@ constexpr int kChannels = 32;
 
 struct AudioEngine::Impl {
     bool nullBackend = true;
-    std::map<std::string, Mix_Chunk*> chunks;  // by full path
+    std::map<std::string, Mix_Chunk*> chunks;                         // by full path
     std::vector<int> channelOwner = std::vector<int>(kChannels, -1);  // effect id per channel
     int nextId = 0;
 
@@ -45,9 +45,11 @@ struct AudioEngine::Impl {
     }
 
     void close() {
-        if (nullBackend) return;
+        if (nullBackend)
+            return;
         Mix_HaltChannel(-1);
-        for (auto& [path, chunk] : chunks) Mix_FreeChunk(chunk);
+        for (auto& [path, chunk] : chunks)
+            Mix_FreeChunk(chunk);
         chunks.clear();
         Mix_CloseAudio();
         Mix_Quit();
@@ -57,7 +59,8 @@ struct AudioEngine::Impl {
     // The loaded chunk of a full path; nullptr with a log line when it cannot be decoded.
     Mix_Chunk* chunkFor(const std::string& fullPath) {
         auto found = chunks.find(fullPath);
-        if (found != chunks.end()) return found->second;
+        if (found != chunks.end())
+            return found->second;
         std::vector<uint8_t> data = FileUtils::getInstance()->getDataFromFile(fullPath);
         SDL_RWops* rw = SDL_RWFromConstMem(data.data(), static_cast<int>(data.size()));
         Mix_Chunk* chunk = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
@@ -72,7 +75,8 @@ struct AudioEngine::Impl {
 };
 
 AudioEngine* AudioEngine::getInstance() {
-    if (!s_instance) s_instance = new AudioEngine();
+    if (!s_instance)
+        s_instance = new AudioEngine();
     return s_instance;
 }
 
@@ -84,16 +88,21 @@ void AudioEngine::destroyInstance() {
 void AudioEngine::useNullBackend(bool enabled) {
     s_forceNull = enabled;
     // A running player on the other backend is replaced at the next getInstance().
-    if (s_instance && s_instance->isNullBackend() != enabled) destroyInstance();
+    if (s_instance && s_instance->isNullBackend() != enabled)
+        destroyInstance();
 }
 
 AudioEngine::AudioEngine() : _impl(std::make_unique<Impl>()) {
     _impl->nullBackend = s_forceNull || !_impl->open();
 }
 
-AudioEngine::~AudioEngine() { _impl->close(); }
+AudioEngine::~AudioEngine() {
+    _impl->close();
+}
 
-bool AudioEngine::isNullBackend() const { return _impl->nullBackend; }
+bool AudioEngine::isNullBackend() const {
+    return _impl->nullBackend;
+}
 
 void AudioEngine::preloadEffect(const std::string& filename) {
     std::string fullPath = FileUtils::getInstance()->fullPathForFilename(filename);
@@ -101,7 +110,8 @@ void AudioEngine::preloadEffect(const std::string& filename) {
         logError("AudioEngine: effect file '%s' not found", filename.c_str());
         return;
     }
-    if (!_impl->nullBackend) _impl->chunkFor(fullPath);
+    if (!_impl->nullBackend)
+        _impl->chunkFor(fullPath);
 }
 
 int AudioEngine::playEffect(const std::string& filename, bool loop, float pitch, float pan,
@@ -113,10 +123,12 @@ int AudioEngine::playEffect(const std::string& filename, bool loop, float pitch,
         logError("AudioEngine: effect file '%s' not found", filename.c_str());
         return -1;
     }
-    if (_impl->nullBackend) return _impl->nextId++;
+    if (_impl->nullBackend)
+        return _impl->nextId++;
 
     Mix_Chunk* chunk = _impl->chunkFor(fullPath);
-    if (!chunk) return -1;
+    if (!chunk)
+        return -1;
     int channel = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
     if (channel < 0 || channel >= kChannels) {
         logWarning("AudioEngine: no free channel for '%s'", filename.c_str());
@@ -133,7 +145,8 @@ int AudioEngine::playEffect(const std::string& filename, bool loop, float pitch,
 }
 
 void AudioEngine::stopEffect(int id) {
-    if (_impl->nullBackend || id < 0) return;
+    if (_impl->nullBackend || id < 0)
+        return;
     for (int channel = 0; channel < kChannels; ++channel) {
         if (_impl->channelOwner[static_cast<std::size_t>(channel)] == id) {
             Mix_HaltChannel(channel);
@@ -143,18 +156,22 @@ void AudioEngine::stopEffect(int id) {
 }
 
 void AudioEngine::stopAllEffects() {
-    if (_impl->nullBackend) return;
+    if (_impl->nullBackend)
+        return;
     Mix_HaltChannel(-1);
     std::fill(_impl->channelOwner.begin(), _impl->channelOwner.end(), -1);
 }
 
 void AudioEngine::unloadEffect(const std::string& filename) {
-    if (_impl->nullBackend) return;
+    if (_impl->nullBackend)
+        return;
     std::string fullPath = FileUtils::getInstance()->fullPathForFilename(filename);
     auto found = _impl->chunks.find(fullPath);
-    if (found == _impl->chunks.end()) return;
+    if (found == _impl->chunks.end())
+        return;
     for (int channel = 0; channel < kChannels; ++channel) {
-        if (Mix_GetChunk(channel) == found->second) Mix_HaltChannel(channel);
+        if (Mix_GetChunk(channel) == found->second)
+            Mix_HaltChannel(channel);
     }
     Mix_FreeChunk(found->second);
     _impl->chunks.erase(found);

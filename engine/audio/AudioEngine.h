@@ -9,7 +9,7 @@
 namespace engine {
 
 class AudioEngine {
-public:
+  public:
     static AudioEngine* getInstance();
     static void destroyInstance();
     // Forces the recording null backend (headless runs and tests).
@@ -30,7 +30,7 @@ public:
 
     ~AudioEngine();
 
-private:
+  private:
     AudioEngine();
     struct Impl;
     std::unique_ptr<Impl> _impl;

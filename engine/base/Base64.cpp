@@ -4,11 +4,16 @@ namespace engine {
 
 std::optional<std::vector<uint8_t>> decodeBase64(std::string_view text) {
     auto valueOf = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
+        if (c >= 'A' && c <= 'Z')
+            return c - 'A';
+        if (c >= 'a' && c <= 'z')
+            return c - 'a' + 26;
+        if (c >= '0' && c <= '9')
+            return c - '0' + 52;
+        if (c == '+')
+            return 62;
+        if (c == '/')
+            return 63;
         return -1;
     };
     std::vector<uint8_t> out;
@@ -18,14 +23,16 @@ std::optional<std::vector<uint8_t>> decodeBase64(std::string_view text) {
     int padding = 0;
     std::size_t symbols = 0;
     for (char c : text) {
-        if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
+        if (c == ' ' || c == '\n' || c == '\r' || c == '\t')
+            continue;
         if (c == '=') {
             ++padding;
             ++symbols;
             continue;
         }
         int value = valueOf(c);
-        if (value < 0 || padding > 0) return std::nullopt;
+        if (value < 0 || padding > 0)
+            return std::nullopt;
         ++symbols;
         buffer = (buffer << 6) | static_cast<uint32_t>(value);
         bits += 6;
@@ -34,7 +41,8 @@ std::optional<std::vector<uint8_t>> decodeBase64(std::string_view text) {
             out.push_back(static_cast<uint8_t>((buffer >> bits) & 0xFF));
         }
     }
-    if (padding > 2 || (padding > 0 && symbols % 4 != 0) || symbols % 4 == 1) return std::nullopt;
+    if (padding > 2 || (padding > 0 && symbols % 4 != 0) || symbols % 4 == 1)
+        return std::nullopt;
     return out;
 }
 

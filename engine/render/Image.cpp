@@ -16,14 +16,16 @@ namespace {
 Image imageFromSurface(SDL_Surface* surface) {
     Image image;
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
-    if (!rgba) return image;
+    if (!rgba)
+        return image;
     image.width = rgba->w;
     image.height = rgba->h;
     image.rgba.resize(static_cast<std::size_t>(rgba->w) * static_cast<std::size_t>(rgba->h) * 4);
     SDL_LockSurface(rgba);
     for (int y = 0; y < rgba->h; ++y) {
         std::memcpy(image.rgba.data() + static_cast<std::size_t>(y) * rgba->w * 4,
-                    static_cast<const uint8_t*>(rgba->pixels) + static_cast<std::ptrdiff_t>(y) * rgba->pitch,
+                    static_cast<const uint8_t*>(rgba->pixels) +
+                        static_cast<std::ptrdiff_t>(y) * rgba->pitch,
                     static_cast<std::size_t>(rgba->w) * 4);
     }
     SDL_UnlockSurface(rgba);
@@ -34,13 +36,15 @@ Image imageFromSurface(SDL_Surface* surface) {
 }  // namespace
 
 Color4B Image::pixelAt(int x, int y) const {
-    if (x < 0 || y < 0 || x >= width || y >= height) return Color4B(0, 0, 0, 0);
+    if (x < 0 || y < 0 || x >= width || y >= height)
+        return Color4B(0, 0, 0, 0);
     const uint8_t* p = rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
     return Color4B(p[0], p[1], p[2], p[3]);
 }
 
 void Image::setPixel(int x, int y, const Color4B& color) {
-    if (x < 0 || y < 0 || x >= width || y >= height) return;
+    if (x < 0 || y < 0 || x >= width || y >= height)
+        return;
     uint8_t* p = rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
     p[0] = color.r;
     p[1] = color.g;
@@ -50,7 +54,8 @@ void Image::setPixel(int x, int y, const Color4B& color) {
 
 void Image::fill(const Color4B& color) {
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) setPixel(x, y, color);
+        for (int x = 0; x < width; ++x)
+            setPixel(x, y, color);
 }
 
 Image Image::blank(int w, int h, const Color4B& color) {
@@ -65,7 +70,8 @@ Image Image::blank(int w, int h, const Color4B& color) {
 Image Image::loadPngFromMemory(const uint8_t* data, std::size_t size, const std::string& what) {
     SDL_RWops* rw = data && size > 0 ? SDL_RWFromConstMem(data, static_cast<int>(size)) : nullptr;
     if (!rw || !IMG_isPNG(rw)) {
-        if (rw) SDL_RWclose(rw);
+        if (rw)
+            SDL_RWclose(rw);
         logError("Image: '%s' is not a PNG image", what.c_str());
         return {};
     }
@@ -106,7 +112,8 @@ bool Image::savePng(const std::string& path) const {
         return false;
     }
     bool ok = IMG_SavePNG(surface, path.c_str()) == 0;
-    if (!ok) logError("Image: cannot write '%s': %s", path.c_str(), IMG_GetError());
+    if (!ok)
+        logError("Image: cannot write '%s': %s", path.c_str(), IMG_GetError());
     SDL_FreeSurface(surface);
     return ok;
 }

@@ -8,13 +8,22 @@
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
 #include "engine/platform/GLView.h"
+#include "engine/render/SoftwareGeometry.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/Node.h"
 
 namespace engine {
 
+namespace {
+int renderGeometryIndexed(SDL_Renderer* sdl, SDL_Texture* texture, const SDL_Vertex* vertices,
+                          int vertexCount, const int* indices, int indexCount) {
+    return SDL_RenderGeometry(sdl, texture, vertices, vertexCount, indices, indexCount);
+}
+}  // namespace
+
 struct Renderer::Impl {
     SDL_Renderer* sdl = nullptr;
+    bool software = false;
     // The batch being collected: consecutive geometry of one texture.
     RefPtr<Texture2D> batchTexture;
     bool batchSolid = false;
@@ -38,8 +47,10 @@ struct Renderer::Impl {
             return;
         if (sdl) {
             SDL_Texture* texture = batchTexture ? batchTexture->getSdlTexture() : nullptr;
-            if (SDL_RenderGeometry(sdl, texture, vertices.data(), static_cast<int>(vertices.size()),
-                                   indices.data(), static_cast<int>(indices.size())) != 0) {
+            // SDL's software rasteriser needs help to draw like the accelerated renderers.
+            auto draw = software ? renderGeometryInSoftware : renderGeometryIndexed;
+            if (draw(sdl, texture, vertices.data(), static_cast<int>(vertices.size()),
+                     indices.data(), static_cast<int>(indices.size())) != 0) {
                 logError("Renderer::flush: SDL_RenderGeometry failed: %s", SDL_GetError());
             }
             ++drawCalls;
@@ -98,6 +109,7 @@ void Renderer::beginFrame(GLView* view) {
     _records.clear();
     _drawOrder = 0;
     _impl->sdl = view ? view->getSdlRenderer() : nullptr;
+    _impl->software = isSoftwareRenderer(_impl->sdl);
     _impl->drawCalls = 0;
     _impl->quads = 0;
     _impl->clips.clear();
@@ -127,10 +139,17 @@ void Renderer::endFrame() {
     _lastQuads = _impl->quads;
     _impl->batchTexture.reset();
     _inFrame = false;
+    if (_frameEndedListener) {
+        // A copy: the listener may remove itself.
+        std::function<void()> listener = _frameEndedListener;
+        listener();
+    }
 }
 
 void Renderer::addQuad(const Node* owner, Texture2D* texture, const Quad& quad) {
-    static constexpr int kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
+    // Split along the other diagonal: SDL 2.26's software renderer turns triangle pairs that
+    // share the 0-2 diagonal into a scaled blit, which reads past large textures and crashes.
+    static constexpr int kQuadIndices[6] = {0, 1, 3, 1, 2, 3};
     addGeometry(owner, texture, quad.corners, 4, kQuadIndices, 6);
 }
 
@@ -276,6 +295,7 @@ void Renderer::beginRenderTarget(Texture2D* target, const Color4B& clearColor) {
     _impl->clips.clear();
     SDL_Renderer* sdl = _impl->sdl ? _impl->sdl : getSdlRenderer();
     _impl->sdl = sdl;
+    _impl->software = isSoftwareRenderer(sdl);
     if (sdl) {
         if (SDL_SetRenderTarget(sdl, target->getSdlTexture()) != 0) {
             logError("Renderer::beginRenderTarget: cannot draw into '%s': %s",

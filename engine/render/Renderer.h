@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +92,12 @@ class Renderer {
 
     SDL_Renderer* getSdlRenderer() const;
 
+    // Called at the end of every frame, once its drawing is on the view's surface (frame
+    // captures read it there). One listener; an empty function removes it.
+    void setFrameEndedListener(std::function<void()> listener) {
+        _frameEndedListener = std::move(listener);
+    }
+
   private:
     void addGeometry(const Node* owner, Texture2D* texture, const QuadVertex* vertices,
                      std::size_t vertexCount, const int* indices, std::size_t indexCount);
@@ -105,6 +112,7 @@ class Renderer {
     int _lastQuads = 0;
     bool _recording = false;
     std::vector<DrawRecord> _records;
+    std::function<void()> _frameEndedListener;
 };
 
 }  // namespace engine

@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <filesystem>
+
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
 #include "engine/render/Texture2D.h"
@@ -19,7 +21,8 @@ namespace {
 Texture2D* textureFromPngBytes(const uint8_t* data, std::size_t size, const std::string& key) {
     SDL_RWops* rw = size > 0 ? SDL_RWFromConstMem(data, static_cast<int>(size)) : nullptr;
     if (!rw || !IMG_isPNG(rw)) {
-        if (rw) SDL_RWclose(rw);
+        if (rw)
+            SDL_RWclose(rw);
         logError("TextureCache: '%s' is not a PNG image", key.c_str());
         return nullptr;
     }
@@ -45,7 +48,9 @@ TextureCache::~TextureCache() {
     removeAllTextures();
 }
 
-TextureCache* TextureCache::getInstance() { return Director::getInstance()->getTextureCache(); }
+TextureCache* TextureCache::getInstance() {
+    return Director::getInstance()->getTextureCache();
+}
 
 // Declared by the director, defined here so the director needs no TextureCache type.
 TextureCache* Director::getTextureCache() const {
@@ -56,9 +61,18 @@ TextureCache* Director::getTextureCache() const {
     return _textureCache.get();
 }
 
+namespace {
+// "a/./b.png" and "a/b.png" are one file and must be one texture.
+std::string normalFullPath(const std::string& path) {
+    std::string full = FileUtils::getInstance()->fullPathForFilename(path);
+    return full.empty() ? full : std::filesystem::path(full).lexically_normal().string();
+}
+}  // namespace
+
 std::string TextureCache::keyFor(const std::string& path) const {
-    if (_textures.count(path)) return path;
-    return FileUtils::getInstance()->fullPathForFilename(path);
+    if (_textures.count(path))
+        return path;
+    return normalFullPath(path);
 }
 
 Texture2D* TextureCache::addImage(const std::string& path) {
@@ -67,17 +81,20 @@ Texture2D* TextureCache::addImage(const std::string& path) {
         return nullptr;
     }
     auto cached = _textures.find(path);
-    if (cached != _textures.end()) return cached->second;
-    std::string fullPath = FileUtils::getInstance()->fullPathForFilename(path);
+    if (cached != _textures.end())
+        return cached->second;
+    std::string fullPath = normalFullPath(path);
     if (fullPath.empty()) {
         logError("TextureCache: image '%s' not found", path.c_str());
         return nullptr;
     }
     cached = _textures.find(fullPath);
-    if (cached != _textures.end()) return cached->second;
+    if (cached != _textures.end())
+        return cached->second;
     std::vector<uint8_t> data = FileUtils::getInstance()->getDataFromFile(fullPath);
     Texture2D* texture = textureFromPngBytes(data.data(), data.size(), fullPath);
-    if (!texture) return nullptr;
+    if (!texture)
+        return nullptr;
     texture->retain();
     _textures.emplace(fullPath, texture);
     return texture;
@@ -86,9 +103,11 @@ Texture2D* TextureCache::addImage(const std::string& path) {
 Texture2D* TextureCache::addImageFromPngData(const std::vector<uint8_t>& data,
                                              const std::string& key) {
     auto cached = _textures.find(key);
-    if (cached != _textures.end()) return cached->second;
+    if (cached != _textures.end())
+        return cached->second;
     Texture2D* texture = textureFromPngBytes(data.data(), data.size(), key);
-    if (!texture) return nullptr;
+    if (!texture)
+        return nullptr;
     texture->retain();
     _textures.emplace(key, texture);
     return texture;
@@ -101,7 +120,8 @@ Texture2D* TextureCache::getTextureForKey(const std::string& key) const {
 
 void TextureCache::removeTextureForKey(const std::string& key) {
     auto found = _textures.find(keyFor(key));
-    if (found == _textures.end()) return;
+    if (found == _textures.end())
+        return;
     found->second->release();
     _textures.erase(found);
 }
@@ -128,7 +148,8 @@ void TextureCache::removeUnusedTextures() {
 }
 
 void TextureCache::removeAllTextures() {
-    for (auto& [key, texture] : _textures) texture->release();
+    for (auto& [key, texture] : _textures)
+        texture->release();
     _textures.clear();
 }
 

@@ -30,11 +30,13 @@ struct FntLine {
 
     bool integer(const char* key, int& out, int min = -kMaxMetric, int max = kMaxMetric) const {
         auto found = fields.find(key);
-        if (found == fields.end()) return false;
+        if (found == fields.end())
+            return false;
         const std::string& text = found->second;
         int value = 0;
         auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (error != std::errc() || end != text.data() + text.size() || value < min || value > max) {
+        if (error != std::errc() || end != text.data() + text.size() || value < min ||
+            value > max) {
             return false;
         }
         out = value;
@@ -46,7 +48,8 @@ FntLine splitLine(const std::string& line) {
     FntLine result;
     std::size_t i = 0;
     auto skipSpaces = [&] {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r'))
+            ++i;
     };
     skipSpaces();
     while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') {
@@ -54,16 +57,20 @@ FntLine splitLine(const std::string& line) {
     }
     while (true) {
         skipSpaces();
-        if (i >= line.size()) break;
+        if (i >= line.size())
+            break;
         std::string key;
-        while (i < line.size() && line[i] != '=' && line[i] != ' ' && line[i] != '\t') key += line[i++];
+        while (i < line.size() && line[i] != '=' && line[i] != ' ' && line[i] != '\t')
+            key += line[i++];
         std::string value;
         if (i < line.size() && line[i] == '=') {
             ++i;
             if (i < line.size() && line[i] == '"') {
                 ++i;
-                while (i < line.size() && line[i] != '"') value += line[i++];
-                if (i < line.size()) ++i;
+                while (i < line.size() && line[i] != '"')
+                    value += line[i++];
+                if (i < line.size())
+                    ++i;
             } else {
                 while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') {
                     value += line[i++];
@@ -98,15 +105,18 @@ BMFontConfiguration* BMFontConfiguration::parse(const std::string& text,
         FntLine line = splitLine(raw);
         if (line.tag == "info") {
             int size = 0;
-            if (line.integer("size", size)) font->_fontSize = size < 0 ? -size : size;
+            if (line.integer("size", size))
+                font->_fontSize = size < 0 ? -size : size;
         } else if (line.tag == "common") {
-            if (!line.integer("lineHeight", font->_lineHeight, 0) || !line.integer("base", font->_base)) {
+            if (!line.integer("lineHeight", font->_lineHeight, 0) ||
+                !line.integer("base", font->_base)) {
                 return fail("'common' needs lineHeight and base");
             }
             sawCommon = true;
         } else if (line.tag == "page") {
             int id = 0;
-            if (line.integer("id", id) && id == 0) font->_pageFile = line.fields["file"];
+            if (line.integer("id", id) && id == 0)
+                font->_pageFile = line.fields["file"];
         } else if (line.tag == "char") {
             int id = 0;
             int x = 0, y = 0, w = 0, h = 0, page = 0;
@@ -114,28 +124,36 @@ BMFontConfiguration* BMFontConfiguration::parse(const std::string& text,
             if (!line.integer("id", id, 0, kMaxCodePoint) || !line.integer("x", x, 0) ||
                 !line.integer("y", y, 0) || !line.integer("width", w, 0) ||
                 !line.integer("height", h, 0) || !line.integer("xoffset", glyph.xOffset) ||
-                !line.integer("yoffset", glyph.yOffset) || !line.integer("xadvance", glyph.xAdvance)) {
-                return fail("a 'char' entry lacks id, x, y, width, height, xoffset, yoffset or xadvance");
+                !line.integer("yoffset", glyph.yOffset) ||
+                !line.integer("xadvance", glyph.xAdvance)) {
+                return fail(
+                    "a 'char' entry lacks id, x, y, width, height, xoffset, yoffset or xadvance");
             }
-            if (line.integer("page", page) && page != 0) continue;  // one page fonts only
+            if (line.integer("page", page) && page != 0)
+                continue;  // one page fonts only
             glyph.rect = Rect(static_cast<float>(x), static_cast<float>(y), static_cast<float>(w),
                               static_cast<float>(h));
             font->_glyphs[static_cast<char32_t>(id)] = glyph;
         } else if (line.tag == "kerning") {
             int first = 0, second = 0, amount = 0;
             if (!line.integer("first", first, 0, kMaxCodePoint) ||
-                !line.integer("second", second, 0, kMaxCodePoint) || !line.integer("amount", amount)) {
+                !line.integer("second", second, 0, kMaxCodePoint) ||
+                !line.integer("amount", amount)) {
                 return fail("a 'kerning' entry lacks first, second or amount");
             }
-            font->_kerning[kerningKey(static_cast<char32_t>(first), static_cast<char32_t>(second))] =
-                amount;
+            font->_kerning[kerningKey(static_cast<char32_t>(first),
+                                      static_cast<char32_t>(second))] = amount;
         }
     }
     lineNumber = 0;
-    if (!sawCommon) return fail("no 'common' line (is this a text-format .fnt file?)");
-    if (font->_pageFile.empty()) return fail("no 'page id=0' with a file");
-    if (font->_glyphs.empty()) return fail("no 'char' entries");
-    if (font->_fontSize == 0) font->_fontSize = font->_lineHeight;
+    if (!sawCommon)
+        return fail("no 'common' line (is this a text-format .fnt file?)");
+    if (font->_pageFile.empty())
+        return fail("no 'page id=0' with a file");
+    if (font->_glyphs.empty())
+        return fail("no 'char' entries");
+    if (font->_fontSize == 0)
+        font->_fontSize = font->_lineHeight;
     return font;
 }
 
@@ -147,14 +165,17 @@ BMFontConfiguration* BMFontConfiguration::getOrLoad(const std::string& fntFile) 
         return nullptr;
     }
     auto cached = cache().find(fullPath);
-    if (cached != cache().end()) return cached->second;
+    if (cached != cache().end())
+        return cached->second;
 
     BMFontConfiguration* font = parse(files->getStringFromFile(fullPath), fullPath);
-    if (!font) return nullptr;
+    if (!font)
+        return nullptr;
     std::string page = font->_pageFile;
     if (!files->isAbsolutePath(page)) {
         std::string beside = (std::filesystem::path(fullPath).parent_path() / page).string();
-        if (files->isFileExist(beside)) page = beside;
+        if (files->isFileExist(beside))
+            page = beside;
     }
     font->_texture = TextureCache::getInstance()->addImage(page);
     if (!font->_texture) {
@@ -169,12 +190,14 @@ BMFontConfiguration* BMFontConfiguration::getOrLoad(const std::string& fntFile) 
 }
 
 void BMFontConfiguration::purgeCache() {
-    for (auto& [path, font] : cache()) font->release();
+    for (auto& [path, font] : cache())
+        font->release();
     cache().clear();
 }
 
 BMFontConfiguration::~BMFontConfiguration() {
-    if (_texture) _texture->release();
+    if (_texture)
+        _texture->release();
 }
 
 const BMFontGlyph* BMFontConfiguration::glyph(char32_t ch) const {

@@ -12,7 +12,8 @@ namespace {
 constexpr float kFar = 100000;
 
 void collectBox(const Node* node, const AffineTransform& nodeToWorld, std::optional<Rect>& box) {
-    if (!node->isVisible()) return;
+    if (!node->isVisible())
+        return;
     const Size& size = node->getContentSize();
     if (size.width > 0 && size.height > 0) {
         Rect world = nodeToWorld.applyToRect(Rect(Vec2::ZERO, size));
@@ -25,7 +26,9 @@ void collectBox(const Node* node, const AffineTransform& nodeToWorld, std::optio
 
 }  // namespace
 
-ClippingNode* ClippingNode::create() { return create(nullptr); }
+ClippingNode* ClippingNode::create() {
+    return create(nullptr);
+}
 
 ClippingNode* ClippingNode::create(Node* stencil) {
     auto* node = new ClippingNode();
@@ -37,34 +40,43 @@ ClippingNode* ClippingNode::create(Node* stencil) {
     return node;
 }
 
-bool ClippingNode::init() { return init(nullptr); }
+bool ClippingNode::init() {
+    return init(nullptr);
+}
 
 bool ClippingNode::init(Node* stencil) {
-    if (!Node::init()) return false;
+    if (!Node::init())
+        return false;
     setStencil(stencil);
     return true;
 }
 
 ClippingNode::~ClippingNode() {
     if (_stencil) {
-        if (_stencil->isRunning()) _stencil->onExit();
+        if (_stencil->isRunning())
+            _stencil->onExit();
         _stencil->release();
     }
 }
 
 void ClippingNode::setStencil(Node* stencil) {
-    if (stencil == _stencil) return;
-    if (stencil) stencil->retain();
+    if (stencil == _stencil)
+        return;
+    if (stencil)
+        stencil->retain();
     if (_stencil) {
-        if (_stencil->isRunning()) _stencil->onExit();
+        if (_stencil->isRunning())
+            _stencil->onExit();
         _stencil->release();
     }
     _stencil = stencil;
-    if (_stencil && isRunning()) _stencil->onEnter();
+    if (_stencil && isRunning())
+        _stencil->onEnter();
 }
 
 Rect ClippingNode::getStencilWorldBox(const AffineTransform& nodeToWorld) const {
-    if (!_stencil) return Rect::ZERO;
+    if (!_stencil)
+        return Rect::ZERO;
     std::optional<Rect> box;
     collectBox(_stencil, nodeToWorld.concat(_stencil->getNodeToParentTransform()), box);
     return box.value_or(Rect::ZERO);
@@ -72,16 +84,20 @@ Rect ClippingNode::getStencilWorldBox(const AffineTransform& nodeToWorld) const 
 
 void ClippingNode::onEnter() {
     Node::onEnter();
-    if (_stencil && !_stencil->isRunning()) _stencil->onEnter();
+    if (_stencil && !_stencil->isRunning())
+        _stencil->onEnter();
 }
 
 void ClippingNode::onExit() {
-    if (_stencil && _stencil->isRunning()) _stencil->onExit();
+    if (_stencil && _stencil->isRunning())
+        _stencil->onExit();
     Node::onExit();
 }
 
-void ClippingNode::visit(Renderer* renderer, const AffineTransform& parentToWorld, bool parentDirty) {
-    if (!isVisible() || !renderer) return;
+void ClippingNode::visit(Renderer* renderer, const AffineTransform& parentToWorld,
+                         bool parentDirty) {
+    if (!isVisible() || !renderer)
+        return;
     if (!_stencil) {
         Node::visit(renderer, parentToWorld, parentDirty);
         return;
@@ -90,7 +106,8 @@ void ClippingNode::visit(Renderer* renderer, const AffineTransform& parentToWorl
     Rect box = getStencilWorldBox(nodeToWorld);
     bool emptyBox = box.size.width <= 0 || box.size.height <= 0;
     if (!_inverted) {
-        if (emptyBox) return;
+        if (emptyBox)
+            return;
         renderer->pushClipRect(box);
         Node::visit(renderer, parentToWorld, parentDirty);
         renderer->popClipRect();
@@ -108,7 +125,8 @@ void ClippingNode::visit(Renderer* renderer, const AffineTransform& parentToWorl
         Rect(box.getMaxX(), box.getMinY(), kFar - box.getMaxX(), box.size.height),
     };
     for (const Rect& band : bands) {
-        if (band.size.width <= 0 || band.size.height <= 0) continue;
+        if (band.size.width <= 0 || band.size.height <= 0)
+            continue;
         renderer->pushClipRect(band);
         Node::visit(renderer, parentToWorld, parentDirty);
         renderer->popClipRect();

@@ -68,7 +68,8 @@ Label* Label::create() {
 Label* Label::createWithBMFont(const std::string& fntFile, const std::string& text,
                                TextHAlignment hAlignment, int maxLineWidth) {
     Label* label = create();
-    if (!label) return nullptr;
+    if (!label)
+        return nullptr;
     label->_hAlignment = hAlignment;
     label->_maxLineWidth = static_cast<float>(std::max(0, maxLineWidth));
     label->setBMFontFilePath(fntFile);
@@ -77,27 +78,32 @@ Label* Label::createWithBMFont(const std::string& fntFile, const std::string& te
 }
 
 bool Label::init() {
-    if (!Node::init()) return false;
+    if (!Node::init())
+        return false;
     setAnchorPoint(Vec2::ANCHOR_MIDDLE);
     return true;
 }
 
 Label::~Label() {
-    if (_font) _font->release();
+    if (_font)
+        _font->release();
 }
 
 bool Label::setBMFontFilePath(const std::string& fntFile) {
     _fontFile = fntFile;
     BMFontConfiguration* font = BMFontConfiguration::getOrLoad(fntFile);
-    if (font) font->retain();
-    if (_font) _font->release();
+    if (font)
+        font->retain();
+    if (_font)
+        _font->release();
     _font = font;
     updateLayout();
     return font != nullptr;
 }
 
 void Label::setString(const std::string& text) {
-    if (text == _text && !_letters.empty()) return;
+    if (text == _text && !_letters.empty())
+        return;
     _text = text;
     updateLayout();
 }
@@ -108,7 +114,8 @@ void Label::setBMFontSize(float size) {
 }
 
 float Label::getBMFontSize() const {
-    if (_fontSize > 0) return _fontSize;
+    if (_fontSize > 0)
+        return _fontSize;
     return _font ? static_cast<float>(_font->getFontSize()) : 0;
 }
 
@@ -146,7 +153,8 @@ void Label::updateLayout() {
         return;
     }
     float contentScale = Director::getInstance()->getContentScaleFactor();
-    if (contentScale <= 0) contentScale = 1;
+    if (contentScale <= 0)
+        contentScale = 1;
     float native = static_cast<float>(std::max(1, _font->getFontSize()));
     // Font pixels to design units.
     float scale = (_fontSize > 0 ? _fontSize / native : 1.0f) / contentScale;
@@ -158,7 +166,8 @@ void Label::updateLayout() {
     auto widthOf = [&](const std::u32string& run) {
         int width = 0;
         for (std::size_t i = 0; i < run.size(); ++i) {
-            if (i > 0) width += _font->kerning(run[i - 1], run[i]);
+            if (i > 0)
+                width += _font->kerning(run[i - 1], run[i]);
             width += advanceOf(run[i]);
         }
         return width;
@@ -171,7 +180,8 @@ void Label::updateLayout() {
     std::size_t start = 0;
     while (start <= all.size()) {
         std::size_t end = all.find(U'\n', start);
-        if (end == std::u32string::npos) end = all.size();
+        if (end == std::u32string::npos)
+            end = all.size();
         std::u32string paragraph = all.substr(start, end - start);
         if (wrapWidth <= 0) {
             lines.push_back(paragraph);
@@ -181,7 +191,8 @@ void Label::updateLayout() {
             std::size_t pos = 0;
             while (pos <= paragraph.size()) {
                 std::size_t space = paragraph.find(U' ', pos);
-                if (space == std::u32string::npos) space = paragraph.size();
+                if (space == std::u32string::npos)
+                    space = paragraph.size();
                 std::u32string word = paragraph.substr(pos, space - pos);
                 std::u32string candidate = current.empty() ? word : current + U' ' + word;
                 if (!current.empty() && static_cast<float>(widthOf(candidate)) > limit) {
@@ -209,21 +220,27 @@ void Label::updateLayout() {
     Size size(_dimensions.width > 0 ? _dimensions.width : static_cast<float>(textWidth) * scale,
               _dimensions.height > 0 ? _dimensions.height : textHeight);
     float top = size.height;
-    if (_vAlignment == TextVAlignment::CENTER) top = (size.height + textHeight) / 2;
-    if (_vAlignment == TextVAlignment::BOTTOM) top = textHeight;
+    if (_vAlignment == TextVAlignment::CENTER)
+        top = (size.height + textHeight) / 2;
+    if (_vAlignment == TextVAlignment::BOTTOM)
+        top = textHeight;
 
     for (std::size_t li = 0; li < lines.size(); ++li) {
         const std::u32string& line = lines[li];
         float lineW = static_cast<float>(lineWidths[li]) * scale;
         float left = 0;
-        if (_hAlignment == TextHAlignment::CENTER) left = (size.width - lineW) / 2;
-        if (_hAlignment == TextHAlignment::RIGHT) left = size.width - lineW;
+        if (_hAlignment == TextHAlignment::CENTER)
+            left = (size.width - lineW) / 2;
+        if (_hAlignment == TextHAlignment::RIGHT)
+            left = size.width - lineW;
         float lineTop = top - lineHeight * static_cast<float>(li);
         int pen = 0;
         for (std::size_t i = 0; i < line.size(); ++i) {
-            if (i > 0) pen += _font->kerning(line[i - 1], line[i]);
+            if (i > 0)
+                pen += _font->kerning(line[i - 1], line[i]);
             const BMFontGlyph* g = _font->glyph(line[i]);
-            if (!g) continue;
+            if (!g)
+                continue;
             if (g->rect.size.width > 0 && g->rect.size.height > 0) {
                 Letter letter;
                 letter.ch = line[i];
@@ -241,7 +258,8 @@ void Label::updateLayout() {
 }
 
 void Label::draw(Renderer* renderer, const AffineTransform& nodeToWorld) {
-    if (!_font || !renderer || _letters.empty()) return;
+    if (!_font || !renderer || _letters.empty())
+        return;
     Texture2D* texture = _font->getTexture();
     auto texW = static_cast<float>(std::max(1, texture->getPixelsWide()));
     auto texH = static_cast<float>(std::max(1, texture->getPixelsHigh()));

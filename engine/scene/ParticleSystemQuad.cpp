@@ -27,16 +27,23 @@ constexpr float kStartSizeEqualToEndSize = -1;
 constexpr int kGlOne = 1;
 constexpr int kGlSrcAlpha = 0x0302;
 
-float randomMinus1To1() { return RandomHelper::randomReal(-1.0f, 1.0f); }
+float randomMinus1To1() {
+    return RandomHelper::randomReal(-1.0f, 1.0f);
+}
 
-float radians(float degrees) { return degrees * static_cast<float>(M_PI) / 180.0f; }
+float radians(float degrees) {
+    return degrees * static_cast<float>(M_PI) / 180.0f;
+}
 
-float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+float clamp01(float v) {
+    return std::clamp(v, 0.0f, 1.0f);
+}
 
 // Inflates gzip or zlib data, refusing results beyond a cap.
 std::optional<std::vector<uint8_t>> inflateCapped(const std::vector<uint8_t>& input) {
     z_stream stream{};
-    if (inflateInit2(&stream, 15 + 32) != Z_OK) return std::nullopt;  // 32: detect gzip header
+    if (inflateInit2(&stream, 15 + 32) != Z_OK)
+        return std::nullopt;  // 32: detect gzip header
     std::vector<uint8_t> out;
     stream.next_in = const_cast<Bytef*>(input.data());
     stream.avail_in = static_cast<uInt>(input.size());
@@ -95,11 +102,13 @@ ParticleSystemQuad* ParticleSystemQuad::createWithTotalParticles(int count) {
 }
 
 ParticleSystemQuad::~ParticleSystemQuad() {
-    if (_texture) _texture->release();
+    if (_texture)
+        _texture->release();
 }
 
 bool ParticleSystemQuad::initWithTotalParticles(int count) {
-    if (!Node::init()) return false;
+    if (!Node::init())
+        return false;
     if (count <= 0 || count > kMaxParticles) {
         logError("ParticleSystemQuad: particle count %d outside 1..%d", count, kMaxParticles);
         return false;
@@ -129,7 +138,8 @@ bool ParticleSystemQuad::initWithDictionary(const ValueMap& d, const std::string
     auto has = [&](const char* key) { return d.count(key) > 0; };
     auto num = [&](const char* key, float fallback = 0) {
         auto found = d.find(key);
-        if (found == d.end()) return fallback;
+        if (found == d.end())
+            return fallback;
         float value = found->second.asFloat();
         return std::isfinite(value) ? value : fallback;
     };
@@ -154,7 +164,8 @@ bool ParticleSystemQuad::initWithDictionary(const ValueMap& d, const std::string
     }
     _mode = emitterType == 0 ? Mode::GRAVITY : Mode::RADIUS;
     _duration = num("duration", DURATION_INFINITY);
-    if (_duration < 0) _duration = DURATION_INFINITY;
+    if (_duration < 0)
+        _duration = DURATION_INFINITY;
     _life = std::max(0.0f, num("particleLifespan"));
     _lifeVar = num("particleLifespanVariance");
     _angle = num("angle");
@@ -186,16 +197,17 @@ bool ParticleSystemQuad::initWithDictionary(const ValueMap& d, const std::string
     _rotatePerSecond = num("rotatePerSecond");
     _rotatePerSecondVar = num("rotatePerSecondVariance");
     // Designer files give no rate: the emitter keeps its pool full over one lifespan.
-    _emissionRate = has("emissionRate")   ? num("emissionRate")
-                    : _life > 0            ? static_cast<float>(_totalParticles) / _life
-                                           : 0;
+    _emissionRate = has("emissionRate") ? num("emissionRate")
+                    : _life > 0         ? static_cast<float>(_totalParticles) / _life
+                                        : 0;
     int blendSource = static_cast<int>(num("blendFuncSource", kGlSrcAlpha));
     int blendDestination = static_cast<int>(num("blendFuncDestination", 0x0303));
     _additive = blendDestination == kGlOne && (blendSource == kGlSrcAlpha || blendSource == kGlOne);
 
     // Texture: a file beside the property list (or along the search paths), else embedded data.
     std::string textureName;
-    if (auto found = d.find("textureFileName"); found != d.end()) textureName = found->second.asString();
+    if (auto found = d.find("textureFileName"); found != d.end())
+        textureName = found->second.asString();
     TextureCache* textures = TextureCache::getInstance();
     FileUtils* files = FileUtils::getInstance();
     std::vector<uint8_t> png;
@@ -205,7 +217,8 @@ bool ParticleSystemQuad::initWithDictionary(const ValueMap& d, const std::string
         if (!sourcePath.empty() && !files->isAbsolutePath(textureName)) {
             std::string beside =
                 (std::filesystem::path(sourcePath).parent_path() / textureName).string();
-            if (files->isFileExist(beside)) path = beside;
+            if (files->isFileExist(beside))
+                path = beside;
         }
         std::string full = files->fullPathForFilename(path);
         if (!full.empty()) {
@@ -218,8 +231,9 @@ bool ParticleSystemQuad::initWithDictionary(const ValueMap& d, const std::string
             auto packed = decodeBase64(found->second.asString());
             auto inflated = packed ? inflateCapped(*packed) : std::nullopt;
             if (!inflated) {
-                logError("ParticleSystemQuad: '%s': member 'textureImageData' is not base64 gzip data",
-                         where.c_str());
+                logError(
+                    "ParticleSystemQuad: '%s': member 'textureImageData' is not base64 gzip data",
+                    where.c_str());
             } else {
                 png = std::move(*inflated);
                 key = where + "#textureImageData";
@@ -233,23 +247,29 @@ bool ParticleSystemQuad::initWithDictionary(const ValueMap& d, const std::string
     }
     // Additive particles get their own texture: SDL blends per texture, and a shared cached
     // texture must keep alpha blending for sprites.
-    if (_additive) key += "#additive";
+    if (_additive)
+        key += "#additive";
     Texture2D* texture = textures->addImageFromPngData(png, key);
-    if (texture && _additive) SDL_SetTextureBlendMode(texture->getSdlTexture(), SDL_BLENDMODE_ADD);
+    if (texture && _additive)
+        SDL_SetTextureBlendMode(texture->getSdlTexture(), SDL_BLENDMODE_ADD);
     setTexture(texture);
     return true;
 }
 
 void ParticleSystemQuad::setTexture(Texture2D* texture) {
-    if (texture) texture->retain();
-    if (_texture) _texture->release();
+    if (texture)
+        texture->retain();
+    if (_texture)
+        _texture->release();
     _texture = texture;
 }
 
 void ParticleSystemQuad::setTotalParticles(int count) {
-    if (count <= 0 || count > kMaxParticles) return;
+    if (count <= 0 || count > kMaxParticles)
+        return;
     _totalParticles = count;
-    if (_particles.size() > static_cast<std::size_t>(count)) _particles.resize(static_cast<std::size_t>(count));
+    if (_particles.size() > static_cast<std::size_t>(count))
+        _particles.resize(static_cast<std::size_t>(count));
 }
 
 void ParticleSystemQuad::resetSystem() {
@@ -277,9 +297,12 @@ void ParticleSystemQuad::onExit() {
 
 Vec2 ParticleSystemQuad::emitterPositionForParticles() const {
     switch (_positionType) {
-        case PositionType::FREE: return convertToWorldSpace(Vec2::ZERO);
-        case PositionType::RELATIVE: return _position;
-        case PositionType::GROUPED: break;
+        case PositionType::FREE:
+            return convertToWorldSpace(Vec2::ZERO);
+        case PositionType::RELATIVE:
+            return _position;
+        case PositionType::GROUPED:
+            break;
     }
     return Vec2::ZERO;
 }
@@ -331,7 +354,8 @@ void ParticleSystemQuad::addParticle() {
 }
 
 void ParticleSystemQuad::update(float dt) {
-    if (dt < 0) dt = 0;
+    if (dt < 0)
+        dt = 0;
     if (_active && _emissionRate > 0) {
         float interval = 1.0f / _emissionRate;
         _emitCounter += dt;
@@ -346,7 +370,8 @@ void ParticleSystemQuad::update(float dt) {
     }
     if (_active) {
         _elapsed += dt;
-        if (_duration != DURATION_INFINITY && _elapsed >= _duration) stopSystem();
+        if (_duration != DURATION_INFINITY && _elapsed >= _duration)
+            stopSystem();
     }
 
     for (std::size_t i = 0; i < _particles.size();) {
@@ -359,7 +384,8 @@ void ParticleSystemQuad::update(float dt) {
         }
         if (_mode == Mode::GRAVITY) {
             Vec2 radial;
-            if (p.pos.x != 0 || p.pos.y != 0) radial = p.pos / p.pos.length();
+            if (p.pos.x != 0 || p.pos.y != 0)
+                radial = p.pos / p.pos.length();
             Vec2 tangential(-radial.y, radial.x);
             Vec2 accel = radial * p.radialAccel + tangential * p.tangentialAccel + _gravity;
             p.dir += accel * dt;
@@ -369,8 +395,9 @@ void ParticleSystemQuad::update(float dt) {
             p.radius += p.deltaRadius * dt;
             p.pos = Vec2(-std::cos(p.angle) * p.radius, -std::sin(p.angle) * p.radius);
         }
-        p.color = Color4F(clamp01(p.color.r + p.deltaColor.r * dt), clamp01(p.color.g + p.deltaColor.g * dt),
-                          clamp01(p.color.b + p.deltaColor.b * dt), clamp01(p.color.a + p.deltaColor.a * dt));
+        p.color = Color4F(
+            clamp01(p.color.r + p.deltaColor.r * dt), clamp01(p.color.g + p.deltaColor.g * dt),
+            clamp01(p.color.b + p.deltaColor.b * dt), clamp01(p.color.a + p.deltaColor.a * dt));
         p.size = std::max(0.0f, p.size + p.deltaSize * dt);
         p.rotation += p.deltaRotation * dt;
         ++i;
@@ -386,7 +413,8 @@ void ParticleSystemQuad::update(float dt) {
 }
 
 void ParticleSystemQuad::draw(Renderer* renderer, const AffineTransform& nodeToWorld) {
-    if (!renderer || !_texture || _particles.empty()) return;
+    if (!renderer || !_texture || _particles.empty())
+        return;
     std::vector<QuadVertex> vertices;
     std::vector<int> indices;
     vertices.reserve(_particles.size() * 4);
@@ -408,7 +436,8 @@ void ParticleSystemQuad::draw(Renderer* renderer, const AffineTransform& nodeToW
         float half = p.size / 2;
         float r = -radians(p.rotation);  // clockwise on screen
         float cosR = std::cos(r), sinR = std::sin(r);
-        Color4B colour(static_cast<uint8_t>(p.color.r * tint.r), static_cast<uint8_t>(p.color.g * tint.g),
+        Color4B colour(static_cast<uint8_t>(p.color.r * tint.r),
+                       static_cast<uint8_t>(p.color.g * tint.g),
                        static_cast<uint8_t>(p.color.b * tint.b),
                        static_cast<uint8_t>(p.color.a * opacity * 255.0f));
         int base = static_cast<int>(vertices.size());
@@ -422,7 +451,8 @@ void ParticleSystemQuad::draw(Renderer* renderer, const AffineTransform& nodeToW
             v.v = kCornerUv[c][1];
             vertices.push_back(v);
         }
-        for (int k : {0, 1, 2, 0, 2, 3}) indices.push_back(base + k);
+        for (int k : {0, 1, 2, 0, 2, 3})
+            indices.push_back(base + k);
     }
     renderer->addTriangles(this, _texture, vertices, indices);
 }

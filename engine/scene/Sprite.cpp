@@ -40,8 +40,10 @@ Sprite* Sprite::create(const std::string& filename) {
 
 Sprite* Sprite::create(const std::string& filename, const Rect& rectInPixels) {
     return createWith(new Sprite(), [&](Sprite* s) {
-        if (!s->initWithFile(filename)) return false;
-        if (s->_texture) s->setTextureRect(rectInPixels);
+        if (!s->initWithFile(filename))
+            return false;
+        if (s->_texture)
+            s->setTextureRect(rectInPixels);
         return true;
     });
 }
@@ -51,8 +53,9 @@ Sprite* Sprite::createWithTexture(Texture2D* texture) {
 }
 
 Sprite* Sprite::createWithTexture(Texture2D* texture, const Rect& rectInPixels, bool rotated) {
-    return createWith(new Sprite(),
-                      [&](Sprite* s) { return s->initWithTexture(texture, rectInPixels, rotated); });
+    return createWith(new Sprite(), [&](Sprite* s) {
+        return s->initWithTexture(texture, rectInPixels, rotated);
+    });
 }
 
 Sprite* Sprite::createWithSpriteFrame(SpriteFrame* frame) {
@@ -65,27 +68,33 @@ Sprite* Sprite::createWithSpriteFrameName(const std::string& frameName) {
 }
 
 bool Sprite::init() {
-    if (!Node::init()) return false;
+    if (!Node::init())
+        return false;
     setAnchorPoint(Vec2::ANCHOR_MIDDLE);
     return true;
 }
 
 bool Sprite::initWithFile(const std::string& filename) {
-    if (!init()) return false;
+    if (!init())
+        return false;
     // TextureCache logs the missing image; the sprite stays empty and draws nothing.
     Texture2D* texture = TextureCache::getInstance()->addImage(filename);
-    if (texture) setTexture(texture);
+    if (texture)
+        setTexture(texture);
     return true;
 }
 
 bool Sprite::initWithTexture(Texture2D* texture) {
-    if (!init()) return false;
-    if (texture) setTexture(texture);
+    if (!init())
+        return false;
+    if (texture)
+        setTexture(texture);
     return true;
 }
 
 bool Sprite::initWithTexture(Texture2D* texture, const Rect& rectInPixels, bool rotated) {
-    if (!init()) return false;
+    if (!init())
+        return false;
     if (texture) {
         setTextureWithoutFrame(texture);
         setTextureRect(rectInPixels, rotated, rectInPixels.size);
@@ -94,25 +103,32 @@ bool Sprite::initWithTexture(Texture2D* texture, const Rect& rectInPixels, bool 
 }
 
 bool Sprite::initWithSpriteFrame(SpriteFrame* frame) {
-    if (!init()) return false;
-    if (frame) setSpriteFrame(frame);
+    if (!init())
+        return false;
+    if (frame)
+        setSpriteFrame(frame);
     return true;
 }
 
 bool Sprite::initWithSpriteFrameName(const std::string& frameName) {
-    if (!init()) return false;
+    if (!init())
+        return false;
     setSpriteFrame(frameName);
     return true;
 }
 
 Sprite::~Sprite() {
-    if (_texture) _texture->release();
-    if (_spriteFrame) _spriteFrame->release();
+    if (_texture)
+        _texture->release();
+    if (_spriteFrame)
+        _spriteFrame->release();
 }
 
 void Sprite::setTextureWithoutFrame(Texture2D* texture) {
-    if (texture) texture->retain();
-    if (_texture) _texture->release();
+    if (texture)
+        texture->retain();
+    if (_texture)
+        _texture->release();
     _texture = texture;
 }
 
@@ -133,14 +149,16 @@ void Sprite::setTexture(Texture2D* texture) {
 
 void Sprite::setTexture(const std::string& filename) {
     Texture2D* texture = TextureCache::getInstance()->addImage(filename);
-    if (texture) setTexture(texture);
+    if (texture)
+        setTexture(texture);
 }
 
 void Sprite::setTextureRect(const Rect& rectInPixels) {
     setTextureRect(rectInPixels, false, rectInPixels.size);
 }
 
-void Sprite::setTextureRect(const Rect& rectInPixels, bool rotated, const Size& untrimmedSizeInPixels) {
+void Sprite::setTextureRect(const Rect& rectInPixels, bool rotated,
+                            const Size& untrimmedSizeInPixels) {
     _rectInPixels = rectInPixels;
     _rectRotated = rotated;
     _untrimmedSizeInPixels = untrimmedSizeInPixels;
@@ -149,9 +167,11 @@ void Sprite::setTextureRect(const Rect& rectInPixels, bool rotated, const Size& 
 }
 
 void Sprite::setSpriteFrame(SpriteFrame* frame) {
-    if (!frame) return;
+    if (!frame)
+        return;
     frame->retain();
-    if (_spriteFrame) _spriteFrame->release();
+    if (_spriteFrame)
+        _spriteFrame->release();
     _spriteFrame = frame;
     setTextureWithoutFrame(frame->getTexture());
     setTextureRect(frame->getRectInPixels(), frame->isRotated(), frame->getOriginalSizeInPixels());
@@ -169,7 +189,8 @@ void Sprite::setSpriteFrame(const std::string& frameName) {
 
 Quad Sprite::computeQuad(const AffineTransform& nodeToWorld) const {
     Quad quad{};
-    if (!_texture || _texture->getPixelsWide() <= 0 || _texture->getPixelsHigh() <= 0) return quad;
+    if (!_texture || _texture->getPixelsWide() <= 0 || _texture->getPixelsHigh() <= 0)
+        return quad;
     float scale = contentScale();
     float w = _rectInPixels.size.width;
     float h = _rectInPixels.size.height;
@@ -216,7 +237,8 @@ Quad Sprite::computeQuad(const AffineTransform& nodeToWorld) const {
 }
 
 void Sprite::draw(Renderer* renderer, const AffineTransform& nodeToWorld) {
-    if (!_texture || !renderer) return;
+    if (!_texture || !renderer)
+        return;
     renderer->addQuad(this, _texture, computeQuad(nodeToWorld));
 }
 

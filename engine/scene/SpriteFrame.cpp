@@ -15,14 +15,16 @@ float contentScale() {
 
 SpriteFrame* SpriteFrame::create(const std::string& filename) {
     Texture2D* texture = TextureCache::getInstance()->addImage(filename);
-    if (!texture) return nullptr;
+    if (!texture)
+        return nullptr;
     return createWithTexture(texture, Rect(0, 0, static_cast<float>(texture->getPixelsWide()),
                                            static_cast<float>(texture->getPixelsHigh())));
 }
 
 SpriteFrame* SpriteFrame::create(const std::string& filename, const Rect& rectInPixels) {
     Texture2D* texture = TextureCache::getInstance()->addImage(filename);
-    if (!texture) return nullptr;
+    if (!texture)
+        return nullptr;
     return createWithTexture(texture, rectInPixels);
 }
 
@@ -44,12 +46,15 @@ SpriteFrame* SpriteFrame::createWithTexture(Texture2D* texture, const Rect& rect
 }
 
 SpriteFrame::~SpriteFrame() {
-    if (_texture) _texture->release();
+    if (_texture)
+        _texture->release();
 }
 
 void SpriteFrame::setTexture(Texture2D* texture) {
-    if (texture) texture->retain();
-    if (_texture) _texture->release();
+    if (texture)
+        texture->retain();
+    if (_texture)
+        _texture->release();
     _texture = texture;
 }
 
@@ -58,8 +63,12 @@ Rect SpriteFrame::getRect() const {
     return Rect(_rectInPixels.origin / s, _rectInPixels.size / s);
 }
 
-Vec2 SpriteFrame::getOffset() const { return _offsetInPixels / contentScale(); }
+Vec2 SpriteFrame::getOffset() const {
+    return _offsetInPixels / contentScale();
+}
 
-Size SpriteFrame::getOriginalSize() const { return _originalSizeInPixels / contentScale(); }
+Size SpriteFrame::getOriginalSize() const {
+    return _originalSizeInPixels / contentScale();
+}
 
 }  // namespace engine

@@ -19,16 +19,19 @@ SpriteFrameCache* s_instance = nullptr;
 bool parseNumbers(const std::string& text, float* out, int count) {
     std::string cleaned = text;
     for (char& c : cleaned) {
-        if (c == '{' || c == '}' || c == ',') c = ' ';
+        if (c == '{' || c == '}' || c == ',')
+            c = ' ';
     }
     const char* cursor = cleaned.c_str();
     for (int i = 0; i < count; ++i) {
         char* end = nullptr;
         out[i] = std::strtof(cursor, &end);
-        if (end == cursor) return false;
+        if (end == cursor)
+            return false;
         cursor = end;
     }
-    while (*cursor == ' ') ++cursor;
+    while (*cursor == ' ')
+        ++cursor;
     return *cursor == '\0';
 }
 
@@ -41,7 +44,8 @@ const Value& member(const ValueMap& map, const char* key) {
 const Value& memberOf(const ValueMap& map, std::initializer_list<const char*> keys) {
     for (const char* key : keys) {
         const Value& value = member(map, key);
-        if (!value.isNull()) return value;
+        if (!value.isNull())
+            return value;
     }
     return Value::Null;
 }
@@ -49,7 +53,8 @@ const Value& memberOf(const ValueMap& map, std::initializer_list<const char*> ke
 }  // namespace
 
 SpriteFrameCache* SpriteFrameCache::getInstance() {
-    if (!s_instance) s_instance = new SpriteFrameCache();
+    if (!s_instance)
+        s_instance = new SpriteFrameCache();
     return s_instance;
 }
 
@@ -58,7 +63,9 @@ void SpriteFrameCache::destroyInstance() {
     s_instance = nullptr;
 }
 
-SpriteFrameCache::~SpriteFrameCache() { removeSpriteFrames(); }
+SpriteFrameCache::~SpriteFrameCache() {
+    removeSpriteFrames();
+}
 
 std::string SpriteFrameCache::keyFor(const std::string& plist) const {
     std::string full = FileUtils::getInstance()->fullPathForFilename(plist);
@@ -76,10 +83,17 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist,
         logError("SpriteFrameCache: atlas '%s' not found", plist.c_str());
         return false;
     }
-    if (_framesByFile.count(fullPath)) return true;
+    if (_framesByFile.count(fullPath))
+        return true;
     ValueMap dictionary = FileUtils::getInstance()->getValueMapFromFile(fullPath);
     if (dictionary.empty()) {
         logError("SpriteFrameCache: atlas '%s' is empty or malformed", fullPath.c_str());
+        return false;
+    }
+    // Checked before the sheet loads, so a broken atlas costs no texture.
+    if (member(dictionary, "frames").getType() != Value::Type::MAP) {
+        logError("SpriteFrameCache: atlas '%s': member 'frames' missing or not a dictionary",
+                 fullPath.c_str());
         return false;
     }
     std::string sheet = textureFile;
@@ -95,7 +109,8 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist,
     // A relative sheet name lives beside the atlas; otherwise along the search paths.
     if (!FileUtils::getInstance()->isAbsolutePath(sheet)) {
         std::string beside = (folder / sheet).string();
-        if (FileUtils::getInstance()->isFileExist(beside)) sheet = beside;
+        if (FileUtils::getInstance()->isFileExist(beside))
+            sheet = beside;
     }
     Texture2D* texture = TextureCache::getInstance()->addImage(sheet);
     if (!texture) {
@@ -112,13 +127,13 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, Texture
         logError("SpriteFrameCache: atlas '%s' not found", plist.c_str());
         return false;
     }
-    if (_framesByFile.count(fullPath)) return true;
+    if (_framesByFile.count(fullPath))
+        return true;
     return addSpriteFramesWithDictionary(FileUtils::getInstance()->getValueMapFromFile(fullPath),
                                          texture, fullPath);
 }
 
-bool SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dictionary,
-                                                     Texture2D* texture,
+bool SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dictionary, Texture2D* texture,
                                                      const std::string& sourceName) {
     if (!texture) {
         logError("SpriteFrameCache: atlas '%s' has no texture", sourceName.c_str());
@@ -165,8 +180,9 @@ bool SpriteFrameCache::addSpriteFramesWithDictionary(const ValueMap& dictionary,
         names.push_back(name);
     }
     if (skipped > 0) {
-        logWarning("SpriteFrameCache: atlas '%s': %d frame(s) without a readable 'frame' rect skipped",
-                   sourceName.c_str(), skipped);
+        logWarning(
+            "SpriteFrameCache: atlas '%s': %d frame(s) without a readable 'frame' rect skipped",
+            sourceName.c_str(), skipped);
     }
     return true;
 }
@@ -176,7 +192,8 @@ bool SpriteFrameCache::isSpriteFramesWithFileLoaded(const std::string& plist) co
 }
 
 void SpriteFrameCache::addSpriteFrame(SpriteFrame* frame, const std::string& name) {
-    if (!frame) return;
+    if (!frame)
+        return;
     frame->retain();
     auto found = _frames.find(name);
     if (found != _frames.end()) {
@@ -194,14 +211,17 @@ SpriteFrame* SpriteFrameCache::getSpriteFrameByName(const std::string& name) con
 
 void SpriteFrameCache::removeSpriteFramesFromFile(const std::string& plist) {
     auto file = _framesByFile.find(keyFor(plist));
-    if (file == _framesByFile.end()) return;
-    for (const std::string& name : file->second) removeSpriteFrameByName(name);
+    if (file == _framesByFile.end())
+        return;
+    for (const std::string& name : file->second)
+        removeSpriteFrameByName(name);
     _framesByFile.erase(file);
 }
 
 void SpriteFrameCache::removeSpriteFrameByName(const std::string& name) {
     auto found = _frames.find(name);
-    if (found == _frames.end()) return;
+    if (found == _frames.end())
+        return;
     found->second->release();
     _frames.erase(found);
 }
@@ -218,7 +238,8 @@ void SpriteFrameCache::removeUnusedSpriteFrames() {
 }
 
 void SpriteFrameCache::removeSpriteFrames() {
-    for (auto& [name, frame] : _frames) frame->release();
+    for (auto& [name, frame] : _frames)
+        frame->release();
     _frames.clear();
     _framesByFile.clear();
 }

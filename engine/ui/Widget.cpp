@@ -165,8 +165,10 @@ void Widget::onTouchEnded(Touch* touch, Event*) {
         _touchCancelled = false;
         return;
     }
-    // Released over the widget counts as a press; released elsewhere cancels it.
-    const bool inside = _highlighted;
+    // Released over the widget counts as a press; released elsewhere cancels it. Judged by
+    // where the finger left, since a release need not follow a move to that point.
+    const bool inside =
+        hitTest(_touchEndPosition) && isClippingParentContainsPoint(_touchEndPosition);
     setHighlighted(false);
     emitTouchEvent(inside ? TouchEventType::ENDED : TouchEventType::CANCELED);
 }

@@ -147,7 +147,8 @@ TEST_F(CSLoaderTest, BuildsEveryKindOfNodeWithItsMembers) {
     EXPECT_FALSE(icon->isVisible());
     EXPECT_FALSE(icon->isTouchEnabled());
 
-    EXPECT_EQ(childOf<ui::TextBMFont>(root, "caption")->getContentSize().width, 18);  // 3 advances of 6
+    EXPECT_EQ(childOf<ui::TextBMFont>(root, "caption")->getContentSize().width,
+              18);  // 3 advances of 6
 
     ui::LoadingBar* bar = childOf<ui::LoadingBar>(root, "bar");
     EXPECT_FLOAT_EQ(bar->getPercent(), 40);
@@ -314,4 +315,27 @@ TEST_F(CSLoaderTest, SpriteFrameTracksSwapTheFrameOfSpritesAndImageViews) {
     EXPECT_EQ(sprite->getSpriteFrame(), frames->getSpriteFrameByName("blue.png"));
     timeline->gotoFrameAndPause(1);
     EXPECT_EQ(sprite->getSpriteFrame(), frames->getSpriteFrameByName("red.png"));
+}
+
+TEST_F(CSLoaderTest, LoadedSceneDrawsWhereTheFileSays) {
+    // A grey panel filling the frame's left half; on it a red button centred at (16, 24) and a
+    // yellow bar half full from the right, its bottom-left corner at (34, 2).
+    Node* root = load("CSB/Draw.csb", R"({
+      "version": 1,
+      "root": {"type": "Layout", "size": [32, 48], "backgroundColor": [128, 128, 128], "children": [
+        {"type": "Button", "normal": "img/btn.png", "position": [16, 24], "size": [20, 10]},
+        {"type": "LoadingBar", "file": "img/bar.png", "anchor": [0, 0], "position": [34, 2], "percent": 50,
+         "direction": "right"}
+      ]}
+    })");
+    ASSERT_NE(root, nullptr);
+    scene->addChild(root);
+    step();
+    EXPECT_EQ(rgba(pixel(2, 2)), "128,128,128,255");
+    EXPECT_EQ(rgba(pixel(16, 24)), "255,0,0,255");
+    // The button's picture (40x20) is drawn whole, centred in its 20x10 box.
+    EXPECT_EQ(rgba(pixel(0, 24)), "255,0,0,255");
+    EXPECT_EQ(rgba(pixel(16, 36)), "128,128,128,255");
+    EXPECT_EQ(rgba(pixel(62, 4)), "255,255,0,255");
+    EXPECT_EQ(rgba(pixel(50, 4)), "0,0,0,255");
 }

@@ -51,7 +51,8 @@ class DrawingTest : public ::testing::Test {
 
     // Runs `count` frames on the virtual clock.
     static void step(int count = 1) {
-        for (int i = 0; i < count; ++i) director()->mainLoop();
+        for (int i = 0; i < count; ++i)
+            director()->mainLoop();
     }
 
     // Frame pixel with y counted from the bottom, like design units.

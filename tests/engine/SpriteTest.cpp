@@ -1,14 +1,143 @@
+// Sprites on the headless software renderer: placement, tint and opacity, texel-exact
+// sampling through scale, rotation and flips, and large pictures that must not overflow.
+#include <set>
+#include <string>
+
 #include "DrawingFixture.h"
+#include "engine/render/TextureCache.h"
 #include "engine/scene/Sprite.h"
 
 using namespace engine;
 
+namespace {
+
+const Color4B kRed(255, 0, 0, 255);
+const Color4B kGreen(0, 255, 0, 255);
+const Color4B kBlue(0, 0, 255, 255);
+const Color4B kWhite(255, 255, 255, 255);
+const Color4B kBackground(0, 0, 0, 255);
+
+// Four one-texel columns: red, green, blue, white from the left.
+Image stripes() {
+    const Color4B columns[4] = {kRed, kGreen, kBlue, kWhite};
+    Image image = Image::blank(4, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            image.setPixel(x, y, columns[x]);
+    return image;
+}
+
+}  // namespace
+
 TEST_F(DrawingTest, SpriteFromFileDrawsItsImageCentredOnItsPosition) {
-    writePng("red.png", Image::blank(8, 8, Color4B(255, 0, 0, 255)));
-    Sprite* sprite = Sprite::create("red.png");
+    writePng("white.png", Image::blank(8, 8, kWhite));
+    Sprite* sprite = Sprite::create("white.png");
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->getContentSize(), Size(8, 8));
     sprite->setPosition(10, 10);
     scene->addChild(sprite);
     step();
-    EXPECT_EQ(rgba(pixel(10, 10)), "255,0,0,255");
-    EXPECT_EQ(rgba(pixel(30, 30)), "0,0,0,255");
+    EXPECT_EQ(rgba(pixel(6, 6)), rgba(kWhite));
+    EXPECT_EQ(rgba(pixel(13, 13)), rgba(kWhite));
+    EXPECT_EQ(rgba(pixel(14, 10)), rgba(kBackground));
+    EXPECT_EQ(rgba(pixel(10, 5)), rgba(kBackground));
+
+    // Tint multiplies the picture; opacity blends it over what is below.
+    sprite->setColor(Color3B(255, 128, 0));
+    sprite->setOpacity(128);
+    step();
+    Color4B tinted = pixel(10, 10);
+    EXPECT_NEAR(tinted.r, 128, 2);
+    EXPECT_NEAR(tinted.g, 64, 2);
+    EXPECT_EQ(tinted.b, 0);
+}
+
+TEST_F(DrawingTest, ScaledSpritesSampleEveryTexelEvenly) {
+    writePng("stripes.png", stripes());
+    // Scale 8 around (32,24): the 32x32 picture covers x 16..48 and y 8..40. Each case names
+    // the colour of the four 8-pixel bands from left to right (or bottom to top when the
+    // columns end up horizontal).
+    const struct {
+        const char* name;
+        float rotation;
+        bool flipX;
+        bool horizontalBands;
+        Color4B bands[4];
+    } cases[] = {
+        {"upright", 0, false, false, {kRed, kGreen, kBlue, kWhite}},
+        {"flipped", 0, true, false, {kWhite, kBlue, kGreen, kRed}},
+        {"half turn", 180, false, false, {kWhite, kBlue, kGreen, kRed}},
+        {"quarter turn", 90, false, true, {kWhite, kBlue, kGreen, kRed}},
+        {"three quarters", 270, false, true, {kRed, kGreen, kBlue, kWhite}},
+    };
+    for (const auto& c : cases) {
+        scene->removeAllChildren();
+        Sprite* sprite = Sprite::create("stripes.png");
+        sprite->setScale(8);
+        sprite->setRotation(c.rotation);
+        sprite->setFlippedX(c.flipX);
+        sprite->setPosition(32, 24);
+        scene->addChild(sprite);
+        step();
+        for (int band = 0; band < 4; ++band) {
+            // First and last pixel of the band, on a line through the middle.
+            for (int offset : {0, 7}) {
+                int along = band * 8 + offset;
+                int x = c.horizontalBands ? 20 : 16 + along;
+                int y = c.horizontalBands ? 8 + along : 30;
+                EXPECT_EQ(rgba(pixel(x, y)), rgba(c.bands[band]))
+                    << c.name << ", band " << band << " at " << x << "," << y;
+            }
+        }
+        EXPECT_EQ(rgba(pixel(15, 24)), rgba(kBackground)) << c.name;
+        EXPECT_EQ(rgba(pixel(48, 24)), rgba(kBackground)) << c.name;
+    }
+}
+
+TEST_F(DrawingTest, LargeTurnedSpriteOfALargeTextureDrawsWhole) {
+    // Big triangles of a big texture overflow SDL's software rasteriser unless cut up.
+    Image halves = Image::blank(1024, 1024);
+    for (int y = 0; y < 1024; ++y)
+        for (int x = 0; x < 1024; ++x)
+            halves.setPixel(x, y, x < 512 ? kRed : kBlue);
+    writePng("halves.png", halves);
+    Sprite* sprite = Sprite::create("halves.png");
+    sprite->setPosition(32, 24);
+    sprite->setRotation(30);
+    sprite->setScale(3);
+    scene->addChild(sprite);
+    step();
+    std::set<std::string> seen;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            seen.insert(rgba(pixel(x, y)));
+    EXPECT_EQ(seen, (std::set<std::string>{rgba(kRed), rgba(kBlue)}));
+    // Turned clockwise, the red half lies up and to the left of the centre.
+    EXPECT_EQ(rgba(pixel(22, 34)), rgba(kRed));
+    EXPECT_EQ(rgba(pixel(42, 14)), rgba(kBlue));
+}
+
+TEST_F(DrawingTest, MissingOrNonPngImagesGiveAnEmptySpriteAndOneLine) {
+    resources.write("fake.png", "GIF89a not really a picture");
+    writePng("real.png", Image::blank(2, 2, kRed));
+    for (const char* file : {"nowhere.png", "fake.png"}) {
+        ::testing::internal::CaptureStderr();
+        Sprite* sprite = Sprite::create(file);
+        std::string log = ::testing::internal::GetCapturedStderr();
+        ASSERT_NE(sprite, nullptr) << file;
+        EXPECT_EQ(sprite->getTexture(), nullptr) << file;
+        EXPECT_NE(log.find(file), std::string::npos) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        scene->addChild(sprite);
+    }
+    step();
+    EXPECT_TRUE(renderer()->getRecords().empty());
+
+    // The cache keys by full path: another spelling of the same file shares the texture.
+    TextureCache* cache = TextureCache::getInstance();
+    Texture2D* texture = cache->addImage("real.png");
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(cache->addImage(resources / "real.png"), texture);
+    EXPECT_EQ(cache->addImage("./real.png"), texture);
+    EXPECT_EQ(cache->getTextureCount(), 1u);
 }

@@ -2,6 +2,7 @@
 // and clipping hits, page snapping, and what loading bars and clipping layouts draw.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,7 @@ TEST_F(WidgetTest, ButtonReportsTouchesByWhereTheFingerIsAndItsState) {
         bool touchEnabled;
         Vec2 from, to;
         Log expected;
+        std::optional<Vec2> release = std::nullopt;  // where the finger leaves, when not `to`
     };
     const Case cases[] = {
         {"tap inside", true, true, {15, 15}, {15, 15}, {"b began", "b moved", "b ended"}},
@@ -96,6 +98,13 @@ TEST_F(WidgetTest, ButtonReportsTouchesByWhereTheFingerIsAndItsState) {
          {40, 15},
          {"b began", "b moved", "b canceled"}},
         {"press outside", true, true, {40, 15}, {15, 15}, {}},
+        {"released outside without a move to it",
+         true,
+         true,
+         {15, 15},
+         {15, 15},
+         {"b began", "b moved", "b canceled"},
+         Vec2(40, 15)},
         {"disabled", false, true, {15, 15}, {15, 15}, {}},
         {"touch off", true, false, {15, 15}, {15, 15}, {}},
     };
@@ -108,7 +117,7 @@ TEST_F(WidgetTest, ButtonReportsTouchesByWhereTheFingerIsAndItsState) {
         b->setTouchEnabled(c.touchEnabled);
         press(c.from);
         move(c.to);
-        release(c.to);
+        release(c.release ? *c.release : c.to);
         EXPECT_EQ(log, c.expected);
     }
 }

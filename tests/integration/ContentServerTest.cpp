@@ -1,12 +1,7 @@
 // The reference content server, run as a child process on an ephemeral port: protocol replies,
 // static files, errors, injected faults and the static-site export.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,14 +9,13 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "../support/ContentServerProcess.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 const fs::path kContent = fs::path(TANDORIX_SOURCE_DIR) / "tests/fixtures/server-content";
-const std::string kBinary = std::string(TANDORIX_BINARY_DIR) + "/tools/contentserver/contentserver";
 const char* kCatalogue = "/zelparse/parseweb/leveldownloadernew.php";
 const char* kLevelZip = "/levels/HDR/Animals/level1.zip";
 const char* kForm = "application/x-www-form-urlencoded";
@@ -38,102 +32,17 @@ fs::path makeTempDir() {
     return mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
 }
 
-// A contentserver child process; its stderr (the request log) goes to a file.
-class ServerProcess {
+// The tests' server with the shared fixture content and a cpp-httplib client to it.
+class ServerProcess : public ContentServerProcess {
   public:
-    // Starts a server on an ephemeral port and reads the port from its first stdout line.
-    explicit ServerProcess(const std::vector<std::string>& extraArgs) : _dir(makeTempDir()) {
-        std::vector<std::string> args = {kBinary, "--content", kContent.string(), "--port", "0"};
-        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-        if (!spawn(args, _dir / "server.log")) {
-            return;
-        }
-        std::string line;
-        char c = 0;
-        while (read(_stdout, &c, 1) == 1 && c != '\n') {
-            line += c;
-        }
-        const std::string prefix = "listening on ";
-        const std::string host = "http://127.0.0.1:";
-        if (line.rfind(prefix + host, 0) == 0) {
-            _baseUrl = line.substr(prefix.size());
-            _port = std::stoi(_baseUrl.substr(host.size()));
-        }
-    }
-
-    ~ServerProcess() {
-        if (_pid > 0) {
-            kill(_pid, SIGTERM);
-            int status = 0;
-            waitpid(_pid, &status, 0);
-        }
-        if (_stdout >= 0) {
-            close(_stdout);
-        }
-        std::error_code ec;
-        fs::remove_all(_dir, ec);
-    }
-
-    // Runs the binary with args to completion; returns its exit code (-1 if it did not exit).
-    static int runToExit(const std::vector<std::string>& args, const fs::path& log) {
-        ServerProcess process;
-        std::vector<std::string> full = {kBinary};
-        full.insert(full.end(), args.begin(), args.end());
-        if (!process.spawn(full, log)) {
-            return -1;
-        }
-        int status = 0;
-        waitpid(process._pid, &status, 0);
-        process._pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    int port() const { return _port; }
-    const std::string& baseUrl() const { return _baseUrl; }
-    std::string log() const { return readFile(_dir / "server.log"); }
+    explicit ServerProcess(const std::vector<std::string>& extraArgs)
+        : ContentServerProcess(kContent, extraArgs) {}
 
     std::unique_ptr<httplib::Client> client() const {
-        auto client = std::make_unique<httplib::Client>("127.0.0.1", _port);
+        auto client = std::make_unique<httplib::Client>("127.0.0.1", port());
         client->set_read_timeout(10, 0);
         return client;
     }
-
-  private:
-    ServerProcess() = default;
-    ServerProcess(const ServerProcess&) = delete;
-    ServerProcess& operator=(const ServerProcess&) = delete;
-
-    bool spawn(const std::vector<std::string>& args, const fs::path& log) {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return false;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<char*> argv;
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        const int rc = posix_spawn(&_pid, kBinary.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        _stdout = fds[0];
-        if (rc != 0) {
-            _pid = -1;
-        }
-        return rc == 0;
-    }
-
-    fs::path _dir;
-    pid_t _pid = -1;
-    int _stdout = -1;
-    int _port = 0;
-    std::string _baseUrl;
 };
 
 }  // namespace

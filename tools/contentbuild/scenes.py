@@ -122,16 +122,16 @@ def game_logo():
 # --- main menu -----------------------------------------------------------------------------
 
 def main_scene():
-    logo, sun = tag(), tag()
+    logo = tag()
     root = node("Node", "MainScene", children=[
         node("Node", "containerNode", children=[
             sprite_file("Main_Menu_BG_1", "Main_Menu_BG_1.png"),
             sprite_file("logo", "Logo.png", position=[0, 390], scale=0.75, actionTag=logo),
-            sprite_frame("sunStar", "Star.png", "HUD-0.plist", position=[-840, 430], scale=0.6,
-                         actionTag=sun, opacity=200),
-            # 1536 wide: the narrowest (4:3) visible width, so no world button starts off screen.
+            # 1536 wide: the narrowest (4:3) visible width, so no world button starts off screen;
+            # not clipped, so on wider screens the strip's buttons run on to the screen's edges.
             node("ScrollView", "ScrollView_1", position=[-768, -430], size=[1536, 560],
-                 direction="horizontal", innerSize=[1536, 560], bounce=True, scrollBar=False),
+                 direction="horizontal", innerSize=[1536, 560], bounce=True, scrollBar=False,
+                 clipping=False),
         ]),
     ])
     return document(root, duration=240,
@@ -139,7 +139,6 @@ def main_scene():
                     tracks=[
                         track(logo, "scale", [(0, 0.75, "sineInOut"), (120, 0.8, "sineInOut"),
                                               (240, 0.75)]),
-                        track(sun, "rotation", [(0, 0), (240, 360)]),
                     ],
                     note="main menu; the game fills ScrollView_1 with the world buttons")
 

@@ -4,6 +4,7 @@
 // next frame, and holds the ad limits.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "CommonModule/Ads/AdNetworkLists.h"
@@ -17,6 +18,7 @@
 namespace engine {
 class EventListenerCustom;
 }
+class HttpDownloader;
 
 class AdsHandler : public engine::Ref, public IListening<IAdListener> {
   public:
@@ -103,6 +105,7 @@ class AdsHandler : public engine::Ref, public IListening<IAdListener> {
     void handleAdClosed();
     void handleAdFailed();
 
+    std::shared_ptr<HttpDownloader> _downloader;
     AdNetworkLists _networks;
     AdsLimits _limits;
     ADS_TYPE _lastRequestedType = 0;

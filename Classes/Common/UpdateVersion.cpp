@@ -1,0 +1,210 @@
+#include "Common/UpdateVersion.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "Common/FormBody.h"
+#include "Common/GameDataPaths.h"
+#include "Common/HttpDownloader.h"
+#include "Common/JsonCache.h"
+#include "Common/JsonReader.h"
+
+#include "Common/Utility.h"
+#include "ViewManager.h"
+#include "engine/network/HttpClient.h"
+#include "engine/platform/Application.h"
+
+namespace {
+UpdateVersion* g_instance = nullptr;
+constexpr const char* kTableSizesFile = "tableSizes.json";
+// The active-user report names the game by its own id.
+constexpr const char* kActiveUsersGameId = "25";
+}  // namespace
+
+UpdateVersion* UpdateVersion::getInstance() {
+    if (!g_instance) {
+        g_instance = new UpdateVersion();
+    }
+    return g_instance;
+}
+
+void UpdateVersion::destroyInstance() {
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+UpdateVersion::UpdateVersion()
+    : m_downloader(std::make_shared<HttpDownloader>(" ", " ", " ")),
+      m_tableSizes(std::make_unique<TableSizes>()) {}
+
+UpdateVersion::~UpdateVersion() = default;
+
+std::string UpdateVersion::JsonToString(const rapidjson::Document& document) {
+    return JsonCache::JsonToString(document);
+}
+
+bool UpdateVersion::JsonToFile(const rapidjson::Document& document, const std::string& path) {
+    return JsonCache::JsonToFile(document, path);
+}
+
+bool UpdateVersion::isFlagYes(const std::string& body) { return !body.empty() && body[0] == '1'; }
+
+void UpdateVersion::post(const std::string& path, const std::string& body, const std::string& tag,
+                         const std::function<void(engine::HttpResponse*)>& onReply) {
+    m_downloader->httpcallFun(
+        Utility::serverUrl(path),
+        [onReply](engine::HttpClient*, engine::HttpResponse* response) { onReply(response); }, body,
+        tag);
+}
+
+bool UpdateVersion::loadTablesData() {
+    if (!Utility::isAppInForeGround) {
+        return false;
+    }
+    post("/zelparse/parseweb/tablesizes.php", FormBody().add("gameId", Utility::gameId).str(),
+         "Levels", [](engine::HttpResponse* response) {
+             if (g_instance) g_instance->onTableSizesReply(response);
+         });
+    return true;
+}
+
+void UpdateVersion::onTableSizesReply(engine::HttpResponse* response) {
+    if (response && response->getResponseCode() == 200) {
+        const std::string body = response->getResponseDataString();
+        JsonReader json;
+        if (json.parse(body)) {
+            JsonCache::cacheReply(body, GameDataPaths::configCacheFolder(), kTableSizesFile);
+            parseServeJson(json);
+            return;
+        }
+    }
+    loadlocalconfig();
+}
+
+void UpdateVersion::loadlocalconfig() {
+    const std::string text = JsonCache::readCachedOrPackaged(
+        GameDataPaths::configCacheFolder() + kTableSizesFile,
+        std::string("ModuleCommonResources/") + kTableSizesFile);
+    if (text.empty()) {
+        return;
+    }
+    JsonReader json;
+    json.parse(text);
+    parseServeJson(json);
+}
+
+void UpdateVersion::parseServeJson(const JsonReader& json) {
+    if (json.isParsed()) {
+        auto sizes = std::make_unique<TableSizes>();
+        sizes->versionNo = json.getRecordInt("versionNo", 1);
+        sizes->adssize = json.getRecordInt("adssize", 1);
+        sizes->gamenewlevelssize = json.getRecordInt("gamenewlevelssize", 1);
+        sizes->gameupdatessize = json.getRecordInt("gameupdatessize", 1);
+        sizes->levelcategorysize = json.getRecordInt("levelcategorysize", 1);
+        sizes->levelssize = json.getRecordInt("levelssize", 1);
+        sizes->moreappssize = json.getRecordInt("moreappssize", 1);
+        sizes->placementssize = json.getRecordInt("placementssize", 1);
+        sizes->storelinkssize = json.getRecordInt("storelinkssize", 1);
+        sizes->usersize = json.getRecordInt("usersize", 1);
+        sizes->versionssize = json.getRecordInt("versionssize", 1);
+        sizes->placementorderconfig = json.getRecordInt("placementorderconfig", 1);
+        sizes->placementsettingconfig = json.getRecordInt("placementsettingconfig", 1);
+        sizes->gameCommonSettings = json.getRecordInt("gameCommonSettings", 1);
+        m_tableSizes = std::move(sizes);
+    }
+    Utility::isNotified = true;
+}
+
+bool UpdateVersion::checkStoreUpdateNeeded() {
+    if (!Utility::isAppInForeGround) {
+        return false;
+    }
+    post("/zelparse/parseweb/andversion.php",
+         FormBody().add("gameId", Utility::gameId).add("versionNo", Utility::appVersion).str(),
+         "Levels", [](engine::HttpResponse* response) {
+             if (g_instance && response && response->getResponseCode() == 200 &&
+                 isFlagYes(response->getResponseDataString())) {
+                 g_instance->showUpdateAlert();
+             }
+         });
+    return true;
+}
+
+void UpdateVersion::showUpdateAlert() {
+    if (!ViewManager::isMainMenuSceneLoaded()) {
+        Utility::m_isfirstload = true;
+        return;
+    }
+    // The version-update popup comes with the popup framework; until then the check only
+    // records that it was answered.
+    Utility::m_isfirstload = false;
+}
+
+bool UpdateVersion::userupdate() {
+    if (!Utility::isAppInForeGround) {
+        return false;
+    }
+    const auto reportFailure = [](engine::HttpResponse* response) {
+        if (!response || response->getResponseCode() != 200) {
+            std::puts("User Update Failed Response");
+        }
+    };
+    post("/zelparse/parseweb/userinsert.php",
+         FormBody().add("gameId", Utility::gameId).add("usrname", "QX7").add("gender", "Unknown").str(),
+         "Levels", reportFailure);
+    post("/zelparse/parseweb/andgamedownloads.php", FormBody().add("gameId", Utility::gameId).str(),
+         "Levels", reportFailure);
+    return true;
+}
+
+bool UpdateVersion::useractive() {
+    if (!Utility::isAppInForeGround) {
+        return false;
+    }
+    post("/zelparse/parseweb/andactiveusers.php",
+         FormBody().add("gameId", kActiveUsersGameId).str(), "Level",
+         [](engine::HttpResponse* response) {
+             if (!response || response->getResponseCode() != 200) {
+                 std::puts("User Update Failed Response");
+             }
+         });
+    return true;
+}
+
+bool UpdateVersion::userinactive() {
+    post("/zelparse/parseweb/anduserinactive.php", FormBody().add("gameId", Utility::gameId).str(),
+         "Levels", [](engine::HttpResponse* response) {
+             if (!response || response->getResponseCode() != 200) {
+                 std::puts("User inactive Failed Response");
+             }
+         });
+    return true;
+}
+
+bool UpdateVersion::checkLevelUpdateNeeded() {
+    if (!Utility::isAppInForeGround) {
+        return false;
+    }
+    const std::string localVersion = Utility::getstringDefaults("localVesrionNo");
+    post("/zelparse/parseweb/andlevelupdate.php",
+         FormBody()
+             .add("gameId", Utility::gameId)
+             .add("versionNo", localVersion)
+             .add("levelNo", 1)
+             .str(),
+         "Levels", [localVersion](engine::HttpResponse* response) {
+             if (!response || response->getResponseCode() != 200) {
+                 std::puts("LEVEL UPDATE Failed Response");
+                 return;
+             }
+             JsonReader json;
+             json.parse(response->getResponseDataString());
+             const std::string serverVersion = json.getString("version", "Unknown");
+             const float stored = static_cast<float>(std::atof(localVersion.c_str()));
+             const float offered = static_cast<float>(std::atof(serverVersion.c_str()));
+             if (stored < offered) {
+                 Utility::setboolDefaults("isDownloadsuccess", false);
+             }
+         });
+    return true;
+}

@@ -1,0 +1,58 @@
+// UpdateVersion: the content server's housekeeping requests: table sizes (which release the
+// start-up wait), the store-update check with its popup, the level-update check and the usage
+// reports.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <rapidjson/document.h>
+
+#include "Common/TableSizes.h"
+
+namespace engine {
+class HttpClient;
+class HttpResponse;
+}  // namespace engine
+class HttpDownloader;
+class JsonReader;
+
+class UpdateVersion {
+public:
+    static UpdateVersion* getInstance();
+    static void destroyInstance();
+    virtual ~UpdateVersion();
+
+    // Each returns false (and sends nothing) while the app is in the background.
+    bool loadTablesData();
+    bool checkStoreUpdateNeeded();
+    bool userupdate();
+    bool useractive();
+    bool userinactive();
+    bool checkLevelUpdateNeeded();
+
+    // The cached table sizes, else the packaged copy; nothing when neither exists.
+    void loadlocalconfig();
+    void parseServeJson(const JsonReader& json);
+    void showUpdateAlert();
+
+    // The sizes in force: the last applied ones. A new request keeps them until its reply (or
+    // the local copy) has been applied, so a reader never sees all zeros in between.
+    const TableSizes& getTableSizes() const { return *m_tableSizes; }
+
+    static std::string JsonToString(const rapidjson::Document& document);
+    static bool JsonToFile(const rapidjson::Document& document, const std::string& path);
+
+    // Answers a flag reply: the first character of the body is "1".
+    static bool isFlagYes(const std::string& body);
+
+private:
+    UpdateVersion();
+    void onTableSizesReply(engine::HttpResponse* response);
+    void post(const std::string& path, const std::string& body, const std::string& tag,
+              const std::function<void(engine::HttpResponse*)>& onReply);
+
+    std::shared_ptr<HttpDownloader> m_downloader;
+    std::unique_ptr<TableSizes> m_tableSizes;
+};

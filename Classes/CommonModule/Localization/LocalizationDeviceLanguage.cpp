@@ -1,0 +1,8 @@
+#include "CommonModule/Localization/LocalizationHandler.h"
+
+#include "engine/platform/Application.h"
+
+bool LocalizationHandler::loadCurrentLanguageFile(const std::string& directory,
+                                                  const std::string& baseName) {
+    return loadLanguageFile(directory, baseName, engine::Application::getCurrentLanguageCode());
+}

@@ -1,0 +1,305 @@
+#include "CommonModule/Parental/ParentalScene.h"
+
+#include "Common/Assets.h"
+#include "Common/NativeBridge.h"
+#include "Common/Utility.h"
+#include "CommonModule/Ads/AdsHandler.h"
+#include "CommonModule/Parental/ParentsPanelPopup.h"
+#include "CommonModule/Placements/PlacementHandler.h"
+#include "ViewManager.h"
+#include "engine/audio/AudioEngine.h"
+#include "engine/base/Log.h"
+#include "engine/base/RandomHelper.h"
+#include "engine/core/Director.h"
+#include "engine/core/EventDispatcher.h"
+#include "engine/core/EventListener.h"
+#include "engine/platform/Application.h"
+#include "engine/scene/Label.h"
+#include "engine/ui/Button.h"
+
+std::function<engine::Scene*()> ParentalScene::mainMenuFactory;
+std::function<bool(const std::string&)> ParentalScene::urlOpener;
+
+namespace {
+constexpr float kFontSize = 30;
+constexpr const char* kReplaceQuestionKey = "removeAndCreateLAyer";
+}  // namespace
+
+engine::Scene* ParentalScene::createScene() {
+    return create();
+}
+
+ParentalScene* ParentalScene::create() {
+    auto* scene = new ParentalScene();
+    if (!scene->init()) {
+        delete scene;
+        return nullptr;
+    }
+    scene->autorelease();
+    return scene;
+}
+
+ParentalScene::~ParentalScene() {
+    if (_keyboardListener && engine::Director::hasInstance())
+        engine::Director::getInstance()->getEventDispatcher()->removeEventListener(
+            _keyboardListener);
+}
+
+void ParentalScene::playEffect(const std::string& file) {
+    if (Utility::getSoundEnable())
+        engine::AudioEngine::getInstance()->playEffect(file, false, 1.0f, 0.0f, 1.0f);
+}
+
+bool ParentalScene::init() {
+    if (!engine::Scene::init())
+        return false;
+    engine::Director* director = engine::Director::getInstance();
+    _visibleSize = director->getVisibleSize();
+    const engine::Vec2 origin = director->getVisibleOrigin();
+    _entry.str("");
+    _busy = false;
+
+    engine::Node* root = Assets::Loadcsb(this, "ParentalAccess.csb");
+    if (!root) {
+        engine::logError("ParentalScene: ParentalAccess.csb could not be loaded");
+        return false;
+    }
+    root->setTag(kRootTag);
+    engine::Node* center = root->getChildByName("CenterContainer");
+    engine::Node* panel = center ? center->getChildByName("PopupBG2") : nullptr;
+    engine::Node* keys = panel ? panel->getChildByName("NumNode") : nullptr;
+    engine::Node* box = panel ? panel->getChildByName("Box_4") : nullptr;
+    if (!keys || !box) {
+        engine::logError(
+            "ParentalScene: ParentalAccess.csb lacks CenterContainer/PopupBG2 with NumNode and "
+            "Box_4");
+        return false;
+    }
+    center->setPosition(
+        engine::Vec2(origin.x + _visibleSize.width / 2, origin.y + _visibleSize.height / 2));
+    const engine::Size centerSize = center->getContentSize();
+    if (centerSize.width > 0 && centerSize.height > 0)
+        center->setScale(_visibleSize.width / centerSize.width,
+                         _visibleSize.height / centerSize.height);
+
+    const engine::Size boxSize = box->getContentSize();
+    _answerLabel = Assets::labelBMCre(
+        kFont, "?", kFontSize, engine::Vec2(boxSize.width / 2, boxSize.height / 2), kLabelTag, box);
+
+    auto onMenu = [this](engine::Ref* sender, engine::ui::Widget::TouchEventType type) {
+        menuCloseCallback1(sender, type);
+    };
+    Assets::buttonCre("Back.png", "Back_hover.png",
+                      engine::Vec2(0.065f * _visibleSize.width, 0.9f * _visibleSize.height),
+                      kBackTag, onMenu, this);
+
+    for (int digit = 0; digit <= 9; ++digit) {
+        auto* key = dynamic_cast<engine::ui::Button*>(keys->getChildByName(std::to_string(digit)));
+        if (!key) {
+            engine::logError("ParentalScene: ParentalAccess.csb has no key \"%d\"", digit);
+            return false;
+        }
+        key->setTag(digit);
+        key->addTouchEventListener(
+            [this](engine::Ref* sender, engine::ui::Widget::TouchEventType type) {
+                keypadCallback(sender, type);
+            });
+        const engine::Size keySize = key->getContentSize();
+        Assets::labelBMCre(kFont, std::to_string(digit), kFontSize,
+                           engine::Vec2(keySize.width / 2, keySize.height / 2), kLabelTag, key);
+    }
+
+    engine::Layer* question = engine::Layer::create();
+    addChild(question, 0, kQuestionLayerTag);
+    createParentAuth(question);
+
+    engine::Layer* popupLayer = engine::Layer::create();
+    popupLayer->setName(Utility::popupLayerName);
+    addChild(popupLayer);
+
+    _keyboardListener = engine::EventListenerKeyboard::create();
+    _keyboardListener->onKeyReleased = [this](engine::EventKeyboard::KeyCode key,
+                                              engine::Event* event) { onKeyReleased(key, event); };
+    director->getEventDispatcher()->addEventListenerWithSceneGraphPriority(_keyboardListener, this);
+    return true;
+}
+
+void ParentalScene::createParentAuth(engine::Node* layer) {
+    const int a = engine::RandomHelper::randomInt(1, 9);
+    const int b = engine::RandomHelper::randomInt(1, 9);
+    const std::string text = std::to_string(a) + " x " + std::to_string(b) + " =";
+    engine::Label* label = Assets::labelBMCre(
+        kFont, text, kFontSize,
+        engine::Vec2(0.41f * _visibleSize.width, 0.7f * _visibleSize.height), kLabelTag, layer);
+    if (label)
+        label->setAnchorPoint(engine::Vec2(0, 0.5f));
+    _answer = a * b;
+    _answerLength = static_cast<int>(std::to_string(_answer).size());
+}
+
+void ParentalScene::clearEntry() {
+    _entry.str("");
+    _entry.clear();
+    if (_answerLabel)
+        _answerLabel->setString("");
+}
+
+void ParentalScene::keypadCallback(engine::Ref* sender, engine::ui::Widget::TouchEventType type) {
+    if (type != engine::ui::Widget::TouchEventType::ENDED || _busy)
+        return;
+    auto* key = dynamic_cast<engine::Node*>(sender);
+    if (!key)
+        return;
+    playEffect("Sounds/button_1.mp3");
+    if (_entry.str().size() >= 3) {
+        clearEntry();
+        return;
+    }
+    _busy = true;
+    _entry << key->getTag();
+    const std::string entry = _entry.str();
+    if (_answerLabel)
+        _answerLabel->setString(entry);
+
+    const std::string answer = std::to_string(_answer);
+    if (entry.size() == answer.size()) {
+        if (entry == answer && !_passed) {
+            _passed = true;
+            playEffect("Sounds/Popup_1.mp3");
+            showParentsPanel();
+        } else {
+            wrongAnswer();
+        }
+        _busy = false;
+    } else if (entry.size() < answer.size()) {
+        if (entry == answer.substr(0, 1))
+            _busy = false;
+        else if (!_passed)
+            wrongAnswer();  // busy until the next question is up
+    }
+}
+
+void ParentalScene::wrongAnswer() {
+    playEffect("Sounds/wrong.wav");
+    removeAndCreateLAyer();
+}
+
+void ParentalScene::removeAndCreateLAyer() {
+    scheduleOnce(
+        [this](float) {
+            _busy = false;
+            clearEntry();
+            removeChildByTag(kQuestionLayerTag);
+            if (_passed)
+                return;
+            engine::Layer* question = engine::Layer::create();
+            addChild(question, 0, kQuestionLayerTag);
+            createParentAuth(question);
+        },
+        kWrongAnswerDelay, kReplaceQuestionKey);
+}
+
+void ParentalScene::showParentsPanel() {
+    ParentsPanelPopup* panel = ParentsPanelPopup::create();
+    if (!panel)
+        return;
+    auto onMenu = [this](engine::Ref* sender, engine::ui::Widget::TouchEventType type) {
+        menuCloseCallback1(sender, type);
+    };
+    const std::pair<const char*, int> buttons[] = {{"likeBtn", kLikeTag},
+                                                   {"shareBtn", kShareTag},
+                                                   {"moreBtn", kMoreTag},
+                                                   {"btn_Close", kCloseTag}};
+    for (const auto& [name, tag] : buttons) {
+        engine::ui::Widget* button = panel->findButton(name);
+        if (!button) {
+            engine::logWarning("ParentalScene: the parents' panel has no \"%s\"", name);
+            continue;
+        }
+        button->setTag(tag);
+        button->addTouchEventListener(onMenu);
+    }
+    panel->onBack = [this] { goToMainMenu(); };
+    _panel = panel;
+    engine::Node* layer = getChildByName(Utility::popupLayerName);
+    panel->showPopup(layer ? layer : this);
+}
+
+void ParentalScene::openURL(const std::string& url) {
+    if (urlOpener)
+        urlOpener(url);
+    else
+        engine::Application::openURL(url);
+}
+
+void ParentalScene::goToMainMenu() {
+    engine::Scene* menu = mainMenuFactory ? mainMenuFactory() : nullptr;
+    if (!menu) {
+        engine::logError("ParentalScene: no main menu scene to return to");
+        return;
+    }
+    ViewManager::showScene(menu);
+}
+
+void ParentalScene::menuCloseCallback1(engine::Ref* sender,
+                                       engine::ui::Widget::TouchEventType type) {
+    if (type != engine::ui::Widget::TouchEventType::ENDED || _busy)
+        return;
+    auto* node = dynamic_cast<engine::Node*>(sender);
+    if (!node)
+        return;
+    _busy = true;
+    switch (node->getTag()) {
+        case kBackTag:
+            playEffect("Sounds/button_1.mp3");
+            goToMainMenu();
+            break;
+        case kLikeTag:
+            openURL(Utility::storeUrl);
+            _busy = false;
+            break;
+        case kShareTag: {
+            engine::ValueMap parameters;
+            parameters["share"] = engine::Value(kShareText);
+            NativeBridge::sendMessage("share", engine::Value(std::move(parameters)),
+                                      AdsHandler::kReceiverGroup);
+            _busy = false;
+            break;
+        }
+        case kMoreTag:
+            openURL(Utility::otherGameUrl);
+            _busy = false;
+            break;
+        case kCloseTag:
+            goToMainMenu();
+            _busy = false;
+            break;
+        default:
+            _busy = false;
+            break;
+    }
+}
+
+void ParentalScene::onKeyReleased(engine::EventKeyboard::KeyCode key, engine::Event*) {
+    if (key == engine::EventKeyboard::KeyCode::KEY_BACK)
+        goToMainMenu();
+}
+
+void ParentalScene::onEnter() {
+    engine::Scene::onEnter();
+    AdsHandler::getInstance()->hideBannerAd(false);
+    PlacementHandler::showPlacementAt(
+        "OnLoad", getChildByName(Utility::popupLayerName),
+        [] { /* onPlacementEnd: nothing to do, and the chain may outlive the scene */ });
+}
+
+void ParentalScene::onExit() {
+    engine::Scene::onExit();
+    if (!Utility::isReviewPopupShown) {
+        Utility::isReviewPopupShown = true;
+        ViewManager::writeReview();
+    }
+    removeAllChildren();
+    _answerLabel = nullptr;
+    _panel = nullptr;
+}

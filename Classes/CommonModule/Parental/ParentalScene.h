@@ -1,0 +1,84 @@
+// ParentalScene: the parental gate. It asks a multiplication of two one-digit numbers, takes
+// the answer from an on-screen keypad, and on a correct answer opens the parents' panel, whose
+// buttons lead out of the child's part of the game. Back, the back key and the panel's close
+// button return to the main menu.
+#pragma once
+
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "engine/core/Event.h"
+#include "engine/scene/Scene.h"
+#include "engine/ui/Widget.h"
+
+namespace engine {
+class EventListenerKeyboard;
+class Label;
+class Layer;
+}  // namespace engine
+class ParentsPanelPopup;
+
+class ParentalScene : public engine::Scene {
+  public:
+    static constexpr int kRootTag = 555;
+    static constexpr int kBackTag = 11;
+    static constexpr int kQuestionLayerTag = 999;
+    static constexpr int kLabelTag = 55;
+    static constexpr int kLikeTag = 44;
+    static constexpr int kShareTag = 55;
+    static constexpr int kMoreTag = 66;
+    static constexpr int kCloseTag = 422;
+    static constexpr float kWrongAnswerDelay = 1.0f;
+    static constexpr const char* kFont = "fonts/Font-export.fnt";
+    static constexpr const char* kShareText = "Kids Games - Pebblewood: ";
+
+    static engine::Scene* createScene();
+    static ParentalScene* create();
+    bool init() override;
+    ~ParentalScene() override;
+
+    void menuCloseCallback1(engine::Ref* sender, engine::ui::Widget::TouchEventType type);
+    void keypadCallback(engine::Ref* sender, engine::ui::Widget::TouchEventType type);
+    void createParentAuth(engine::Node* layer);
+    void removeAndCreateLAyer();
+    void onKeyReleased(engine::EventKeyboard::KeyCode key, engine::Event* event);
+    void onPlacementEnd() {}
+
+    void onEnter() override;
+    void onExit() override;
+
+    // Builds the scene that "back" leads to: the main menu unless replaced (tests).
+    static std::function<engine::Scene*()> mainMenuFactory;
+    // Opens a store page: the engine's URL opener unless replaced (tests).
+    static std::function<bool(const std::string&)> urlOpener;
+
+    bool isBusy() const { return _busy; }
+    bool isPassed() const { return _passed; }
+    int getAnswer() const { return _answer; }
+    int getAnswerLength() const { return _answerLength; }
+    std::string getEntry() const { return _entry.str(); }
+    engine::Label* getAnswerLabel() const { return _answerLabel; }
+    ParentsPanelPopup* getParentsPanel() const { return _panel; }
+
+  protected:
+    ParentalScene() = default;
+
+  private:
+    void showParentsPanel();
+    void wrongAnswer();
+    void clearEntry();
+    void goToMainMenu();
+    static void openURL(const std::string& url);
+    static void playEffect(const std::string& file);
+
+    engine::Size _visibleSize;
+    bool _busy = false;
+    bool _passed = false;
+    int _answer = 0;
+    int _answerLength = 0;
+    std::ostringstream _entry;
+    engine::Label* _answerLabel = nullptr;
+    ParentsPanelPopup* _panel = nullptr;
+    engine::EventListenerKeyboard* _keyboardListener = nullptr;
+};

@@ -1,0 +1,209 @@
+#include "Levels/LevelDownloaderHandler.h"
+
+#include <algorithm>
+
+#include "Common/CommonModuleUtils.h"
+#include "Common/FormBody.h"
+#include "Common/GameDataPaths.h"
+#include "Common/HttpDownloader.h"
+#include "Common/JsonCache.h"
+
+#include "Common/UpdateVersion.h"
+#include "Common/Utility.h"
+#include "Levels/CatalogueReader.h"
+#include "Levels/LevelDownloaderModel.h"
+#include "Levels/LevelHandler.h"
+#include "Levels/LevelParser.h"
+#include "Levels/LevelProgressManager.h"
+#include "engine/core/Director.h"
+#include "engine/core/Scheduler.h"
+#include "engine/network/HttpClient.h"
+#include "engine/storage/FileUtils.h"
+
+namespace {
+constexpr float kFirstRetryDelay = 2;
+constexpr float kMaxRetryDelay = 300;
+}  // namespace
+
+LevelDownloaderHandler* LevelDownloaderHandler::create(const std::string& fileName,
+                                                       const std::string& kind,
+                                                       const std::string& url) {
+    auto* handler = new LevelDownloaderHandler();
+    handler->m_fileName = fileName;
+    handler->m_kind = kind;
+    handler->m_url = url;
+    handler->m_downloader = std::make_shared<HttpDownloader>(" ", " ", " ");
+    if (!handler->init()) {
+        delete handler;
+        return nullptr;
+    }
+    handler->autorelease();
+    return handler;
+}
+
+LevelDownloaderHandler::~LevelDownloaderHandler() {
+    engine::Director::getInstance()->getScheduler()->unscheduleAllForTarget(this);
+}
+
+bool LevelDownloaderHandler::init() {
+    if (!engine::Node::init()) {
+        return false;
+    }
+    if (!CommonModuleUtils::isConnectedToNetwork() || m_kind == "WORLDS") {
+        loadLevelsFrmLocal();
+    } else {
+        loadLevelsFrmServer(m_url, m_kind);
+    }
+    return true;
+}
+
+void LevelDownloaderHandler::loadLevelsFrmLocal() {
+    auto* files = engine::FileUtils::getInstance();
+    const std::string cache = GameDataPaths::inDataFolder(m_kind + "/" + m_fileName);
+    std::string chosen = cache;
+    if (m_kind == "LEVELS") {
+        if (!files->isFileExist(cache) && files->isFileExist(m_fileName)) {
+            chosen = m_fileName;
+        }
+    } else if (files->isFileExist(m_fileName)) {
+        chosen = m_fileName;
+    }
+    parseServeJson(files->isFileExist(chosen) ? files->getStringFromFile(chosen) : std::string());
+}
+
+void LevelDownloaderHandler::loadLevelsFrmServer(const std::string& url, const std::string&) {
+    if (!Utility::isAppInForeGround) {
+        return;
+    }
+    const std::string body = FormBody().add("gameId", Utility::gameId).add("type", "android").str();
+    retain();  // the reply may arrive after a retry timer; keep the handler for it
+    m_downloader->httpcallFun(
+        url,
+        [this](engine::HttpClient* client, engine::HttpResponse* response) {
+            onHttpRequestCompleted(client, response);
+            release();
+        },
+        body, "Levels");
+}
+
+void LevelDownloaderHandler::onHttpRequestCompleted(engine::HttpClient*,
+                                                    engine::HttpResponse* response) {
+    if (!Utility::isAppInForeGround || !response) {
+        return;
+    }
+    if (response->getResponseCode() == 200) {
+        const std::string body = response->getResponseDataString();
+        if (parseServeJson(body)) {
+            JsonCache::cacheReply(body, GameDataPaths::inDataFolder(m_kind + "/"), m_fileName);
+            m_retryDelay = kFirstRetryDelay;
+            return;
+        }
+    }
+    // Failed: start from the local copy so the game can run, and ask again later while online.
+    if (m_records.empty()) {
+        loadLevelsFrmLocal();
+    }
+    if (CommonModuleUtils::isConnectedToNetwork()) {
+        scheduleRetry();
+    }
+}
+
+void LevelDownloaderHandler::scheduleRetry() {
+    const float delay = m_retryDelay;
+    m_retryDelay = std::min(m_retryDelay * 2, kMaxRetryDelay);
+    runLater(delay, "catalogue_retry", [this](float) { loadLevelsFrmServer(m_url, m_kind); });
+}
+
+void LevelDownloaderHandler::runLater(float delay, const std::string& key,
+                                      const std::function<void(float)>& callback) {
+    // Never paused: the handler is not part of any scene.
+    engine::Director::getInstance()->getScheduler()->schedule(callback, this, 0, 0, delay, false,
+                                                              key);
+}
+
+bool LevelDownloaderHandler::parseServeJson(const std::string& text) {
+    auto records =
+        CatalogueReader::read(text, UpdateVersion::getInstance()->getTableSizes().levelssize);
+    if (!records) {
+        return false;
+    }
+    sortRecords(*records);
+    m_records = std::move(*records);
+    return true;
+}
+
+void LevelDownloaderHandler::sortRecords(Records& records) {
+    std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
+        return a->orderno != 0 && (b->orderno == 0 || a->orderno < b->orderno);
+    });
+}
+
+LevelDownloaderHandler::Records LevelDownloaderHandler::getByCategoryModels(int world) const {
+    Records result;
+    for (const auto& record : m_records) {
+        if (record->categorynum == world) {
+            result.push_back(record);
+        }
+    }
+    return result;
+}
+
+void LevelDownloaderHandler::loadALL_Levelimgs(float) {
+    if (m_records.empty()) {
+        runLater(2, "load_all_images", [this](float dt) { loadALL_Levelimgs(dt); });
+        return;
+    }
+    for (const auto& record : getLevelModels()) {
+        if (record->status == 1) {
+            loadLevelimg(record);
+        }
+    }
+}
+
+void LevelDownloaderHandler::loadALL_Levelzips(float) {
+    if (m_records.empty()) {
+        runLater(2, "load_all_archives", [this](float dt) { loadALL_Levelzips(dt); });
+        return;
+    }
+    for (const auto& record : getLevelModels()) {
+        if (record->status == 1) {
+            loadLevelzip(record);
+        }
+    }
+}
+
+void LevelDownloaderHandler::loadLevelimg(const std::shared_ptr<LevelDownloaderModel>& record) {
+    if (record) {
+        LevelParser::create(record, true, false, m_kind, std::make_shared<LevelProgressManager>(),
+                            {});
+    }
+}
+
+void LevelDownloaderHandler::loadLevelzip(const std::shared_ptr<LevelDownloaderModel>& record) {
+    if (record) {
+        LevelParser::create(record, false, true, m_kind, std::make_shared<LevelProgressManager>(),
+                            {});
+    }
+}
+
+void LevelDownloaderHandler::loadDataByCategory(float) {
+    auto* worlds = LevelHandler::getInstance()->getWorldCatalogue();
+    if (worlds && !worlds->getLevelModels().empty() && !m_records.empty()) {
+        const int worldCount = static_cast<int>(worlds->getLevelModels().size());
+        for (int w = 1; w <= worldCount; ++w) {
+            downloadCatData(w);
+        }
+    }
+    runLater(2, "periodic_archive_pass", [this](float dt) { loadDataByCategory(dt); });
+}
+
+void LevelDownloaderHandler::downloadCatData(int world) {
+    for (const auto& record : getByCategoryModels(world)) {
+        const std::string key = LevelParser::versionKey(m_kind, world, record->l_num);
+        if (Utility::getIntDefaults(key.c_str()) != 0 &&
+            Utility::getIntDefaults((key + "_btn").c_str()) != 0) {
+            continue;
+        }
+        loadLevelzip(record);
+    }
+}

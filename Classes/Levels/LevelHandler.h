@@ -1,0 +1,51 @@
+// LevelHandler: the chosen world and level, the two content catalogues, and every path under
+// which level and world content lives.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/base/Ref.h"
+
+class LevelDownloaderHandler;
+class LevelDownloaderModel;
+
+class LevelHandler : public engine::Ref {
+  public:
+    static LevelHandler* getInstance();
+    static void destroyInstance();
+
+    ~LevelHandler() override;
+    virtual bool init();
+
+    // index counts from 0 (the position of the world button); worlds count from 1.
+    void setCurrentWorld(int index);
+    int getCurrentWorld() const { return m_currentWorld; }
+    void setCurrentLevel(int level) { m_currentLevel = level; }
+    int getCurrentLevel() const { return m_currentLevel; }
+
+    // fromServer != 0: under the writable path; 0: relative, found through the search paths.
+    std::string getLevelsPath(int fromServer) const;
+    std::string getWorldsPath(int fromServer) const;
+    std::string getTotalLevelPath(int fromServer, int level) const;
+
+    // The current world's record with that l_num; an empty record when there is none.
+    std::shared_ptr<LevelDownloaderModel> getCurrentLevelModel(int level) const;
+
+    // The catalogues are retained; set once during loading.
+    void setLevelCatalogue(LevelDownloaderHandler* handler);
+    void setWorldCatalogue(LevelDownloaderHandler* handler);
+    LevelDownloaderHandler* getLevelCatalogue() const { return m_levelCatalogue; }
+    LevelDownloaderHandler* getWorldCatalogue() const { return m_worldCatalogue; }
+
+    // Sprite sheet of the level being played; removed from the frame cache when it ends.
+    std::string currentLevelSheet = " ";
+
+  private:
+    LevelHandler() = default;
+
+    int m_currentWorld = 1;
+    int m_currentLevel = 0;
+    LevelDownloaderHandler* m_levelCatalogue = nullptr;
+    LevelDownloaderHandler* m_worldCatalogue = nullptr;
+};

@@ -1,0 +1,230 @@
+// The packaged scene files through the engine's loader: every file loads in every class with
+// no missing image, and the main screens drawn headless (screenshots under
+// build/content-screenshots/ for a look) show their art where the game puts it.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "ContentFixture.h"
+#include "engine/core/Director.h"
+#include "engine/platform/HeadlessView.h"
+#include "engine/scene/ParticleSystemQuad.h"
+#include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/scenefile/ActionTimeline.h"
+#include "engine/scenefile/CSLoader.h"
+#include "engine/storage/FileUtils.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/ImageView.h"
+#include "engine/ui/LoadingBar.h"
+#include "engine/ui/ScrollView.h"
+#include "tests/support/HeadlessFixture.h"
+
+using namespace contenttest;
+
+namespace {
+
+const char* const kCommonSheets[] = {"Video_Ad/video-0.plist", "Update-0.plist",
+                                     "Parental/Parental-0.plist", "HUD-0.plist", "Loading.plist"};
+const std::vector<std::string> kWorlds = {"Animals",   "Food",     "Bathroom", "Kitchen",
+                                          "Furniture", "Vehicles", "Tools",    "Christamas"};
+
+void forEach(engine::Node* node, const std::function<void(engine::Node*)>& fn) {
+    fn(node);
+    for (engine::Node* c : node->getChildren())
+        forEach(c, fn);
+}
+
+// Names of the nodes below `root` that should show an image and show none.
+std::vector<std::string> blankImages(engine::Node* root) {
+    std::vector<std::string> blank;
+    forEach(root, [&](engine::Node* n) {
+        bool empty = false;
+        if (auto* button = dynamic_cast<engine::ui::Button*>(n))
+            empty = button->getImage(engine::ui::Button::Look::NORMAL).isEmpty();
+        else if (auto* image = dynamic_cast<engine::ui::ImageView*>(n))
+            empty = image->getImage().isEmpty();
+        else if (auto* bar = dynamic_cast<engine::ui::LoadingBar*>(n))
+            empty = bar->getImage().isEmpty();
+        else if (dynamic_cast<engine::ParticleSystemQuad*>(n) == nullptr)
+            if (auto* sprite = dynamic_cast<engine::Sprite*>(n))
+                empty = sprite->getTexture() == nullptr;
+        if (empty)
+            blank.push_back(n->getName());
+    });
+    return blank;
+}
+
+// 2048 x 1152 design drawn at half size with the HD assets, like a 1024-wide phone.
+class SceneScreenshotTest : public tandorix::test::HeadlessFixture {
+  protected:
+    SceneScreenshotTest()
+        : HeadlessFixture(1024, 576, 2048, 1152, engine::ResolutionPolicy::FIXED_HEIGHT) {}
+
+    void SetUp() override {
+        HeadlessFixture::SetUp();
+        useClass("HD");
+        scene = runEmptyScene();
+    }
+    void TearDown() override {
+        engine::SpriteFrameCache::destroyInstance();
+        HeadlessFixture::TearDown();
+    }
+
+    void useClass(const std::string& cls) {
+        setResourceRoot(kAssets);
+        engine::FileUtils::getInstance()->setSearchPaths(gameSearchPaths(cls));
+        director->setContentScaleFactor(cls == "HDR" ? 1.0f : cls == "HD" ? 0.5f : 0.25f);
+        for (const char* sheet : kCommonSheets)
+            ASSERT_TRUE(engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet));
+    }
+
+    // Loads a file as a child of `parent` with its timeline running on the parent.
+    static engine::Node* load(engine::Node* parent, const std::string& file,
+                              engine::ActionTimeline** timeline = nullptr) {
+        engine::Node* root = engine::CSLoader::createNode(file);
+        EXPECT_NE(root, nullptr) << file;
+        if (!root)
+            return nullptr;
+        parent->addChild(root);
+        engine::ActionTimeline* t = engine::CSLoader::createTimeline(file);
+        parent->runAction(t);
+        if (timeline)
+            *timeline = t;
+        return root;
+    }
+
+    // Scales a background to the visible area as every scene does.
+    static void fill(engine::Node* background) {
+        const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
+        background->setScale(visible.width / background->getContentSize().width,
+                             visible.height / background->getContentSize().height);
+    }
+
+    void shoot(const std::string& name) {
+        const std::string dir = std::string(TANDORIX_BINARY_DIR) + "/content-screenshots/";
+        std::filesystem::create_directories(dir);
+        EXPECT_TRUE(screenshot(dir + name + ".png"));
+    }
+
+    // Frame pixel at a design point (y up).
+    engine::Color4B at(float x, float y) const {
+        return view->readPixel(static_cast<int>(x / 2), static_cast<int>((1152 - y) / 2));
+    }
+
+    engine::Scene* scene = nullptr;
+};
+
+class SceneFilesLoadTest : public SceneScreenshotTest,
+                           public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(SceneFilesLoadTest, EveryFileLoadsWithItsTimelineAndNoMissingImage) {
+    engine::SpriteFrameCache::destroyInstance();
+    useClass(GetParam());
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(kAssets + "CSB")) {
+        const std::string file = "CSB/" + entry.path().filename().string();
+        SCOPED_TRACE(file);
+        engine::Node* root = engine::CSLoader::createNode(file);
+        ASSERT_NE(root, nullptr);
+        EXPECT_NE(engine::CSLoader::createTimeline(file), nullptr);
+        EXPECT_EQ(blankImages(root), std::vector<std::string>{});
+        ++count;
+    }
+    EXPECT_GE(count, 19);
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, SceneFilesLoadTest, ::testing::Values("HDR", "HD", "SD"));
+
+// The main menu as the game builds it: background, world buttons in the strip, lock button.
+TEST_F(SceneScreenshotTest, MainMenuShowsEveryWorldButtonInItsStrip) {
+    engine::Node* root = load(scene, "MainScene.csb");
+    ASSERT_NE(root, nullptr);
+    engine::Node* container = root->getChildByName("containerNode");
+    container->setPosition(1024, 576);
+    fill(container->getChildByName("Main_Menu_BG_1"));
+    auto* strip = container->getChildByName<engine::ui::ScrollView*>("ScrollView_1");
+    ASSERT_NE(strip, nullptr);
+    float x = 0.01f * 2048, y = 0;
+    for (std::size_t i = 0; i < kWorlds.size(); ++i) {
+        auto* button =
+            engine::ui::Button::create("menu_holder_trans_btn.png", "menu_holder_trans_btn.png");
+        ASSERT_NE(button, nullptr);
+        strip->addChild(button);
+        ASSERT_TRUE(engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(kWorlds[i] +
+                                                                                     ".plist"));
+        engine::Node* art = load(button, kWorlds[i] + ".csb");
+        ASSERT_NE(art, nullptr);
+        art->setPosition(button->getContentSize().width / 2, button->getContentSize().height / 2);
+        const float gap = static_cast<float>(static_cast<int>(0.1f * 1152));
+        x += button->getContentSize().width + (i == 0 ? -gap : gap);
+        y = button->getContentSize().height / 2;
+        button->setPosition(x, y);
+    }
+    strip->setInnerContainerSize(engine::Size(1.14f * x, y));
+    auto* lock = engine::ui::Button::create("Lock.png", "Lock.png", "",
+                                            engine::ui::Widget::TextureResType::PLIST);
+    lock->setPosition(0.065f * 2048, 0.9f * 1152);
+    scene->addChild(lock);
+    stepFrames(30);
+    shoot("main-menu");
+    // The first world's card sits in the strip, left of the screen's centre.
+    EXPECT_EQ(blankImages(scene), std::vector<std::string>{});
+    const engine::Vec2 card =
+        strip->getInnerContainer()->getChildren()[0]->convertToWorldSpace(engine::Vec2(220, 220));
+    const engine::Color4B c = at(card.x, card.y - 40);
+    EXPECT_FALSE(c.r > 240 && c.g > 240 && c.b > 240) << "expected the card, not the sky";
+}
+
+TEST_F(SceneScreenshotTest, LoadingScreenFillsTheBarBehindItsMask) {
+    engine::Node* root = load(scene, "LoadingLayer.csb");
+    ASSERT_NE(root, nullptr);
+    fill(root->getChildByName("background"));
+    engine::Node* logoHolder =
+        root->getChildByName("centerContainer")->getChildByName("levelButtonNode");
+    load(logoHolder, "GameLogoNode.csb");
+    stepFrames(2);
+    shoot("loading");
+    // The logo stands above the bar, drawn from its own file.
+    EXPECT_EQ(blankImages(scene), std::vector<std::string>{});
+}
+
+TEST_F(SceneScreenshotTest, CelebrationPanelAppearsWithItsNextButton) {
+    engine::Sprite* bg = engine::Sprite::create("Mainmenu_BG.png");
+    bg->setPosition(1024, 576);
+    fill(bg);
+    scene->addChild(bg);
+    for (int k = 0; k < 6; ++k) {
+        engine::Sprite* balloon =
+            engine::Sprite::createWithSpriteFrameName("balloon_" + std::to_string(k) + ".png");
+        ASSERT_NE(balloon, nullptr);
+        balloon->setPosition(250 + 300 * k, 200 + 60 * (k % 3));
+        scene->addChild(balloon);
+    }
+    engine::ActionTimeline* timeline = nullptr;
+    engine::Node* panel = load(scene, "LevelUp1.csb", &timeline);
+    ASSERT_NE(panel, nullptr);
+    panel->setPosition(1024, 576);
+    ASSERT_TRUE(timeline->play("appear", false));
+    stepFrames(70);
+    shoot("level-complete");
+    EXPECT_FLOAT_EQ(panel->getChildByName("CenterContainer")->getScale(), 1.0f);
+}
+
+TEST_F(SceneScreenshotTest, ParentalGateAndPopupLayouts) {
+    engine::Node* gate = load(scene, "ParentalAccess.csb");
+    ASSERT_NE(gate, nullptr);
+    stepFrames(2);
+    shoot("parental-gate");
+    scene->removeAllChildren();
+    engine::ActionTimeline* timeline = nullptr;
+    engine::Node* popup = load(scene, "NormalPopupSingle.csb", &timeline);
+    ASSERT_NE(popup, nullptr);
+    ASSERT_TRUE(timeline->play("Appear", false));
+    stepFrames(30);
+    shoot("popup");
+    EXPECT_EQ(blankImages(scene), std::vector<std::string>{});
+}
+
+}  // namespace

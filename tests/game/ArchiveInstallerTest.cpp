@@ -1,0 +1,123 @@
+#include "Common/ArchiveInstaller.h"
+#include "Common/HttpDownloader.h"
+#include "GameTestEnvironment.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ArchiveInstallerTest : public GameTestEnvironment {
+protected:
+    std::string archive() const { return writable + "Level_1_1.zip"; }
+    std::string destination() const { return writable + "QX7/LEVELS/1/Level_1/"; }
+};
+
+TEST(ArchiveNames, FolderRuleAndSafety) {
+    const struct {
+        const char* path;
+        bool folder;
+    } folders[] = {{"", true}, {"abc", true}, {"x/y.z/abc", true}, {"x/abc.png", false},
+                   {"a/b/", true}, {"a/b/README", true}, {"a/b/Level.csb", false}};
+    for (const auto& c : folders) {
+        EXPECT_EQ(HttpDownloader::isDirectory(c.path), c.folder) << c.path;
+    }
+    const struct {
+        const char* name;
+        bool safe;
+    } names[] = {{"Level.csb", true}, {"Level_3/Level.csb", true}, {"a..b.png", true},
+                 {"/etc/passwd", false}, {"../x.png", false}, {"a/../../x.png", false},
+                 {"a\\b.png", false}, {"C:evil.png", false}, {"..", false}};
+    for (const auto& c : names) {
+        EXPECT_EQ(ArchiveInstaller::isSafeEntryName(c.name), c.safe) << c.name;
+    }
+}
+
+TEST_F(ArchiveInstallerTest, UnpacksFoldersAndFilesThenRemovesTheArchive) {
+    makeZip(archive(), "z.writestr(\"Level_3/\", b\"\")\nz.writestr(\"Level_3/Level.csb\", b\"{}\")\n"
+                       "z.writestr(\"data/readme\", b\"not a file\")\nz.writestr(\"Level.plist\", b\"p\")");
+    int calls = 0;
+    HttpDownloader downloader(" ", " ", " ");
+    EXPECT_TRUE(downloader.readZipandExtract(archive(), destination(), [&](int code, bool ok) {
+        ++calls;
+        EXPECT_EQ(code, 1);
+        EXPECT_TRUE(ok);
+    }));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(readFile(destination() + "Level_3/Level.csb"), "{}");
+    EXPECT_EQ(readFile(destination() + "Level.plist"), "p");
+    EXPECT_TRUE(fs::is_directory(destination() + "data/readme"));
+    EXPECT_FALSE(fs::exists(archive()));
+}
+
+TEST_F(ArchiveInstallerTest, CorruptArchiveLogsAndStays) {
+    writeFile(archive(), "PK\x03\x04 truncated");
+    testing::internal::CaptureStderr();
+    int calls = 0;
+    HttpDownloader downloader(" ", " ", " ");
+    EXPECT_FALSE(downloader.readZipandExtract(archive(), destination(), [&](int, bool) { ++calls; }));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("zipss file corrupt"), std::string::npos);
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(fs::exists(archive()));
+}
+
+TEST_F(ArchiveInstallerTest, UnsafeEntriesRefuseTheWholeArchiveAndNothingIsWrittenOutside) {
+    const char* bodies[] = {
+        "z.writestr(\"Level.csb\", b\"new\")\nz.writestr(\"../../escaped.png\", b\"x\")",
+        "z.writestr(\"Level.csb\", b\"new\")\nz.writestr(\"/tmp/abs.png\", b\"x\")",
+        "z.writestr(\"Level.csb\", b\"new\")\nz.writestr(\"a\\\\b.png\", b\"x\")",
+        "z.writestr(\"Level.csb\", b\"new\")\nz.writestr(\"C:evil.png\", b\"x\")",
+        "i = zipfile.ZipInfo(\"link.png\")\ni.create_system = 3\ni.external_attr = 0o120777 << 16\n"
+        "z.writestr(i, \"/etc/passwd\")\nz.writestr(\"Level.csb\", b\"new\")",
+    };
+    writeFile(destination() + "Level.csb", "old");
+    for (const char* body : bodies) {
+        makeZip(archive(), body);
+        int calls = 0;
+        HttpDownloader downloader(" ", " ", " ");
+        EXPECT_FALSE(downloader.readZipandExtract(archive(), destination(), [&](int, bool) { ++calls; }))
+            << body;
+        EXPECT_EQ(calls, 0) << body;
+        EXPECT_EQ(readFile(destination() + "Level.csb"), "old") << body;
+    }
+    EXPECT_FALSE(fs::exists(writable + "../escaped.png"));
+    EXPECT_FALSE(fs::exists(writable + "QX7/escaped.png"));
+    EXPECT_FALSE(fs::exists(destination() + "link.png"));
+}
+
+TEST_F(ArchiveInstallerTest, InflatedSizeIsCappedPerEntryAndPerArchive) {
+    makeZip(archive(), "z.writestr(\"a.png\", b\"0\" * 4000)\nz.writestr(\"b.png\", b\"0\" * 4000)");
+    ArchiveInstaller::Limits perEntry{1000, 1 << 20};
+    EXPECT_EQ(ArchiveInstaller::install(archive(), destination(), perEntry), ArchiveInstaller::Result::Refused);
+    ArchiveInstaller::Limits perArchive{1 << 20, 6000};
+    EXPECT_EQ(ArchiveInstaller::install(archive(), destination(), perArchive), ArchiveInstaller::Result::Refused);
+    EXPECT_FALSE(fs::exists(destination() + "a.png"));
+    EXPECT_EQ(ArchiveInstaller::install(archive(), destination()), ArchiveInstaller::Result::Installed);
+    EXPECT_EQ(fs::file_size(destination() + "b.png"), 4000u);
+}
+
+TEST_F(ArchiveInstallerTest, NewVersionReplacesTheOldWholeAndKeepsTheButtonImage) {
+    writeFile(destination() + "Level.csb", "v1");
+    writeFile(destination() + "Level_v1_only.png", "old piece");
+    writeFile(destination() + "levelBtn.png", "button");
+    makeZip(archive(), "z.writestr(\"Level.csb\", b\"v2\")\nz.writestr(\"Level.plist\", b\"sheet\")");
+    EXPECT_EQ(ArchiveInstaller::install(archive(), destination()), ArchiveInstaller::Result::Installed);
+    EXPECT_EQ(readFile(destination() + "Level.csb"), "v2");
+    EXPECT_EQ(readFile(destination() + "levelBtn.png"), "button");
+    EXPECT_FALSE(fs::exists(writable + "QX7/LEVELS/1/Level_1.staging"));
+    EXPECT_FALSE(fs::exists(writable + "QX7/LEVELS/1/Level_1.previous"));
+}
+
+TEST_F(ArchiveInstallerTest, DamagedEntryLeavesThePreviousVersionPlayable) {
+    writeFile(destination() + "Level.csb", "v1");
+    // A valid archive whose second entry's compressed bytes are then damaged in place.
+    makeZip(archive(), "z.writestr(\"Level.csb\", b\"v2\")\nz.writestr(\"Level.png\", bytes(range(256)) * 64)");
+    std::string bytes = readFile(archive());
+    const auto at = bytes.find("Level.png") + 40;
+    for (std::size_t i = at; i < at + 64 && i < bytes.size(); ++i) bytes[i] = static_cast<char>(~bytes[i]);
+    writeFile(archive(), bytes);
+    const auto result = ArchiveInstaller::install(archive(), destination());
+    EXPECT_NE(result, ArchiveInstaller::Result::Installed);
+    EXPECT_EQ(readFile(destination() + "Level.csb"), "v1");
+}
+
+}  // namespace

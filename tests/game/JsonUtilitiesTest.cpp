@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include "Common/FormBody.h"
+#include "Common/JsonCache.h"
+#include "Common/ParseModuleUtils.h"
+#include "Common/UpdateVersion.h"
+#include "GameTestEnvironment.h"
+
+namespace {
+
+TEST(ParseModuleUtils, ConvertsJsonValuesToEngineValues) {
+    const auto root = ParseModuleUtils::convertDocumentToCObject(
+        R"({"i":7,"d":7.5,"big":4000000000,"n":null,"t":true,"s":"x","l":[1,"a"],"a":1,"a":2})");
+    const auto& map = root.asValueMap();
+    EXPECT_EQ(map.at("i").getType(), engine::Value::Type::INTEGER);
+    EXPECT_EQ(map.at("d").getType(), engine::Value::Type::DOUBLE);
+    EXPECT_EQ(map.at("big").getType(), engine::Value::Type::DOUBLE);
+    EXPECT_EQ(map.at("n").getType(), engine::Value::Type::STRING);
+    EXPECT_EQ(map.at("n").asString(), "");
+    EXPECT_TRUE(map.at("t").asBool());
+    EXPECT_EQ(map.at("l").asValueVector().size(), 2u);
+    EXPECT_EQ(map.at("a").asInt(), 2);
+    EXPECT_TRUE(ParseModuleUtils::convertDocumentToCObject("{").isNull());
+    EXPECT_TRUE(ParseModuleUtils::convertDocumentToCObject(nullptr).isNull());
+}
+
+TEST(UpdateVersionFlags, FirstCharacterOneMeansYes) {
+    EXPECT_FALSE(UpdateVersion::isFlagYes("0"));
+    EXPECT_FALSE(UpdateVersion::isFlagYes(""));
+    EXPECT_TRUE(UpdateVersion::isFlagYes("10"));
+    EXPECT_TRUE(UpdateVersion::isFlagYes("1"));
+}
+
+TEST(FormBody, PlainTokensStayAndOtherBytesAreEncoded) {
+    EXPECT_EQ(FormBody().add("gameId", "21").add("type", "android").str(), "gameId=21&type=android");
+    EXPECT_EQ(FormBody().add("versionNo", "1.0.6").add("levelNo", 1).str(), "versionNo=1.0.6&levelNo=1");
+    EXPECT_EQ(FormBody().add("name", "a&b=c d").str(), "name=a%26b%3Dc%20d");
+}
+
+class JsonCacheTest : public GameTestEnvironment {};
+
+TEST_F(JsonCacheTest, OnlyValidJsonReplacesTheCacheAndIsWrittenCompactly) {
+    const std::string folder = writable + "QX7/ModuleCommonResources/";
+    EXPECT_TRUE(JsonCache::cacheReply("{ \"a_1\" : \"1\" }", folder, "Ads.json"));
+    EXPECT_EQ(readFile(folder + "Ads.json"), R"({"a_1":"1"})");
+    EXPECT_FALSE(JsonCache::cacheReply("<html>oops</html>", folder, "Ads.json"));
+    EXPECT_EQ(readFile(folder + "Ads.json"), R"({"a_1":"1"})");
+}
+
+TEST_F(JsonCacheTest, TableSizesFromReplyThenCacheThenPackagedThenNone) {
+    auto* update = UpdateVersion::getInstance();
+    update->loadlocalconfig();
+    EXPECT_FALSE(Utility::isNotified);
+
+    writeFile(resources + "ModuleCommonResources/tableSizes.json", R"({"levelssize_1":"11"})");
+    update->loadlocalconfig();
+    EXPECT_TRUE(Utility::isNotified);
+    EXPECT_EQ(update->getTableSizes().levelssize, 11);
+
+    writeFile(writable + "QX7/ModuleCommonResources/tableSizes.json", R"({"levelssize_1":"12","adssize_1":"9"})");
+    update->loadlocalconfig();
+    EXPECT_EQ(update->getTableSizes().levelssize, 12);
+    EXPECT_EQ(update->getTableSizes().adssize, 9);
+    EXPECT_EQ(update->getTableSizes().moreappssize, 0);
+}
+
+}  // namespace

@@ -1,0 +1,305 @@
+// Level content against the reference content server: table sizes, the level catalogue with its
+// cache, button images and archives installed while frames run, unsafe and corrupt archives,
+// server errors with the packaged fallbacks and the catalogue's back-off.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../support/ContentServerProcess.h"
+#include "Common/GameDataPaths.h"
+#include "Common/HttpDownloader.h"
+#include "Common/NativeBridge.h"
+#include "Common/UpdateVersion.h"
+#include "Common/Utility.h"
+#include "Levels/LevelDownloaderHandler.h"
+#include "Levels/LevelDownloaderModel.h"
+#include "Levels/LevelHandler.h"
+#include "Levels/LevelParser.h"
+#include "ResolutionSelector.h"
+#include "engine/base/Ref.h"
+#include "engine/core/Director.h"
+#include "engine/core/Scheduler.h"
+#include "engine/network/HttpClient.h"
+#include "engine/storage/FileUtils.h"
+#include "engine/storage/UserDefault.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The platform side as seen online: every direct call answers true.
+class OnlinePlatform : public IPlatformDirectCalls {
+  public:
+    Status callVoidMethod(const std::string&, const std::string&, const std::string&,
+                          bool) override {
+        return Status::OK;
+    }
+    Status callStaticBooleanMethod(const std::string&, const std::string&, const std::string&,
+                                   bool& result) override {
+        result = true;
+        return Status::OK;
+    }
+};
+
+void writeFile(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Writes a zip through python3's zipfile; `entries` is a Python list of (name, text) pairs.
+void makeZip(const fs::path& path, const std::string& entries) {
+    fs::create_directories(path.parent_path());
+    const std::string script = "import zipfile\nwith zipfile.ZipFile(\"" + path.string() +
+                               "\", \"w\", zipfile.ZIP_DEFLATED) as z:\n    for n, t in " +
+                               entries + ":\n        z.writestr(n, t * 200)\n";
+    ASSERT_EQ(std::system(("python3 -c '" + script + "'").c_str()), 0) << script;
+}
+
+// The text of an entry that makeZip wrote for `text`.
+std::string repeated(const std::string& text) {
+    std::string result;
+    for (int i = 0; i < 200; ++i) {
+        result += text;
+    }
+    return result;
+}
+
+const char* kTableSizes =
+    R"({"versionNo_1":"1","adssize_1":"2","levelssize_1":"11","moreappssize_1":"9",)"
+    R"("placementssize_1":"18","placementorderconfig_1":"2","placementsettingconfig_1":"1"})";
+
+// One flattened catalogue record of world 1, hosted by the server.
+std::string record(int i, int level, int version) {
+    const std::string n = std::to_string(i);
+    const std::string base = "{{BASE_URL}}/levels/HDR/Animals/level" + std::to_string(level);
+    return "\"hdr_zip_" + n + "\":\"" + base + ".zip\",\"hd_zip_" + n + "\":\"\",\"sd_zip_" + n +
+           "\":\"\",\"hdr_btn_" + n + "\":\"" + base + ".png\",\"hd_btn_" + n +
+           "\":\"\",\"sd_btn_" + n + "\":\"\",\"orderno_" + n + "\":\"" + std::to_string(level) +
+           "\",\"version_" + n + "\":\"" + std::to_string(version) + "\",\"l_num_" + n + "\":\"" +
+           std::to_string(level) + "\",\"status_" + n + "\":\"1\",\"categorynum_" + n + "\":\"1\"";
+}
+
+class LevelContentSyncTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tandorix-sync-XXXXXX";
+        root = mkdtemp(pattern);
+        content = root / "server";
+        data = root / "device/data/";
+        resources = root / "device/res/";
+        fs::create_directories(data);
+        fs::create_directories(resources);
+        auto* files = engine::FileUtils::getInstance();
+        files->setResourceRoot(resources.string());
+        files->setWritablePath(data.string());
+        files->setSearchPaths({});
+        engine::UserDefault::destroyInstance();
+        engine::UserDefault::setDatabasePath((data / "UserDefault.sqlite").string());
+        Utility::resetForTests();
+        NativeBridge::setDirectCalls(&online);
+        ResolutionSelector::m_resolutionString = "HDR";
+        LevelHandler::destroyInstance();
+        UpdateVersion::destroyInstance();
+        writeFile(content / "replies/tablesizes.json", kTableSizes);
+    }
+
+    void TearDown() override {
+        catalogue = nullptr;
+        engine::Director::getInstance()->getScheduler()->unscheduleAll();
+        engine::HttpClient::destroyInstance();
+        LevelHandler::destroyInstance();
+        UpdateVersion::destroyInstance();
+        NativeBridge::setDirectCalls(nullptr);
+        engine::UserDefault::destroyInstance();
+        fs::remove_all(root);
+    }
+
+    void startServer(const std::vector<std::string>& faults = {}) {
+        server = std::make_unique<ContentServerProcess>(content, faults);
+        ASSERT_GT(server->port(), 0);
+        Utility::serverBaseUrl = server->baseUrl();
+    }
+
+    // Runs 60 Hz frames until `done` holds; network replies arrive on their own time, so this
+    // yields between frames and gives up after a generous bound.
+    bool runFramesUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto* scheduler = engine::Director::getInstance()->getScheduler();
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            scheduler->update(1.0f / 60);
+            engine::AutoreleasePool::getInstance().clear();
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
+    void stepSeconds(double seconds) {
+        auto* scheduler = engine::Director::getInstance()->getScheduler();
+        for (int i = 0; i < static_cast<int>(seconds * 60 + 0.5); ++i) {
+            scheduler->update(1.0f / 60);
+        }
+    }
+
+    int requestCount(const std::string& line) const {
+        const std::string log = server->log();
+        int count = 0;
+        for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+
+    int levelssize() const { return UpdateVersion::getInstance()->getTableSizes().levelssize; }
+
+    LevelDownloaderHandler* loadCatalogue() {
+        catalogue = LevelDownloaderHandler::create("LevelsData.json", "LEVELS",
+                                                   Utility::serverUrl("/zelparse/parseweb/leveldownloadernew.php"));
+        return catalogue.get();
+    }
+
+    fs::path levelFolder(int level) const {
+        return GameDataPaths::inDataFolder("LEVELS/1/Level_" + std::to_string(level) + "/");
+    }
+
+    static int installedVersion(int level) {
+        return Utility::getIntDefaults(LevelParser::versionKey("LEVELS", 1, level).c_str());
+    }
+
+    OnlinePlatform online;
+    fs::path root, content, data, resources;
+    std::unique_ptr<ContentServerProcess> server;
+    engine::RefPtr<LevelDownloaderHandler> catalogue;
+};
+
+TEST_F(LevelContentSyncTest, FreshDataFolderSyncsCatalogueImagesAndArchivesOnce) {
+    writeFile(content / "replies/leveldownloadernew.json",
+              "{" + record(1, 1, 3) + "," + record(2, 2, 1) + "}");
+    for (int level : {1, 2}) {
+        const std::string name = "level" + std::to_string(level);
+        makeZip(content / ("files/levels/HDR/Animals/" + name + ".zip"),
+                "[(\"Level.csb\", \"csb\"), (\"Level.plist\", \"plist\"), (\"LevelPos.plist\", "
+                "\"pos\")]");
+        writeFile(content / ("files/levels/HDR/Animals/" + name + ".png"), "png of " + name);
+    }
+    startServer();
+
+    ASSERT_TRUE(UpdateVersion::getInstance()->loadTablesData());
+    ASSERT_TRUE(runFramesUntil([&] { return levelssize() == 11; }));
+    EXPECT_EQ(readFile(GameDataPaths::configCacheFolder() + "tableSizes.json"), kTableSizes);
+
+    auto* handler = loadCatalogue();
+    ASSERT_TRUE(runFramesUntil([&] { return handler->getLevelModels().size() == 2; }));
+    EXPECT_TRUE(fs::exists(GameDataPaths::inDataFolder("LEVELS/LevelsData.json")));
+    EXPECT_EQ(handler->getLevelModels()[0]->hdr_zip,
+              server->baseUrl() + "/levels/HDR/Animals/level1.zip");
+
+    // A second pass while the first downloads are under way must not fetch anything twice.
+    handler->loadALL_Levelimgs(0);
+    handler->loadALL_Levelzips(0);
+    handler->loadALL_Levelzips(0);
+    ASSERT_TRUE(runFramesUntil([&] {
+        return installedVersion(1) == 3 && installedVersion(2) == 1;
+    })) << server->log();
+    ASSERT_TRUE(runFramesUntil([&] { return fs::exists(levelFolder(2) / "levelBtn.png"); }));
+
+    for (int level : {1, 2}) {
+        EXPECT_EQ(readFile(levelFolder(level) / "Level.csb"), repeated("csb"));
+        EXPECT_EQ(readFile(levelFolder(level) / "levelBtn.png"),
+                  "png of level" + std::to_string(level));
+        EXPECT_FALSE(fs::exists(data / ("Level_1_" + std::to_string(level) + ".zip")));
+        EXPECT_EQ(
+            requestCount("GET /levels/HDR/Animals/level" + std::to_string(level) + ".zip 200"), 1)
+            << server->log();
+    }
+
+    // Installed versions are not fetched again.
+    handler->loadALL_Levelzips(0);
+    stepSeconds(0.1);
+    EXPECT_EQ(requestCount("GET /levels/HDR/Animals/level1.zip"), 1);
+}
+
+TEST_F(LevelContentSyncTest, UnsafeAndCorruptArchivesInstallNothingAndTheGameGoesOn) {
+    writeFile(content / "replies/leveldownloadernew.json",
+              "{" + record(1, 1, 1) + "," + record(2, 2, 1) + "}");
+    makeZip(content / "files/levels/HDR/Animals/level1.zip",
+            "[(\"Level.csb\", \"csb\"), (\"../../../escaped.txt\", \"evil\")]");
+    makeZip(content / "files/levels/HDR/Animals/level2.zip", "[(\"Level.csb\", \"csb\")]");
+    startServer({"--fault", "corrupt:/levels/HDR/Animals/level2.zip"});
+    UpdateVersion::getInstance()->loadTablesData();
+    ASSERT_TRUE(runFramesUntil([&] { return levelssize() == 11; }));
+
+    auto* handler = loadCatalogue();
+    ASSERT_TRUE(runFramesUntil([&] { return handler->getLevelModels().size() == 2; }));
+    handler->loadALL_Levelzips(0);
+    ASSERT_TRUE(runFramesUntil([&] {
+        return requestCount(".zip 200") == 2 &&
+               !HttpDownloader::isDownloading((data / "Level_1_1.zip").string()) &&
+               !HttpDownloader::isDownloading((data / "Level_1_2.zip").string());
+    })) << server->log();
+    stepSeconds(0.1);
+
+    EXPECT_EQ(installedVersion(1), 0);
+    EXPECT_EQ(installedVersion(2), 0);
+    EXPECT_FALSE(fs::exists(levelFolder(1)));
+    EXPECT_FALSE(fs::exists(levelFolder(2)));
+    for (const fs::path& outside :
+         {root / "escaped.txt", root / "device/escaped.txt", data / "escaped.txt"}) {
+        EXPECT_FALSE(fs::exists(outside)) << outside;
+    }
+    // The catalogue stays usable for the scenes.
+    EXPECT_EQ(handler->getByCategoryModels(1).size(), 2u);
+}
+
+TEST_F(LevelContentSyncTest, ServerErrorsUsePackagedCopiesAndTheCatalogueBacksOff) {
+    writeFile(resources / "ModuleCommonResources/tableSizes.json", kTableSizes);
+    writeFile(resources / "LevelsData.json", "{" + record(1, 1, 1) + "}");
+    startServer({"--fault", "status:*:500"});
+
+    UpdateVersion::getInstance()->loadTablesData();
+    ASSERT_TRUE(runFramesUntil([&] { return levelssize() == 11; }));
+    EXPECT_FALSE(fs::exists(GameDataPaths::configCacheFolder() + "tableSizes.json"));
+
+    const std::string catalogueRequest = "POST /zelparse/parseweb/leveldownloadernew.php 500";
+    auto* handler = loadCatalogue();
+    ASSERT_TRUE(runFramesUntil([&] { return handler->getLevelModels().size() == 1; }));
+    EXPECT_EQ(requestCount(catalogueRequest), 1);
+    EXPECT_FALSE(fs::exists(GameDataPaths::inDataFolder("LEVELS/LevelsData.json")));
+
+    // Repeats wait 2 s, then 4 s: nothing is sent before each wait is over.
+    for (double wait : {2.0, 4.0}) {
+        const int before = requestCount(catalogueRequest);
+        stepSeconds(wait - 0.1);
+        EXPECT_EQ(requestCount(catalogueRequest), before);
+        stepSeconds(0.2);
+        ASSERT_TRUE(runFramesUntil([&] { return requestCount(catalogueRequest) == before + 1; }));
+    }
+    EXPECT_EQ(handler->getLevelModels().size(), 1u);
+}
+
+TEST_F(LevelContentSyncTest, NewerLevelVersionOnTheServerMarksTheLevelsOutOfDate) {
+    writeFile(content / "replies/andlevelupdate.json", R"({"version":"2"})");
+    startServer();
+    Utility::setstringDefaults("localVesrionNo", "1");
+    Utility::setboolDefaults("isDownloadsuccess", true);
+    ASSERT_TRUE(UpdateVersion::getInstance()->checkLevelUpdateNeeded());
+    ASSERT_TRUE(runFramesUntil([&] { return !Utility::getboolDefaults("isDownloadsuccess"); }));
+    EXPECT_EQ(requestCount("POST /zelparse/parseweb/andlevelupdate.php 200"), 1);
+    EXPECT_NE(server->log().find("versionNo=1"), std::string::npos) << server->log();
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "Common/NativeBridge.h"
+#include "Common/Utility.h"
+#include "CommonModule/Ads/AdsHandler.h"
+#include "CommonModule/Parental/ParentalScene.h"
+#include "CommonModule/Parental/ParentsPanelPopup.h"
+#include "CommonModule/Placements/PlacementHandler.h"
+#include "PopupSceneFiles.h"
+#include "ViewManager.h"
+#include "engine/base/RandomHelper.h"
+#include "engine/audio/AudioEngine.h"
+#include "engine/core/Director.h"
+#include "engine/scene/Label.h"
+#include "engine/ui/Widget.h"
+#include "tests/support/HeadlessFixture.h"
+
+namespace {
+
+using Touch = engine::ui::Widget::TouchEventType;
+
+struct RecordingTransport : IBridgeTransport {
+    std::vector<std::string> sent;
+    engine::ValueMap lastShare;
+    void sendMessage(const std::string& method, const engine::ValueMap& parameters,
+                     const std::string&) override {
+        sent.push_back(method);
+        if (method == "share")
+            lastShare = parameters;
+    }
+};
+
+// Seeds the shared random generator so that the gate's next question is a x b.
+void seedForQuestion(int a, int b) {
+    for (uint64_t seed = 0; seed < 100000; ++seed) {
+        engine::RandomHelper::seed(seed);
+        const int first = engine::RandomHelper::randomInt(1, 9);
+        const int second = engine::RandomHelper::randomInt(1, 9);
+        if (first == a && second == b) {
+            engine::RandomHelper::seed(seed);
+            return;
+        }
+    }
+    FAIL() << "no seed gives " << a << " x " << b;
+}
+
+struct ParentalSceneTest : tandorix::test::HeadlessFixture {
+    ParentalSceneTest() : HeadlessFixture(800, 480) {}
+
+    void SetUp() override {
+        HeadlessFixture::SetUp();
+        engine::AudioEngine::useNullBackend(true);
+        setResourceRoot(writableDir / "res");
+        popuptest::write(writableDir / "res/ParentalAccess.csb", popuptest::parentalAccess());
+        popuptest::write(writableDir / "res/ParentsPanel.csb", popuptest::parentsPanel());
+        Utility::resetForTests();
+        NativeBridge::resetForTests();
+        NativeBridge::setTransport(&transport);
+        ParentalScene::mainMenuFactory = [this] {
+            ++mainMenus;
+            return engine::Scene::create();
+        };
+        ParentalScene::urlOpener = [this](const std::string& url) {
+            opened.push_back(url);
+            return true;
+        };
+    }
+    void TearDown() override {
+        ParentalScene::mainMenuFactory = nullptr;
+        ParentalScene::urlOpener = nullptr;
+        PlacementHandler::destroyInstance();
+        AdsHandler::destroyInstance();
+        HeadlessFixture::TearDown();
+        NativeBridge::resetForTests();
+    }
+
+    ParentalScene* openGate(int a, int b) {
+        seedForQuestion(a, b);
+        auto* scene = dynamic_cast<ParentalScene*>(ParentalScene::createScene());
+        EXPECT_NE(scene, nullptr);
+        ViewManager::showScene(scene);
+        stepFrames(1);
+        EXPECT_EQ(scene->getAnswer(), a * b);
+        return scene;
+    }
+    engine::Node* key(ParentalScene* scene, int digit) {
+        engine::Node* pad = scene->getChildByTag(ParentalScene::kRootTag)
+                                ->getChildByName("CenterContainer")
+                                ->getChildByName("PopupBG2")
+                                ->getChildByName("NumNode");
+        return pad->getChildByName(std::to_string(digit));
+    }
+    void type(ParentalScene* scene, const std::string& digits) {
+        for (char digit : digits)
+            tap(key(scene, digit - '0'));
+    }
+    void press(ParentalScene* scene, engine::Node* sender) {
+        scene->menuCloseCallback1(sender, Touch::ENDED);
+    }
+
+    RecordingTransport transport;
+    int mainMenus = 0;
+    std::vector<std::string> opened;
+};
+
+TEST_F(ParentalSceneTest, AnswersDecideTheGate) {
+    struct Case {
+        int a, b;
+        std::string typed;
+        bool passes;
+        bool busyDuringDelay;
+    } cases[] = {
+        {7, 8, "4", false, true},  // wrong first digit: at once
+        {7, 8, "56", true, false},
+        {2, 3, "6", true, false},
+        {3, 4, "13", false, false},  // the second digit completes the length and is wrong
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.a) + " x " + std::to_string(c.b) + " typed " + c.typed);
+        ParentalScene* scene = openGate(c.a, c.b);
+        type(scene, c.typed);
+        EXPECT_EQ(scene->isPassed(), c.passes);
+        EXPECT_EQ(scene->getParentsPanel() != nullptr, c.passes);
+        if (c.passes)
+            continue;
+        EXPECT_EQ(scene->isBusy(), c.busyDuringDelay);
+        EXPECT_EQ(scene->getEntry(), c.typed);
+        stepSeconds(ParentalScene::kWrongAnswerDelay);
+        EXPECT_FALSE(scene->isBusy());
+        EXPECT_EQ(scene->getEntry(), "");
+        EXPECT_GE(scene->getAnswer(), 1);
+        EXPECT_LE(scene->getAnswer(), 81);
+        EXPECT_NE(scene->getChildByTag(ParentalScene::kQuestionLayerTag), nullptr);
+    }
+}
+
+TEST_F(ParentalSceneTest, PressesDuringTheDelayAreIgnored) {
+    ParentalScene* scene = openGate(7, 8);
+    type(scene, "4");
+    type(scene, "5");
+    EXPECT_EQ(scene->getEntry(), "4");
+    engine::Node* back = scene->getChildByTag(ParentalScene::kBackTag);
+    engine::Node* sender = back ? back : engine::Node::create();
+    sender->setTag(ParentalScene::kBackTag);
+    press(scene, sender);
+    stepFrames(1);
+    EXPECT_EQ(mainMenus, 0);
+    stepSeconds(ParentalScene::kWrongAnswerDelay);
+    press(scene, sender);
+    EXPECT_EQ(mainMenus, 1);
+}
+
+TEST_F(ParentalSceneTest, PanelButtonsLeaveTheChildsPart) {
+    ParentalScene* scene = openGate(2, 3);
+    type(scene, "6");
+    ParentsPanelPopup* panel = scene->getParentsPanel();
+    ASSERT_NE(panel, nullptr);
+    for (const char* name : {"likeBtn", "shareBtn", "moreBtn"})
+        press(scene, panel->findButton(name));
+    EXPECT_EQ(opened, (std::vector<std::string>{Utility::storeUrl, Utility::otherGameUrl}));
+    EXPECT_EQ(transport.lastShare.at("share").asString(), "Kids Games - Pebblewood: ");
+    EXPECT_EQ(mainMenus, 0);
+    press(scene, panel->findButton("btn_Close"));
+    EXPECT_EQ(mainMenus, 1);
+    EXPECT_EQ(panel->findButton("btn_Close")->getTag(), ParentalScene::kCloseTag);
+}
+
+TEST_F(ParentalSceneTest, LeavingAskForAReviewOncePerRun) {
+    for (int visit = 0; visit < 2; ++visit) {
+        openGate(2, 3);
+        pressBack();
+        stepFrames(2);
+        EXPECT_EQ(mainMenus, visit + 1);
+    }
+    EXPECT_EQ(std::count(transport.sent.begin(), transport.sent.end(), "writeReview"), 1);
+    EXPECT_TRUE(Utility::isReviewPopupShown);
+}
+
+}  // namespace
