@@ -5,8 +5,11 @@
 #include "Common/NativeBridge.h"
 #include "Common/Utility.h"
 #include "GameEvents.h"
+#include "Levels/LevelDownloaderHandler.h"
+#include "Levels/LevelHandler.h"
 #include "LoadingTasks.h"
 #include "Scenes/LoadingScene.h"
+#include "Scenes/MainMenuScene.h"
 #include "ViewManager.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
@@ -91,13 +94,15 @@ void GameFactory::allTaskComplete() {
 }
 
 bool GameFactory::cataloguesHaveRecords() {
-    // Level content: return !LevelHandler::getInstance()->levels->getLevelModels().empty() &&
-    //                       !LevelHandler::getInstance()->worlds->getLevelModels().empty();
-    return false;
+    LevelHandler* levels = LevelHandler::getInstance();
+    LevelDownloaderHandler* levelCatalogue = levels->getLevelCatalogue();
+    LevelDownloaderHandler* worldCatalogue = levels->getWorldCatalogue();
+    return levelCatalogue && worldCatalogue && !levelCatalogue->getLevelModels().empty() &&
+           !worldCatalogue->getLevelModels().empty();
 }
 
 void GameFactory::showMainMenu() {
-    // Puzzle scenes: ViewManager::showScene(MainMenuScene::createScene());
+    ViewManager::showScene(MainMenuScene::createScene());
     // Once the main menu replaces it the loading scene is gone.
 }
 

@@ -7,7 +7,9 @@
 #include <typeinfo>
 
 #include "Common/NativeBridge.h"
+#include "Common/UpdateVersion.h"
 #include "Common/Utility.h"
+#include "Scenes/MainMenuScene.h"
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
 #include "engine/scene/Scene.h"
@@ -38,16 +40,17 @@ void ViewManager::showScene(engine::Scene* scene) {
 }
 
 void ViewManager::initmethods() {
-    // Server configuration (UpdateVersion): on the very first start userupdate(), then
-    // useractive(), loadTablesData(), checkLevelUpdateNeeded().
-    if (!Utility::getboolDefaults("FirstTimeLoad")) {
-        // Server configuration: UpdateVersion::getInstance()->userupdate();
-    }
+    UpdateVersion* version = UpdateVersion::getInstance();
+    // "FirstTimeLoad" is set by the game factory later in the same start-up.
+    if (!Utility::getboolDefaults("FirstTimeLoad"))
+        version->userupdate();
+    version->useractive();
+    version->loadTablesData();
+    version->checkLevelUpdateNeeded();
 }
 
 bool ViewManager::updateStoreChecker() {
-    // Server configuration: return UpdateVersion::getInstance()->checkStoreUpdateNeeded();
-    return false;
+    return UpdateVersion::getInstance()->checkStoreUpdateNeeded();
 }
 
 engine::Node* ViewManager::getPopupLayer() {
@@ -61,8 +64,7 @@ bool ViewManager::isMainMenuSceneLoaded() {
     engine::Scene* running = engine::Director::getInstance()->getRunningScene();
     if (!running)
         return false;
-    // Puzzle scenes: return dynamic_cast<MainMenuScene*>(running) != nullptr;
-    return false;
+    return dynamic_cast<MainMenuScene*>(running) != nullptr;
 }
 
 void ViewManager::writeReview() {

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "engine/base/Log.h"
+#include "engine/render/AssetKey.h"
 #include "engine/storage/FileUtils.h"
 
 namespace engine {
@@ -105,7 +106,7 @@ bool AudioEngine::isNullBackend() const {
 }
 
 void AudioEngine::preloadEffect(const std::string& filename) {
-    std::string fullPath = FileUtils::getInstance()->fullPathForFilename(filename);
+    std::string fullPath = assetKeyFor(filename);
     if (fullPath.empty()) {
         logError("AudioEngine: effect file '%s' not found", filename.c_str());
         return;
@@ -118,7 +119,7 @@ int AudioEngine::playEffect(const std::string& filename, bool loop, float pitch,
                             float gain) {
     (void)pitch;  // see the note at the top of this file
     _played.push_back(filename);
-    std::string fullPath = FileUtils::getInstance()->fullPathForFilename(filename);
+    std::string fullPath = assetKeyFor(filename);
     if (fullPath.empty()) {
         logError("AudioEngine: effect file '%s' not found", filename.c_str());
         return -1;
@@ -165,7 +166,7 @@ void AudioEngine::stopAllEffects() {
 void AudioEngine::unloadEffect(const std::string& filename) {
     if (_impl->nullBackend)
         return;
-    std::string fullPath = FileUtils::getInstance()->fullPathForFilename(filename);
+    std::string fullPath = assetKeyFor(filename);
     auto found = _impl->chunks.find(fullPath);
     if (found == _impl->chunks.end())
         return;

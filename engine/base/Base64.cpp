@@ -46,4 +46,23 @@ std::optional<std::vector<uint8_t>> decodeBase64(std::string_view text) {
     return out;
 }
 
+std::string encodeBase64(const std::vector<uint8_t>& data) {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((data.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < data.size(); i += 3) {
+        uint32_t block = static_cast<uint32_t>(data[i]) << 16;
+        if (i + 1 < data.size())
+            block |= static_cast<uint32_t>(data[i + 1]) << 8;
+        if (i + 2 < data.size())
+            block |= data[i + 2];
+        out.push_back(kAlphabet[(block >> 18) & 63]);
+        out.push_back(kAlphabet[(block >> 12) & 63]);
+        out.push_back(i + 1 < data.size() ? kAlphabet[(block >> 6) & 63] : '=');
+        out.push_back(i + 2 < data.size() ? kAlphabet[block & 63] : '=');
+    }
+    return out;
+}
+
 }  // namespace engine

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 
+#include "engine/core/Event.h"
 #include "engine/platform/GLView.h"
 
 struct SDL_Window;
@@ -16,7 +17,9 @@ namespace engine {
 class SdlView : public GLView {
   public:
     // nullptr with a log line when no window can be opened (no display, for instance).
-    static SdlView* create(const std::string& title, int width, int height);
+    // `fullscreen`: the window fills the screen at the screen's resolution from the start.
+    static SdlView* create(const std::string& title, int width, int height,
+                           bool fullscreen = false);
     ~SdlView() override;
 
     Size getFrameSize() const override { return _frameSize; }
@@ -31,12 +34,15 @@ class SdlView : public GLView {
     void setTitle(const std::string& title) override;
 
     SDL_Renderer* getSdlRenderer() const override { return _renderer; }
+    // The engine's key code for an SDL key code; KEY_NONE for keys the game has no use for.
+    // Escape and the Android back key are both KEY_BACK.
+    static EventKeyboard::KeyCode keyCodeForSdlKey(int32_t sdlKey);
     // Reads back the frame drawn since the last swapBuffers(); call it before presenting.
     bool saveScreenshot(const std::string& path) override;
 
   private:
     SdlView() = default;
-    bool open(const std::string& title, int width, int height);
+    bool open(const std::string& title, int width, int height, bool fullscreen);
     void handleEvent(const SDL_Event& event);
     void refreshFrameSize();
     Vec2 windowToFrame(float x, float y) const;

@@ -3,10 +3,9 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
-#include <filesystem>
-
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
+#include "engine/render/AssetKey.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/BMFontConfiguration.h"
 #include "engine/scene/SpriteFrameCache.h"
@@ -61,18 +60,10 @@ TextureCache* Director::getTextureCache() const {
     return _textureCache.get();
 }
 
-namespace {
-// "a/./b.png" and "a/b.png" are one file and must be one texture.
-std::string normalFullPath(const std::string& path) {
-    std::string full = FileUtils::getInstance()->fullPathForFilename(path);
-    return full.empty() ? full : std::filesystem::path(full).lexically_normal().string();
-}
-}  // namespace
-
 std::string TextureCache::keyFor(const std::string& path) const {
     if (_textures.count(path))
         return path;
-    return normalFullPath(path);
+    return assetKeyFor(path);
 }
 
 Texture2D* TextureCache::addImage(const std::string& path) {
@@ -83,7 +74,7 @@ Texture2D* TextureCache::addImage(const std::string& path) {
     auto cached = _textures.find(path);
     if (cached != _textures.end())
         return cached->second;
-    std::string fullPath = normalFullPath(path);
+    std::string fullPath = assetKeyFor(path);
     if (fullPath.empty()) {
         logError("TextureCache: image '%s' not found", path.c_str());
         return nullptr;

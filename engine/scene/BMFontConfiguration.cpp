@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/base/Log.h"
+#include "engine/render/AssetKey.h"
 #include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
 #include "engine/storage/FileUtils.h"
@@ -159,7 +160,7 @@ BMFontConfiguration* BMFontConfiguration::parse(const std::string& text,
 
 BMFontConfiguration* BMFontConfiguration::getOrLoad(const std::string& fntFile) {
     FileUtils* files = FileUtils::getInstance();
-    std::string fullPath = files->fullPathForFilename(fntFile);
+    std::string fullPath = assetKeyFor(fntFile);
     if (fullPath.empty()) {
         logError("BMFont: font file '%s' not found", fntFile.c_str());
         return nullptr;

@@ -11,6 +11,7 @@
 #include "engine/base/Base64.h"
 #include "engine/base/Log.h"
 #include "engine/base/RandomHelper.h"
+#include "engine/render/AssetKey.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
@@ -120,7 +121,7 @@ bool ParticleSystemQuad::initWithTotalParticles(int count) {
 }
 
 bool ParticleSystemQuad::initWithFile(const std::string& plistFile) {
-    std::string fullPath = FileUtils::getInstance()->fullPathForFilename(plistFile);
+    std::string fullPath = assetKeyFor(plistFile);
     if (fullPath.empty()) {
         logError("ParticleSystemQuad: particle file '%s' not found", plistFile.c_str());
         return false;
@@ -163,6 +164,17 @@ bool ParticleSystemQuad::initWithDictionary(const ValueMap& d, const std::string
         return false;
     }
     _mode = emitterType == 0 ? Mode::GRAVITY : Mode::RADIUS;
+    switch (static_cast<int>(num("positionType"))) {
+        case 1:
+            _positionType = PositionType::RELATIVE;
+            break;
+        case 2:
+            _positionType = PositionType::GROUPED;
+            break;
+        default:
+            _positionType = PositionType::FREE;
+            break;
+    }
     _duration = num("duration", DURATION_INFINITY);
     if (_duration < 0)
         _duration = DURATION_INFINITY;
@@ -220,7 +232,7 @@ bool ParticleSystemQuad::initWithDictionary(const ValueMap& d, const std::string
             if (files->isFileExist(beside))
                 path = beside;
         }
-        std::string full = files->fullPathForFilename(path);
+        std::string full = assetKeyFor(path);
         if (!full.empty()) {
             png = files->getDataFromFile(full);
             key = full;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/base/Log.h"
+#include "engine/render/AssetKey.h"
 #include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
 #include "engine/scene/SpriteFrame.h"
@@ -68,7 +69,7 @@ SpriteFrameCache::~SpriteFrameCache() {
 }
 
 std::string SpriteFrameCache::keyFor(const std::string& plist) const {
-    std::string full = FileUtils::getInstance()->fullPathForFilename(plist);
+    std::string full = assetKeyFor(plist);
     return full.empty() ? plist : full;
 }
 
@@ -78,7 +79,7 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
 
 bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist,
                                                const std::string& textureFile) {
-    std::string fullPath = FileUtils::getInstance()->fullPathForFilename(plist);
+    std::string fullPath = assetKeyFor(plist);
     if (fullPath.empty()) {
         logError("SpriteFrameCache: atlas '%s' not found", plist.c_str());
         return false;
@@ -122,7 +123,7 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist,
 }
 
 bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, Texture2D* texture) {
-    std::string fullPath = FileUtils::getInstance()->fullPathForFilename(plist);
+    std::string fullPath = assetKeyFor(plist);
     if (fullPath.empty()) {
         logError("SpriteFrameCache: atlas '%s' not found", plist.c_str());
         return false;

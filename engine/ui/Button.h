@@ -15,7 +15,7 @@ class Label;
 namespace ui {
 
 class Button : public Widget {
-public:
+  public:
     Button() = default;  // use create()
     static Button* create();
     // Empty pressed or disabled names reuse the normal picture.
@@ -54,7 +54,7 @@ public:
     void setContentSize(const Size& size) override;
     void draw(Renderer* renderer, const AffineTransform& nodeToWorld) override;
 
-protected:
+  protected:
     void ensureTitle();
     void centreTitle();
 

@@ -17,7 +17,7 @@ class Sprite;
 namespace ui {
 
 class ImageSlot {
-public:
+  public:
     ImageSlot() = default;
     ~ImageSlot();
     ImageSlot(const ImageSlot&) = delete;
@@ -41,7 +41,7 @@ public:
               const Size& box, const Color4B& color, float zoom = 1, float fraction = 1,
               Cut cut = Cut::LEFT) const;
 
-private:
+  private:
     Sprite* _sprite = nullptr;
     std::string _name;
 };

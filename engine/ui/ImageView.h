@@ -9,7 +9,7 @@
 namespace engine::ui {
 
 class ImageView : public Widget {
-public:
+  public:
     ImageView() = default;  // use create()
     static ImageView* create();
     static ImageView* create(const std::string& name, TextureResType type = TextureResType::LOCAL);
@@ -19,7 +19,7 @@ public:
     const ImageSlot& getImage() const { return _image; }
     void draw(Renderer* renderer, const AffineTransform& nodeToWorld) override;
 
-protected:
+  protected:
     ImageSlot _image;
 };
 

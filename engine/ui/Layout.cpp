@@ -51,9 +51,8 @@ void Layout::draw(Renderer* renderer, const AffineTransform& nodeToWorld) {
                         static_cast<uint8_t>(_background.g * tint.g / 255),
                         static_cast<uint8_t>(_background.b * tint.b / 255), alpha);
     renderer->addQuad(this, nullptr,
-                      Renderer::makeQuad(nodeToWorld,
-                                         Rect(0, 0, _contentSize.width, _contentSize.height),
-                                         color));
+                      Renderer::makeQuad(
+                          nodeToWorld, Rect(0, 0, _contentSize.width, _contentSize.height), color));
 }
 
 }  // namespace engine::ui

@@ -7,7 +7,7 @@
 namespace engine::ui {
 
 class Layout : public Widget {
-public:
+  public:
     Layout() = default;  // use create()
     static Layout* create();
     bool init() override;
@@ -26,7 +26,7 @@ public:
     void visit(Renderer* renderer, const AffineTransform& parentToWorld, bool parentDirty) override;
     void draw(Renderer* renderer, const AffineTransform& nodeToWorld) override;
 
-protected:
+  protected:
     Color4B _background = Color4B(0, 0, 0, 0);
     bool _clipping = false;
 };

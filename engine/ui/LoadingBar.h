@@ -10,7 +10,7 @@
 namespace engine::ui {
 
 class LoadingBar : public Widget {
-public:
+  public:
     LoadingBar() = default;  // use create()
     enum class Direction { LEFT, RIGHT };
     static LoadingBar* create();
@@ -29,7 +29,7 @@ public:
 
     void draw(Renderer* renderer, const AffineTransform& nodeToWorld) override;
 
-protected:
+  protected:
     ImageSlot _image;
     float _percent = 100;
     Direction _direction = Direction::LEFT;

@@ -17,6 +17,8 @@ constexpr float kInertiaDecay = 4;
 // Out of bounds while flung, speed falls much faster, then the view springs back.
 constexpr float kOvershootDecay = 25;
 constexpr float kBounceBackSeconds = 0.3f;
+// Flung faster than this (design units per second), a press only stops the view.
+constexpr float kStopTapSpeed = 150;
 // The scroll bar: thickness and margin in the view's units, shortest length, how long it stays
 // after scrolling stops, the last part of which it fades, and its colour.
 constexpr float kBarThickness = 6;
@@ -270,28 +272,34 @@ const std::vector<Node*>& ScrollView::getChildren() const {
 // ---- touches ----
 
 bool ScrollView::onTouchBegan(Touch* touch, Event* event) {
+    // A finger already drags the view (perhaps through a child): others do not join in. The
+    // same id again means that finger was lifted unheard.
+    if (_dragging && touch && touch->getId() != _dragTouchId)
+        return false;
     const bool claimed = Layout::onTouchBegan(touch, event);
-    if (claimed)
+    if (claimed) {
+        _dragTouchId = touch->getId();
         handlePress(touch->getLocation());
+    }
     return claimed;
 }
 
 void ScrollView::onTouchMoved(Touch* touch, Event* event) {
-    const bool active = _touchActive;
+    const bool active = isTrackedTouch(touch);
     Layout::onTouchMoved(touch, event);
     if (active && touch)
         handleMove(touch->getLocation());
 }
 
 void ScrollView::onTouchEnded(Touch* touch, Event* event) {
-    const bool active = _touchActive;
+    const bool active = isTrackedTouch(touch);
     Layout::onTouchEnded(touch, event);
     if (active && touch)
         handleRelease(touch->getLocation());
 }
 
 void ScrollView::onTouchCancelled(Touch* touch, Event* event) {
-    const bool active = _touchActive;
+    const bool active = _touchActive && (!touch || touch->getId() == _touchId);
     Layout::onTouchCancelled(touch, event);
     if (active)
         handleRelease(touch ? touch->getLocation() : _lastPoint);
@@ -301,10 +309,24 @@ void ScrollView::interceptTouchEvent(TouchEventType type, Widget* sender, Touch*
     if (!touch || !_enabled || !_touchEnabled)
         return;
     const Vec2 point = touch->getLocation();
+    // Only the finger that started the drag moves the view.
+    if (type == TouchEventType::BEGAN) {
+        if (_dragging && touch->getId() != _dragTouchId)
+            return;
+        _dragTouchId = touch->getId();
+    } else if (!_dragging || touch->getId() != _dragTouchId) {
+        return;
+    }
     switch (type) {
-        case TouchEventType::BEGAN:
+        case TouchEventType::BEGAN: {
+            // A finger that lands on a moving view stops it; that touch presses nothing.
+            const bool moving =
+                _autoMode == AutoMode::INERTIA && _velocity.length() > kStopTapSpeed;
             handlePress(point);
+            if (moving && sender && sender != this)
+                sender->cancelTouch();
             break;
+        }
         case TouchEventType::MOVED:
             handleMove(point);
             // Once the finger has dragged the container, the touch is no longer the child's.
@@ -360,6 +382,7 @@ void ScrollView::onEnter() {
 
 void ScrollView::onExit() {
     unscheduleUpdate();
+    _dragging = false;
     Layout::onExit();
 }
 

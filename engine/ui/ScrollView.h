@@ -126,6 +126,7 @@ class ScrollView : public Layout {
 
     // Dragging state.
     bool _dragging = false;
+    int _dragTouchId = -1;        // the finger dragging, the view's own or a child's
     bool _dragTakenOver = false;  // the finger travelled past kDragThreshold
     Vec2 _pressPoint;
     Vec2 _lastPoint;

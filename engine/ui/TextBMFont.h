@@ -13,7 +13,7 @@ class Label;
 namespace ui {
 
 class TextBMFont : public Widget {
-public:
+  public:
     TextBMFont() = default;  // use create()
     static TextBMFont* create();
     static TextBMFont* create(const std::string& text, const std::string& fntFile);
@@ -29,7 +29,7 @@ public:
 
     void draw(Renderer* renderer, const AffineTransform& nodeToWorld) override;
 
-protected:
+  protected:
     void updateSize();
 
     Label* _label = nullptr;  // drawn by this widget, not a child

@@ -121,28 +121,37 @@ bool Widget::isClippingParentContainsPoint(const Vec2& worldPoint) const {
     return true;
 }
 
+bool Widget::isTrackedTouch(const Touch* touch) const {
+    return _touchActive && touch && touch->getId() == _touchId;
+}
+
 bool Widget::onTouchBegan(Touch* touch, Event*) {
-    _touchActive = false;
-    _touchCancelled = false;
-    if (!touch || !_enabled || !_touchEnabled || !isRunning() || !isShownWithAncestors(this))
+    // One finger at a time: a second finger neither takes over nor disturbs the first.
+    if (_touchActive || !touch || !_enabled || !_touchEnabled || !isRunning() ||
+        !isShownWithAncestors(this))
         return false;
     const Vec2 point = touch->getLocation();
     if (!hitTest(point) || !isClippingParentContainsPoint(point))
         return false;
     _touchActive = true;
+    _touchCancelled = false;
+    _touchId = touch->getId();
     _touchBeganPosition = point;
     _touchMovePosition = point;
     // Keep this widget alive through its own callback (it may remove itself).
     RefPtr<Widget> hold(this);
     setHighlighted(true);
+    _beganReported = false;
     propagateToParent(TouchEventType::BEGAN, touch);
-    if (!_touchCancelled)
+    if (!_touchCancelled) {
+        _beganReported = true;
         emitTouchEvent(TouchEventType::BEGAN);
+    }
     return true;
 }
 
 void Widget::onTouchMoved(Touch* touch, Event*) {
-    if (!_touchActive || !touch)
+    if (!isTrackedTouch(touch))
         return;
     RefPtr<Widget> hold(this);
     _touchMovePosition = touch->getLocation();
@@ -155,7 +164,7 @@ void Widget::onTouchMoved(Touch* touch, Event*) {
 }
 
 void Widget::onTouchEnded(Touch* touch, Event*) {
-    if (!_touchActive || !touch)
+    if (!isTrackedTouch(touch))
         return;
     RefPtr<Widget> hold(this);
     _touchActive = false;
@@ -174,7 +183,7 @@ void Widget::onTouchEnded(Touch* touch, Event*) {
 }
 
 void Widget::onTouchCancelled(Touch* touch, Event*) {
-    if (!_touchActive)
+    if (!_touchActive || (touch && touch->getId() != _touchId))
         return;
     RefPtr<Widget> hold(this);
     _touchActive = false;
@@ -189,12 +198,27 @@ void Widget::onTouchCancelled(Touch* touch, Event*) {
     emitTouchEvent(TouchEventType::CANCELED);
 }
 
+void Widget::onExit() {
+    // A widget leaving the tree mid-touch never hears the finger go up: end the touch here so
+    // the containers above stop dragging. Its own callback is not called from teardown.
+    if (_touchActive) {
+        _touchActive = false;
+        _touchCancelled = false;
+        _highlighted = false;
+        Touch lastKnown(_touchId, _touchMovePosition);
+        propagateToParent(TouchEventType::CANCELED, &lastKnown);
+    }
+    Node::onExit();
+}
+
 void Widget::cancelTouch() {
     if (!_touchActive || _touchCancelled)
         return;
     _touchCancelled = true;
     setHighlighted(false);
-    emitTouchEvent(TouchEventType::CANCELED);
+    // Taken over before BEGAN was reported: the callback hears nothing of this touch.
+    if (_beganReported)
+        emitTouchEvent(TouchEventType::CANCELED);
 }
 
 void Widget::interceptTouchEvent(TouchEventType type, Widget* sender, Touch* touch) {

@@ -19,7 +19,7 @@ class Touch;
 namespace ui {
 
 class Widget : public Node {
-public:
+  public:
     Widget() = default;  // use create()
     enum class TouchEventType { BEGAN, MOVED, ENDED, CANCELED };
     // Where an image comes from: an image file, or a sprite frame of a loaded sheet.
@@ -63,8 +63,11 @@ public:
     virtual void onTouchEnded(Touch* touch, Event* event);
     virtual void onTouchCancelled(Touch* touch, Event* event);
 
+    void onExit() override;
+
     // A container above calls this when it takes the current touch over: the widget reports
-    // CANCELED once and ignores the rest of that touch except passing it on upwards.
+    // CANCELED once (nothing when BEGAN was not reported yet) and ignores the rest of that
+    // touch except passing it on upwards.
     void cancelTouch();
     bool isTouchCancelled() const { return _touchCancelled; }
 
@@ -82,11 +85,13 @@ public:
     // Clipping containers (layouts with clipping on) report their clip rectangle in world space.
     virtual bool isClippingEnabled() const { return false; }
 
-protected:
+  protected:
     // Called when enabled, bright or highlighted changes; subclasses switch their images.
     virtual void onPressStateChanged() {}
     void emitTouchEvent(TouchEventType type);
     void propagateToParent(TouchEventType type, Touch* touch);
+    // The touch is the finger this widget is tracking.
+    bool isTrackedTouch(const Touch* touch) const;
     void registerTouchListener();
     void unregisterTouchListener();
 
@@ -98,6 +103,8 @@ protected:
     bool _propagateTouchEvents = true;
     bool _touchCancelled = false;
     bool _touchActive = false;
+    int _touchId = -1;            // the finger being tracked while _touchActive
+    bool _beganReported = false;  // BEGAN of the current touch reached the callback
     Vec2 _touchBeganPosition;
     Vec2 _touchMovePosition;
     Vec2 _touchEndPosition;

@@ -172,6 +172,42 @@ TEST_F(WidgetTest, ScrollViewTakesTheTouchFromAButtonOnceTheFingerDrags) {
     EXPECT_FLOAT_EQ(view->getInnerContainerPosition().x, -200);
 }
 
+TEST_F(WidgetTest, ASecondFingerNeitherStealsNorDisturbsTheFirst) {
+    EventDispatcher* touches = dispatcher();
+    button("b", Rect(10, 10, 10, 10), scene);
+    touches->handleTouchBegan(0, Vec2(15, 15));
+    touches->handleTouchBegan(1, Vec2(16, 16));  // same button, busy
+    touches->handleTouchBegan(2, Vec2(40, 40));  // elsewhere
+    touches->handleTouchEnded(1, Vec2(16, 16));
+    touches->handleTouchEnded(2, Vec2(40, 40));
+    touches->handleTouchEnded(0, Vec2(15, 15));
+    EXPECT_EQ(log, (Log{"b began", "b ended"}));
+
+    // A drag taken over from a button belongs to its finger alone.
+    scene->removeAllChildrenWithCleanup(true);
+    ui::ScrollView* view = scrollView(Rect(0, 0, 100, 50), Size(300, 50));
+    view->setInertiaScrollEnabled(false);
+    ui::Button* inner = button("inner", Rect(20, 15, 30, 20), view);
+    touches->handleTouchBegan(0, Vec2(30, 25));
+    touches->handleTouchMoved(0, Vec2(10, 25));
+    touches->handleTouchBegan(1, Vec2(90, 25));  // on the view's background
+    touches->handleTouchMoved(1, Vec2(95, 25));
+    touches->handleTouchMoved(0, Vec2(0, 25));
+    EXPECT_FLOAT_EQ(view->getInnerContainerPosition().x, -30);
+    touches->handleTouchEnded(1, Vec2(95, 25));
+    touches->handleTouchEnded(0, Vec2(0, 25));
+
+    // A button removed mid-drag ends the drag, so the view still answers the next finger.
+    touches->handleTouchBegan(0, Vec2(5, 25));  // "inner" now spans -10..20
+    touches->handleTouchMoved(0, Vec2(-20, 25));
+    EXPECT_FLOAT_EQ(view->getInnerContainerPosition().x, -55);
+    inner->removeFromParent();
+    EXPECT_FALSE(view->isScrolling());
+    touches->handleTouchBegan(3, Vec2(50, 25));
+    touches->handleTouchMoved(3, Vec2(40, 25));
+    EXPECT_FLOAT_EQ(view->getInnerContainerPosition().x, -65);
+}
+
 TEST_F(WidgetTest, BouncingScrollViewSpringsBackAndInertiaCarriesAFlick) {
     ui::ScrollView* view = scrollView(Rect(0, 0, 100, 50), Size(300, 50));
     view->setBounceEnabled(true);
@@ -192,6 +228,26 @@ TEST_F(WidgetTest, BouncingScrollViewSpringsBackAndInertiaCarriesAFlick) {
     step(300);
     EXPECT_FALSE(view->isScrolling());
     EXPECT_GE(view->getInnerContainerPosition().x, -200);
+
+    // A tap on a button of a view still gliding stops the view and presses nothing.
+    view->jumpToLeft();
+    button("b", Rect(0, 0, 300, 50), view);
+    press(Vec2(80, 25));
+    move(Vec2(50, 25));
+    step();
+    release(Vec2(50, 25));
+    step(2);
+    ASSERT_TRUE(view->isScrolling());
+    log.clear();
+    press(Vec2(20, 25));
+    release(Vec2(20, 25));
+    const float stoppedAt = view->getInnerContainerPosition().x;
+    step(10);
+    EXPECT_FLOAT_EQ(view->getInnerContainerPosition().x, stoppedAt);
+    EXPECT_EQ(log, Log{});
+    press(Vec2(20, 25));  // at rest, the next tap presses it
+    release(Vec2(20, 25));
+    EXPECT_EQ(log, (Log{"b began", "b ended"}));
 }
 
 TEST_F(WidgetTest, ScrollViewPercentJumpsAndClipsHitsToItsRectangle) {

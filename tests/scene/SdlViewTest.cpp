@@ -67,3 +67,33 @@ TEST_F(SdlViewTest, WindowMapsTheDesignAndRunsRealFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SdlKeys, EscapeAndTheAndroidBackKeyAreTheBackKey) {
+    using K = EventKeyboard::KeyCode;
+    // SDL key codes as SDL defines them: printable keys are their character, others carry
+    // bit 30 over their scan code (SDL_SCANCODE_AC_BACK is 270, SDL_SCANCODE_LEFT 80).
+    constexpr int32_t kScancodeBit = 1 << 30;
+    const struct {
+        int32_t sdl;
+        K expected;
+    } cases[] = {
+        {27, K::KEY_BACK},                  // Escape
+        {270 | kScancodeBit, K::KEY_BACK},  // Android back
+        {'a', K::KEY_A},
+        {'z', K::KEY_Z},
+        {'0', K::KEY_0},
+        {'9', K::KEY_9},
+        {'\r', K::KEY_ENTER},
+        {' ', K::KEY_SPACE},
+        {80 | kScancodeBit, K::KEY_LEFT_ARROW},
+        {58 | kScancodeBit, K::KEY_NONE},  // F1: nothing the game uses
+    };
+    EXPECT_EQ(static_cast<int>(K::KEY_BACK), 6);
+    for (const auto& c : cases) {
+        EXPECT_EQ(SdlView::keyCodeForSdlKey(c.sdl), c.expected) << "SDL key " << c.sdl;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+#include "Puzzle/SplitObjects.h"
+
+#include <cstdio>
+
+#include "Common/Utility.h"
+#include "Levels/LevelDownloaderModel.h"
+#include "Levels/LevelHandler.h"
+#include "Puzzle/LevelContent.h"
+#include "Puzzle/MoveUserData.h"
+#include "Scenes/EffectPlayer.h"
+#include "engine/base/Log.h"
+#include "engine/core/Actions.h"
+#include "engine/core/Director.h"
+#include "engine/core/Event.h"
+#include "engine/core/EventDispatcher.h"
+#include "engine/core/EventListener.h"
+#include "engine/core/Touch.h"
+#include "engine/scene/ParticleSystemQuad.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/scenefile/CSLoader.h"
+
+namespace {
+
+// Scale and flight actions are tagged so that a new one replaces the one still running.
+constexpr int kScaleActionTag = 7101;
+constexpr int kMoveActionTag = 7102;
+
+std::string numbered(int k, int suffix) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%d_%d", k, suffix);
+    return buffer;
+}
+
+void scaleTo(engine::Node* node, float scale) {
+    node->stopActionByTag(kScaleActionTag);
+    engine::Action* action = engine::ScaleTo::create(0.1f, scale);
+    action->setTag(kScaleActionTag);
+    node->runAction(action);
+}
+
+MoveUserData* recordOf(const engine::Node* piece) {
+    return piece ? dynamic_cast<MoveUserData*>(piece->getUserObject()) : nullptr;
+}
+
+}  // namespace
+
+SplitObjects::SplitObjects(CompletionCallback callback) : m_callback(std::move(callback)) {
+    m_visibleSize = engine::Director::getInstance()->getVisibleSize();
+    m_currentLevel = LevelHandler::getInstance()->getCurrentLevel();
+    m_levelRecord = LevelHandler::getInstance()->getCurrentLevelModel(m_currentLevel);
+}
+
+SplitObjects* SplitObjects::create(const CompletionCallback& callback) {
+    auto* object = new SplitObjects(callback);
+    if (!object->init()) {
+        delete object;
+        return nullptr;
+    }
+    object->autorelease();
+    return object;
+}
+
+std::string SplitObjects::loadfilepath(const std::string& suffix) const {
+    return LevelContent::levelFilePath(m_levelRecord->status, m_currentLevel, suffix);
+}
+
+bool SplitObjects::init() {
+    if (!engine::Sprite::init())
+        return false;
+    const std::string positionsPath = loadfilepath("Pos.plist");
+    const std::string layoutPath = loadfilepath(".csb");
+    const std::string sheetPath = loadfilepath(".plist");
+    LevelHandler::getInstance()->currentLevelSheet = sheetPath;
+
+    // A level that breaks the rules is left empty: the scene around it still lets the child out.
+    const std::string problem =
+        LevelContent::findProblem(m_currentLevel, layoutPath, positionsPath);
+    if (!problem.empty()) {
+        engine::logError("SplitObjects: %s", problem.c_str());
+        return true;
+    }
+    engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheetPath);
+    const engine::ValueVector positions = Utility::getLevelData(positionsPath);
+
+    engine::Node* root = engine::CSLoader::createNode(layoutPath);
+    if (!root) {
+        engine::logError("SplitObjects: level %d: layout %s could not be loaded", m_currentLevel,
+                         layoutPath.c_str());
+        return true;
+    }
+    addChild(root);
+    m_slotGroup = root->getChildByName("containerNode");
+    m_pieceGroup = root->getChildByName("movableObject");
+    m_pieceCount = static_cast<int>(m_slotGroup->getChildrenCount());
+    m_piecesRemaining = m_pieceCount;
+    m_playable = true;
+    loadAndSplitObjects(positions);
+    return true;
+}
+
+float SplitObjects::getObjPostions(const engine::ValueVector& positions, int i,
+                                   const std::string& key) {
+    if (i < 0 || static_cast<std::size_t>(i) >= positions.size())
+        return 0;
+    const engine::ValueMap& entry = positions[static_cast<std::size_t>(i)].asValueMap();
+    auto found = entry.find(key);
+    return found == entry.end() ? 0.0f : found->second.asFloat();
+}
+
+void SplitObjects::loadAndSplitObjects(const engine::ValueVector& positions) {
+    for (int i = 0; i < m_pieceCount; ++i) {
+        MoveUserData* record = MoveUserData::create();
+        const engine::Vec2 target(getObjPostions(positions, i, "x") * m_visibleSize.width,
+                                  getObjPostions(positions, i, "y") * m_visibleSize.height);
+        engine::Node* piece = m_pieceGroup->getChildByName(numbered(i + 1, 1));
+        engine::Node* slot = m_slotGroup->getChildByName(numbered(i + 1, 0));
+        piece->setTag(i);
+        record->unmatched = true;
+        piece->setUserObject(record);
+        slot->setTag(i);
+
+        auto* burst = engine::Spawn::create(
+            engine::CallFunc::create([] { EffectPlayer::play("Splitting_1.mp3"); }),
+            engine::EaseOut::create(engine::MoveTo::create(0.3f, target), 0.5f));
+        piece->runAction(engine::Sequence::create(
+            engine::ScaleTo::create(0.3f, 0.9f), engine::ScaleTo::create(0.3f, 1.0f),
+            engine::DelayTime::create(1.0f), burst,
+            engine::CallFunc::create([this] { m_interactive = true; })));
+        setupTouchlisterners(piece, i);
+    }
+}
+
+void SplitObjects::setupTouchlisterners(engine::Node* piece, int i) {
+    engine::EventDispatcher* dispatcher = getEventDispatcher();
+    if (i == 0 || !m_touchListener) {
+        m_touchListener = engine::EventListenerTouchOneByOne::create();
+        m_touchListener->setSwallowTouches(false);
+        m_touchListener->onTouchBegan = [this](engine::Touch* t, engine::Event* e) {
+            return onTouchBegan(t, e);
+        };
+        m_touchListener->onTouchMoved = [this](engine::Touch* t, engine::Event* e) {
+            onTouchMoved(t, e);
+        };
+        m_touchListener->onTouchEnded = [this](engine::Touch* t, engine::Event* e) {
+            onTouchEnded(t, e);
+        };
+        m_touchListener->onTouchCancelled = [this](engine::Touch* t, engine::Event* e) {
+            onTouchCancelled(t, e);
+        };
+        dispatcher->addEventListenerWithSceneGraphPriority(m_touchListener, piece);
+    } else {
+        dispatcher->addEventListenerWithSceneGraphPriority(m_touchListener->clone(), piece);
+    }
+}
+
+engine::Rect SplitObjects::getRect(const engine::Node* a, const engine::Node* b, float k) const {
+    const engine::Size& as = a->getContentSize();
+    const engine::Size& bs = b->getContentSize();
+    return engine::Rect(a->getPositionX() - as.width * k / 2 + m_visibleSize.width / 2,
+                        a->getPositionY() - as.height * k / 2 + m_visibleSize.height / 2,
+                        bs.width * k, bs.height * k);
+}
+
+engine::Node* SplitObjects::getPiece(int i) const {
+    return m_pieceGroup ? m_pieceGroup->getChildByName(numbered(i + 1, 1)) : nullptr;
+}
+
+engine::Node* SplitObjects::getSlot(int i) const {
+    return m_slotGroup ? m_slotGroup->getChildByName(numbered(i + 1, 0)) : nullptr;
+}
+
+bool SplitObjects::isUnmatched(const engine::Node* piece) {
+    MoveUserData* record = recordOf(piece);
+    return record && record->unmatched;
+}
+
+bool SplitObjects::onTouchBegan(engine::Touch* touch, engine::Event* event) {
+    engine::Node* piece = event->getCurrentTarget();
+    MoveUserData* record = recordOf(piece);
+    if (!m_interactive || !record || !record->unmatched)
+        return false;
+    const engine::Vec2 local = piece->convertTouchToNodeSpace(touch);
+    const engine::Size& size = piece->getContentSize();
+    if (!engine::Rect(0, 0, size.width, size.height).containsPoint(local))
+        return false;
+    // A piece still flying home from an earlier drag starts this one where it is now.
+    piece->stopActionByTag(kMoveActionTag);
+    record->touchStartPosition = piece->getPosition();
+    scaleTo(piece, 1.1f);
+    piece->setLocalZOrder(kDraggingZOrder);
+    return true;
+}
+
+void SplitObjects::onTouchMoved(engine::Touch* touch, engine::Event* event) {
+    engine::Node* piece = event->getCurrentTarget();
+    MoveUserData* record = recordOf(piece);
+    if (!record || !record->unmatched)
+        return;
+    engine::Node* slot = m_slotGroup->getChildByTag(piece->getTag());
+    // The delta in the piece's parent space (the same as the touch's when the layout is unscaled).
+    engine::Node* parent = piece->getParent();
+    const engine::Vec2 delta = parent->convertToNodeSpace(touch->getLocation()) -
+                               parent->convertToNodeSpace(touch->getPreviousLocation());
+    piece->setPosition(piece->getPosition() + delta);
+    if (!slot)
+        return;
+    const engine::Rect r1 = getRect(piece, slot, 0.5f);
+    const engine::Rect r2 = getRect(slot, slot, 0.0f);
+    if (!r1.intersectsRect(r2))
+        return;
+    snap(piece, slot);
+}
+
+void SplitObjects::snap(engine::Node* piece, engine::Node* slot) {
+    recordOf(piece)->unmatched = false;
+    scaleTo(piece, 1.0f);
+    piece->setLocalZOrder(kDraggingZOrder);
+    piece->setPosition(slot->getPosition());
+    getEventDispatcher()->removeEventListenersForTarget(piece);
+    m_piecesRemaining -= 1;
+    if (m_piecesRemaining == 0) {
+        m_slotGroup->setVisible(false);
+        m_pieceGroup->setVisible(false);
+    }
+    if (auto* sparkle = engine::ParticleSystemQuad::create("Particles/particle_fix.plist")) {
+        const engine::Size& size = slot->getContentSize();
+        sparkle->setPosition(size.width / 2, size.height / 2);
+        sparkle->setAutoRemoveOnFinish(true);
+        // Drawn over the slot's other children; the engine has no global z-order.
+        slot->addChild(sparkle, 15);
+        sparkle->setScale(1.3f);
+    }
+    EffectPlayer::play("matched.wav");
+    if (m_callback)
+        m_callback(m_piecesRemaining, true);
+}
+
+void SplitObjects::onTouchEnded(engine::Touch*, engine::Event* event) {
+    engine::Node* piece = event->getCurrentTarget();
+    MoveUserData* record = recordOf(piece);
+    if (!record)
+        return;
+    if (record->unmatched) {
+        EffectPlayer::play("Touch_Leave_3.mp3");
+        piece->stopActionByTag(kMoveActionTag);
+        // Keeps the 1.1 enlargement until the piece is matched.
+        engine::Action* flight = engine::EaseElasticOut::create(
+            engine::MoveTo::create(1.0f, record->touchStartPosition), 0.3f);
+        flight->setTag(kMoveActionTag);
+        piece->runAction(flight);
+    } else {
+        scaleTo(piece, 1.0f);
+    }
+    piece->setLocalZOrder(kRestingZOrder);
+}
+
+void SplitObjects::onTouchCancelled(engine::Touch*, engine::Event* event) {
+    engine::Node* piece = event->getCurrentTarget();
+    scaleTo(piece, 1.0f);
+    piece->setLocalZOrder(kRestingZOrder);
+}

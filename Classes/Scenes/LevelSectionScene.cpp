@@ -1,0 +1,240 @@
+#include "Scenes/LevelSectionScene.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "Common/Assets.h"
+#include "Common/Utility.h"
+#include "Levels/LevelDownloaderHandler.h"
+#include "Levels/LevelDownloaderModel.h"
+#include "Levels/LevelHandler.h"
+#include "Puzzle/LevelContent.h"
+#include "Scenes/EffectPlayer.h"
+#include "Scenes/GameScene.h"
+#include "Scenes/MainMenuScene.h"
+#include "Scenes/SceneServices.h"
+#include "ViewManager.h"
+#include "engine/base/Log.h"
+#include "engine/core/Director.h"
+#include "engine/core/EventDispatcher.h"
+#include "engine/core/EventListener.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrame.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/storage/FileUtils.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Layout.h"
+#include "engine/ui/PageView.h"
+
+namespace {
+
+void tintGrey(engine::Node* node) {
+    if (node)
+        node->setColor(engine::Color3B::GRAY);
+}
+
+}  // namespace
+
+LevelSectionScene::LevelSectionScene() {
+    m_visibleSize = engine::Director::getInstance()->getVisibleSize();
+}
+
+engine::Scene* LevelSectionScene::createScene() {
+    auto* scene = new LevelSectionScene();
+    if (!scene->init()) {
+        delete scene;
+        return nullptr;
+    }
+    scene->autorelease();
+    return scene;
+}
+
+bool LevelSectionScene::init() {
+    if (!engine::Scene::init())
+        return false;
+    const float w = m_visibleSize.width;
+    const float h = m_visibleSize.height;
+    m_busy = false;
+    m_runningWidth = 0;
+    m_nextRecord = 0;
+    m_levelsPerPage = 8;
+
+    LevelHandler* levels = LevelHandler::getInstance();
+    const int world = levels->getCurrentWorld();
+    if (LevelDownloaderHandler* catalogue = levels->getLevelCatalogue())
+        m_levelList = catalogue->getByCategoryModels(world);
+
+    engine::Sprite* background =
+        Assets::spriteCre("Mainmenu_BG.png", engine::Vec2(w / 2, h / 2), 0, this);
+    if (background) {
+        const engine::Size& size = background->getContentSize();
+        if (size.width > 0 && size.height > 0)
+            background->setScale(w / size.width, h / size.height);
+    }
+    char title[32];
+    std::snprintf(title, sizeof title, "%d.png", world);
+    Assets::spriteCreate(title, engine::Vec2(0.5f * w, 0.9f * h), 0, this);
+
+    m_pageView = engine::ui::PageView::create();
+    m_pageView->setContentSize(engine::Size(w, h));
+    m_pageView->setPositionX(0);
+    const int count = static_cast<int>(m_levelList.size());
+    for (int i = 0; i < count; ++i) {
+        if (i % m_levelsPerPage == 0)
+            m_pageView->addPage(createPage());
+    }
+    addChild(m_pageView);
+    m_pageView->setCurrentPageIndex(levels->getCurrentLevel() / m_levelsPerPage);
+
+    m_backButton = Assets::buttonCreate(
+        "Back.png", "Back_hover.png", engine::Vec2(0.065f * w, 0.9f * h), kBackButtonTag,
+        [this](engine::Ref* sender, engine::ui::Widget::TouchEventType type) {
+            menuCallback(sender, type);
+        },
+        this);
+
+    engine::Layer* popupLayer = engine::Layer::create();
+    popupLayer->setName(Utility::popupLayerName);
+    addChild(popupLayer);
+
+    auto* keys = engine::EventListenerKeyboard::create();
+    keys->onKeyReleased = [this](engine::EventKeyboard::KeyCode code, engine::Event* event) {
+        onKeyReleased(code, event);
+    };
+    getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, this);
+    return true;
+}
+
+engine::ui::Layout* LevelSectionScene::createPage() {
+    const float w = m_visibleSize.width;
+    const float h = m_visibleSize.height;
+    engine::ui::Layout* page = engine::ui::Layout::create();
+    page->setContentSize(engine::Size(w / 2, h / 2));
+    float holderWidth = 0;
+    if (engine::SpriteFrame* frame =
+            engine::SpriteFrameCache::getInstance()->getSpriteFrameByName("Btn_Holder.png")) {
+        holderWidth = frame->getOriginalSize().width;
+    }
+    const int columns = m_levelsPerPage / 2;
+    const float sum = holderWidth * static_cast<float>(columns);
+    m_pagePosition = engine::Vec2(std::trunc((w - sum) * 0.5f), 0.2f * h);
+    page->setPosition(m_pagePosition);
+
+    const int count = static_cast<int>(m_levelList.size());
+    for (int column = 0; column < columns && m_nextRecord < count; ++column) {
+        nodeBtn(m_nextRecord, page, 0.8f);
+        float bottomWidth = 0;
+        if (m_nextRecord + 1 < count) {
+            if (engine::ui::Button* bottom = nodeBtn(m_nextRecord + 1, page, 0.2f))
+                bottomWidth = bottom->getContentSize().width;
+        }
+        m_nextRecord += 2;
+        m_runningWidth += bottomWidth;
+    }
+    m_runningWidth = 0;
+    return page;
+}
+
+engine::ui::Button* LevelSectionScene::nodeBtn(int index, engine::ui::Layout* page,
+                                               float rowFactor) {
+    const auto& record = m_levelList[static_cast<std::size_t>(index)];
+    LevelHandler* levels = LevelHandler::getInstance();
+    auto* files = engine::FileUtils::getInstance();
+    const int world = levels->getCurrentWorld();
+    std::string picture = levels->getTotalLevelPath(record->status, record->l_num) + "levelBtn.png";
+    std::string layout = levels->getTotalLevelPath(record->status, record->l_num) + "Level.csb";
+
+    engine::ui::Button* button = Assets::buttonCreate(
+        "Btn_Holder.png", "Btn_Holder.png", engine::Vec2::ZERO, index,
+        [this](engine::Ref* sender, engine::ui::Widget::TouchEventType type) {
+            onlevelbtnClick(sender, type);
+        },
+        page);
+    if (!button)
+        return nullptr;
+    m_levelButtons.push_back(button);
+    const engine::Size buttonSize = button->getContentSize();
+    const engine::Vec2 centre(buttonSize.width / 2, buttonSize.height / 2);
+
+    if (!files->isFileExist(picture)) {
+        char packaged[64];
+        std::snprintf(packaged, sizeof packaged, "LEVELS/%d/Level_%d/", world, record->l_num);
+        picture = std::string(packaged) + "levelBtn.png";
+        layout = levels->getTotalLevelPath(0, record->l_num) + "Level.csb";
+        if (!files->isFileExist(picture) && !files->isFileExist(layout)) {
+            // Not on the device yet: a loading animation until the scene is built again.
+            picture = "LoadingText.png";
+            if (engine::Node* loading = Assets::Loadcsbwitaction(button, "Loading.csb"))
+                loading->setPosition(centre);
+            tintGrey(button);
+            button->setEnabled(false);
+        }
+    }
+
+    engine::Sprite* sprite = Assets::spriteCre(picture, centre, 0, button);
+    if (sprite) {
+        sprite->setScale(0.3f);
+        if (0.9f * buttonSize.height < sprite->getContentSize().height)
+            sprite->setScale(0.26f);
+    }
+
+    bool playable = files->isFileExist(layout);
+    if (playable) {
+        const std::string problem = LevelContent::findProblem(record->status, record->l_num);
+        if (!problem.empty()) {
+            engine::logError("LevelSectionScene: %s", problem.c_str());
+            playable = false;
+        }
+    }
+    if (!playable) {
+        tintGrey(sprite);
+        tintGrey(button);
+        button->setTag(kUnplayableTag);
+    }
+
+    button->setPosition(m_pagePosition.x + m_runningWidth + buttonSize.width / 2,
+                        m_pagePosition.y + (m_visibleSize.height / 2) * rowFactor);
+    return button;
+}
+
+void LevelSectionScene::onlevelbtnClick(engine::Ref* sender,
+                                        engine::ui::Widget::TouchEventType type) {
+    if (m_busy)
+        return;
+    auto* button = dynamic_cast<engine::Node*>(sender);
+    if (type != engine::ui::Widget::TouchEventType::ENDED || !button ||
+        button->getTag() == kUnplayableTag)
+        return;
+    EffectPlayer::play("Sounds/button_1.mp3");
+    LevelHandler::getInstance()->setCurrentLevel(button->getTag());
+    m_busy = true;
+    ViewManager::showScene(GameScene::createScene());
+}
+
+void LevelSectionScene::menuCallback(engine::Ref* sender, engine::ui::Widget::TouchEventType type) {
+    if (type != engine::ui::Widget::TouchEventType::ENDED || m_busy)
+        return;
+    EffectPlayer::play("Sounds/button_1.mp3");
+    m_busy = true;
+    auto* button = dynamic_cast<engine::Node*>(sender);
+    if (button && button->getTag() == kBackButtonTag)
+        engine::Director::getInstance()->replaceScene(MainMenuScene::createScene());
+}
+
+void LevelSectionScene::onEnter() {
+    engine::Scene::onEnter();
+    SceneServices::showPlacement("OnLevels", this);
+}
+
+void LevelSectionScene::onExit() {
+    removeAllChildrenWithCleanup(true);
+    m_pageView = nullptr;
+    m_backButton = nullptr;
+    m_levelButtons.clear();
+    engine::Scene::onExit();
+}
+
+void LevelSectionScene::onKeyReleased(engine::EventKeyboard::KeyCode code, engine::Event*) {
+    if (code == engine::EventKeyboard::KeyCode::KEY_BACK)
+        engine::Director::getInstance()->replaceScene(MainMenuScene::createScene());
+}

@@ -1,0 +1,57 @@
+// LevelSectionScene: the levels of the current world as picture buttons, eight to a page in a
+// horizontally paging view under the world's title. A level on the device opens its puzzle;
+// one still downloading shows a loading animation; one whose content is broken is grey.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "engine/base/Types.h"
+#include "engine/core/Event.h"
+#include "engine/scene/Scene.h"
+#include "engine/ui/Widget.h"
+
+namespace engine::ui {
+class Button;
+class Layout;
+class PageView;
+}  // namespace engine::ui
+class LevelDownloaderModel;
+
+class LevelSectionScene : public engine::Scene {
+  public:
+    static constexpr int kBackButtonTag = 999;
+    // A level that cannot be played (its layout is missing or breaks the level rules).
+    static constexpr int kUnplayableTag = 9999;
+
+    static engine::Scene* createScene();
+    bool init() override;
+    void onEnter() override;
+    void onExit() override;
+    virtual void onKeyReleased(engine::EventKeyboard::KeyCode code, engine::Event* event);
+
+    engine::ui::Layout* createPage();
+    engine::ui::Button* nodeBtn(int index, engine::ui::Layout* page, float rowFactor);
+    void onlevelbtnClick(engine::Ref* sender, engine::ui::Widget::TouchEventType type);
+    void menuCallback(engine::Ref* sender, engine::ui::Widget::TouchEventType type);
+
+    engine::ui::PageView* getPageView() const { return m_pageView; }
+    // The level buttons in the order of the level list.
+    const std::vector<engine::ui::Button*>& getLevelButtons() const { return m_levelButtons; }
+    engine::ui::Button* getBackButton() const { return m_backButton; }
+    bool isBusy() const { return m_busy; }
+
+  private:
+    LevelSectionScene();
+
+    bool m_busy = false;
+    std::vector<std::shared_ptr<LevelDownloaderModel>> m_levelList;
+    float m_runningWidth = 0;
+    int m_nextRecord = 0;
+    int m_levelsPerPage = 8;
+    engine::ui::PageView* m_pageView = nullptr;
+    engine::ui::Button* m_backButton = nullptr;
+    std::vector<engine::ui::Button*> m_levelButtons;
+    engine::Vec2 m_pagePosition;
+    engine::Size m_visibleSize;
+};

@@ -1,0 +1,289 @@
+#include "Scenes/MainMenuScene.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Autoplay/AutoPlayer.h"
+#include "Common/Assets.h"
+#include "Common/NativeBridge.h"
+#include "Common/Utility.h"
+#include "Levels/LevelDownloaderHandler.h"
+#include "Levels/LevelHandler.h"
+#include "Scenes/EffectPlayer.h"
+#include "Scenes/LevelSectionScene.h"
+#include "Scenes/SceneServices.h"
+#include "ViewManager.h"
+#include "engine/base/Log.h"
+#include "engine/core/Actions.h"
+#include "engine/core/Director.h"
+#include "engine/core/EventDispatcher.h"
+#include "engine/core/EventListener.h"
+#include "engine/platform/Application.h"
+#include "engine/platform/GLView.h"
+#include "engine/scene/LayerColor.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/storage/FileUtils.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/ScrollView.h"
+
+const char* const MainMenuScene::kWorldNames[kWorldArtworkCount] = {
+    "Animals", "Food", "Bathroom", "Kitchen", "Furniture", "Vehicles", "Tools", "Christamas"};
+
+engine::Scene* MainMenuScene::createScene() {
+    auto* scene = new MainMenuScene();
+    if (!scene->init()) {
+        delete scene;
+        return nullptr;
+    }
+    scene->autorelease();
+    return scene;
+}
+
+float MainMenuScene::scrollPercentFor(float buttonX, float viewWidth, float innerWidth) {
+    const float range = innerWidth - viewWidth;
+    if (range <= 0)
+        return 0;
+    return std::clamp((buttonX - viewWidth / 2) * 100 / range, 0.0f, 100.0f);
+}
+
+bool MainMenuScene::init() {
+    if (!engine::Scene::init())
+        return false;
+    m_visibleSize = engine::Director::getInstance()->getVisibleSize();
+    const float w = m_visibleSize.width;
+    const float h = m_visibleSize.height;
+    m_busy = false;
+    m_keyReleases = 0;
+
+    if (Utility::m_isfirstload) {
+        Utility::m_isfirstload = false;
+        ViewManager::updateStoreChecker();
+    }
+    LevelHandler::getInstance()->setCurrentLevel(0);
+
+    if (engine::Node* root = Assets::Loadcsbwitaction(this, "MainScene.csb")) {
+        if (engine::Node* container = root->getChildByName("containerNode")) {
+            container->setPosition(w / 2, h / 2);
+            if (engine::Node* background = container->getChildByName("Main_Menu_BG_1")) {
+                const engine::Size& size = background->getContentSize();
+                if (size.width > 0 && size.height > 0)
+                    background->setScale(w / size.width, h / size.height);
+            }
+            m_scrollView = container->getChildByName<engine::ui::ScrollView*>("ScrollView_1");
+        }
+    }
+    if (m_scrollView) {
+        m_scrollView->setScrollBarEnabled(false);
+        buildWorldButtons();
+    } else {
+        engine::logError("MainMenuScene: MainScene.csb lacks containerNode/ScrollView_1");
+    }
+
+    m_lockButton = Assets::buttonCreate(
+        "Lock.png", "Lock.png", engine::Vec2(0.065f * w, 0.9f * h), kLockButtonTag,
+        [this](engine::Ref* sender, engine::ui::Widget::TouchEventType type) {
+            menuCallback(sender, type);
+        },
+        this);
+    if (m_lockButton) {
+        m_lockButton->runAction(engine::RepeatForever::create(engine::Sequence::create(
+            engine::ScaleTo::create(0.5f, 1.1f), engine::ScaleTo::create(0.5f, 1.0f))));
+    }
+
+    engine::Layer* popupLayer = engine::Layer::create();
+    popupLayer->setName(Utility::popupLayerName);
+    addChild(popupLayer);
+
+    if (SceneServices::isPromotionOn())
+        buildPromotionRow();
+
+    auto* keys = engine::EventListenerKeyboard::create();
+    keys->onKeyReleased = [this](engine::EventKeyboard::KeyCode code, engine::Event* event) {
+        onKeyReleased(code, event);
+    };
+    getEventDispatcher()->addEventListenerWithSceneGraphPriority(keys, this);
+    return true;
+}
+
+void MainMenuScene::buildWorldButtons() {
+    LevelHandler* levels = LevelHandler::getInstance();
+    LevelDownloaderHandler::Records worlds;
+    if (LevelDownloaderHandler* catalogue = levels->getWorldCatalogue())
+        worlds = catalogue->getLevelModels();
+
+    const float gap = std::trunc(0.1f * m_visibleSize.height);
+    float x = 0.01f * m_visibleSize.width;
+    float y = 0;
+    auto* frames = engine::SpriteFrameCache::getInstance();
+    for (int i = 0; i < static_cast<int>(worlds.size()); ++i) {
+        engine::ui::Button* button = Assets::buttonCre(
+            "menu_holder_trans_btn.png", "menu_holder_trans_btn.png", engine::Vec2::ZERO, i,
+            [this](engine::Ref* sender, engine::ui::Widget::TouchEventType type) {
+                worldBtnClickCallback(sender, type);
+            },
+            m_scrollView);
+        if (!button)
+            continue;
+        m_worldButtons.push_back(button);
+        const engine::Size size = button->getContentSize();
+        if (i < kWorldArtworkCount) {
+            const std::string name = kWorldNames[i];
+            frames->addSpriteFramesWithFile(name + ".plist");
+            if (engine::Node* artwork = Assets::Loadcsbwitaction(button, name + ".csb"))
+                artwork->setPosition(size.width / 2, size.height / 2);
+            frames->removeSpriteFramesFromFile(name + ".plist");
+        } else {
+            // No artwork exists for this world: an empty grey holder that cannot be chosen.
+            engine::logError("MainMenuScene: world %d has no artwork (only %d worlds are drawn)",
+                             i + 1, kWorldArtworkCount);
+            button->setColor(engine::Color3B::GRAY);
+            button->setEnabled(false);
+        }
+        x = x + size.width + (i == 0 ? -gap : gap);
+        y = size.height / 2;
+        button->setPosition(x, y);
+    }
+    m_scrollView->setBounceEnabled(true);
+    m_scrollView->setInnerContainerSize(engine::Size(1.14f * x, y));
+
+    if (m_worldButtons.empty())
+        return;
+    // A current world beyond the strip shows its last button.
+    const int wanted = levels->getCurrentWorld() - 1;
+    const int index = std::clamp(wanted, 0, static_cast<int>(m_worldButtons.size()) - 1);
+    m_scrollPercent = scrollPercentFor(
+        m_worldButtons[static_cast<std::size_t>(index)]->getPositionX(),
+        m_scrollView->getContentSize().width, m_scrollView->getInnerContainerSize().width);
+    m_scrollView->jumpToPercentHorizontal(m_scrollPercent);
+}
+
+void MainMenuScene::buildPromotionRow() {
+    const float w = m_visibleSize.width;
+    const float h = m_visibleSize.height;
+    engine::LayerColor* row = engine::LayerColor::create(engine::Color4B(0, 0, 0, 0));
+    row->setPosition(0, 0.05f * h);
+    addChild(row);
+    const std::vector<SceneServices::PromotedApp> apps = SceneServices::promotedApps();
+    if (apps.empty())
+        return;
+    const float slot = w / static_cast<float>(apps.size());
+    auto* frames = engine::SpriteFrameCache::getInstance();
+    auto* files = engine::FileUtils::getInstance();
+    m_promotionButtons.assign(apps.size(), nullptr);
+    for (std::size_t i = 0; i < apps.size(); ++i) {
+        const SceneServices::PromotedApp& app = apps[i];
+        if (!app.enabled)
+            continue;
+        const std::string folder = SceneServices::promotionFolder(app.index);
+        const std::string sheet = folder + "UI-1.plist";
+        if (!files->isFileExist(sheet) || !frames->addSpriteFramesWithFile(sheet))
+            continue;
+        const engine::Vec2 position(slot / 2 + slot * static_cast<float>(i), 0.1f * h);
+        engine::Node* layout = Assets::Loadcsbwitaction(row, folder + "Promotional.csb");
+        engine::ui::Button* button = Assets::buttonCre(
+            "MoreBtnOuterTrans.png", "MoreBtnOuterTrans.png", position, kPromotionTag,
+            [this](engine::Ref* sender, engine::ui::Widget::TouchEventType type) {
+                menuCallback(sender, type);
+            },
+            row);
+        if (button) {
+            button->setScale(0.4f);
+            button->setOpacity(0);
+            if (app.installed) {
+                button->setName(app.packageName);
+                button->setTag(kInstalledPromotionTag);
+            } else {
+                button->setName(app.storeLink);
+            }
+            m_promotionButtons[i] = button;
+        }
+        if (layout) {
+            layout->setPosition(position);
+            layout->setScale(0.35f);
+        }
+        frames->removeSpriteFramesFromFile(sheet);
+    }
+}
+
+void MainMenuScene::worldBtnClickCallback(engine::Ref* sender,
+                                          engine::ui::Widget::TouchEventType type) {
+    if (type != engine::ui::Widget::TouchEventType::ENDED || m_busy)
+        return;
+    auto* button = dynamic_cast<engine::Node*>(sender);
+    if (!button)
+        return;
+    m_busy = true;
+    EffectPlayer::play("button_1.mp3");
+    LevelHandler::getInstance()->setCurrentWorld(button->getTag());
+    ViewManager::showScene(LevelSectionScene::createScene());
+}
+
+void MainMenuScene::menuCallback(engine::Ref* sender, engine::ui::Widget::TouchEventType type) {
+    if (type != engine::ui::Widget::TouchEventType::ENDED || m_busy)
+        return;
+    auto* button = dynamic_cast<engine::Node*>(sender);
+    if (!button)
+        return;
+    m_busy = true;
+    EffectPlayer::play("button_1.mp3");
+    switch (button->getTag()) {
+        case kPromotionTag:
+            if (!button->getName().empty())
+                engine::Application::openURL(button->getName());
+            m_busy = false;
+            break;
+        case kInstalledPromotionTag: {
+            engine::ValueMap parameters;
+            parameters["packageName"] = engine::Value(button->getName());
+            NativeBridge::sendMessage("launchApp", engine::Value(std::move(parameters)),
+                                      "ndk-receiver-insDetection-module");
+            m_busy = false;
+            break;
+        }
+        default:
+            if (engine::Scene* gate = SceneServices::createParentalScene()) {
+                engine::Director::getInstance()->replaceScene(gate);
+            } else {
+                m_busy = false;  // no parents' area yet: the menu stays usable
+            }
+            break;
+    }
+}
+
+void MainMenuScene::onEnter() {
+    engine::Scene::onEnter();
+    startAutoplayIfAsked();
+    SceneServices::hideBannerAd();
+    SceneServices::showPlacement("MainMenu", this);
+}
+
+void MainMenuScene::startAutoplayIfAsked() {
+    if (!Utility::autoplay || AutoPlayer::getInstance()->isRunning())
+        return;
+    AutoPlayer::Options options;
+    options.trace = engine::isDebugLogging();
+    // A headless run has no one watching: it ends once one world is played through and the
+    // next world's levels are shown. In a window the game plays on as a demo.
+    engine::GLView* view = engine::Director::getInstance()->getOpenGLView();
+    options.worldsToPlay = view && view->isHeadless() ? 1 : 0;
+    AutoPlayer::getInstance()->start(options);
+}
+
+void MainMenuScene::onExit() {
+    removeAllChildrenWithCleanup(true);
+    m_scrollView = nullptr;
+    m_lockButton = nullptr;
+    m_worldButtons.clear();
+    m_promotionButtons.clear();
+    engine::Scene::onExit();
+}
+
+void MainMenuScene::onKeyReleased(engine::EventKeyboard::KeyCode code, engine::Event*) {
+    m_keyReleases += 1;
+    if (code == engine::EventKeyboard::KeyCode::KEY_BACK && m_keyReleases > 1) {
+        SceneServices::reportUserInactive();
+        engine::Director::getInstance()->end();
+        return;
+    }
+    SceneServices::showPlacement("MainMenu", this);
+}

@@ -1,0 +1,70 @@
+// MainMenuScene: the hub after loading: one button per world in a scrolling strip, a pulsing
+// lock that leads to the parents' area, and a row of the maker's other apps when promotion is
+// on. The back key shows the menu's placement once and quits on a later press.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/base/Types.h"
+#include "engine/core/Event.h"
+#include "engine/scene/Scene.h"
+#include "engine/ui/Widget.h"
+
+namespace engine {
+class LayerColor;
+namespace ui {
+class Button;
+class ScrollView;
+}  // namespace ui
+}  // namespace engine
+
+class MainMenuScene : public engine::Scene {
+  public:
+    static constexpr int kLockButtonTag = 45;
+    static constexpr int kPromotionTag = 56;
+    static constexpr int kInstalledPromotionTag = 57;
+    // World artwork exists for this many worlds, by catalogue position.
+    static constexpr int kWorldArtworkCount = 8;
+    static const char* const kWorldNames[kWorldArtworkCount];
+
+    static engine::Scene* createScene();
+    bool init() override;
+    void onEnter() override;
+    void onExit() override;
+    virtual void onKeyReleased(engine::EventKeyboard::KeyCode code, engine::Event* event);
+
+    void worldBtnClickCallback(engine::Ref* sender, engine::ui::Widget::TouchEventType type);
+    void menuCallback(engine::Ref* sender, engine::ui::Widget::TouchEventType type);
+
+    // Where the scroll strip shows a button: (x − view width / 2) · 100 / (inner width − view
+    // width), never below 0 (nor above 100).
+    static float scrollPercentFor(float buttonX, float viewWidth, float innerWidth);
+
+    const std::vector<engine::ui::Button*>& getWorldButtons() const { return m_worldButtons; }
+    engine::ui::ScrollView* getScrollView() const { return m_scrollView; }
+    engine::ui::Button* getLockButton() const { return m_lockButton; }
+    // The promotion buttons by list position; nullptr for an empty slot.
+    const std::vector<engine::ui::Button*>& getPromotionButtons() const {
+        return m_promotionButtons;
+    }
+    float getScrollPercent() const { return m_scrollPercent; }
+    bool isBusy() const { return m_busy; }
+    int getKeyReleases() const { return m_keyReleases; }
+
+  private:
+    MainMenuScene() = default;
+    void buildWorldButtons();
+    void buildPromotionRow();
+    // With --autoplay the first main menu hands the game to the autoplayer.
+    void startAutoplayIfAsked();
+
+    bool m_busy = false;
+    int m_keyReleases = 0;
+    engine::Size m_visibleSize;
+    engine::ui::ScrollView* m_scrollView = nullptr;
+    engine::ui::Button* m_lockButton = nullptr;
+    std::vector<engine::ui::Button*> m_worldButtons;
+    std::vector<engine::ui::Button*> m_promotionButtons;
+    float m_scrollPercent = 0;
+};

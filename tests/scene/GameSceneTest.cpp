@@ -1,0 +1,165 @@
+#include <algorithm>
+#include <vector>
+
+#include "Levels/LevelHandler.h"
+#include "Puzzle/ParticalObjects.h"
+#include "Puzzle/SplitObjects.h"
+#include "PuzzleTestWorld.h"
+#include "Scenes/GameScene.h"
+#include "Scenes/LevelSectionScene.h"
+#include "Scenes/MainMenuScene.h"
+#include "engine/core/Director.h"
+#include "engine/scenefile/ActionTimeline.h"
+#include "engine/ui/Button.h"
+
+namespace {
+
+using engine::Vec2;
+
+class GameSceneTest : public PuzzleTestWorld {
+  protected:
+    GameScene* startLevel(int level) {
+        LevelHandler::getInstance()->setCurrentLevel(level);
+        auto* scene = dynamic_cast<GameScene*>(GameScene::createScene());
+        EXPECT_NE(scene, nullptr);
+        run(scene);
+        return scene;
+    }
+    // Drags piece i onto its slot, as a finger would.
+    void placePiece(GameScene* scene, int i) {
+        SplitObjects* pieces = scene->getPieces();
+        engine::Node* piece = pieces->getPiece(i);
+        engine::Node* group = piece->getParent();
+        const Vec2 start = centreOf(piece);
+        const Vec2 offset = group->convertToWorldSpace(pieces->getSlot(i)->getPosition()) -
+                            group->convertToWorldSpace(piece->getPosition());
+        touchBegan(start);
+        touchMoved(start + offset);
+        touchEnded(start + offset);
+    }
+    void completeLevel(GameScene* scene) {
+        stepSeconds(SplitObjects::kSplitSeconds);
+        for (int i = 0; i < scene->getPieces()->getPieceCount(); ++i)
+            placePiece(scene, i);
+    }
+    template <typename T>
+    T* running() const {
+        return dynamic_cast<T*>(runningScene());
+    }
+};
+
+TEST_F(GameSceneTest, TheSliderSnapsBackUnlessPulledToTheEndWhereItLeavesAtOnce) {
+    installCatalogues({1});
+    writeLevel(simpleLevel(1, 0, 2));
+    GameScene* scene = startLevel(0);
+    engine::Node* knob = scene->getSliderKnob();
+    ASSERT_NE(knob, nullptr);
+    const float startX = scene->getSliderStartX();
+    EXPECT_EQ(startX, 60);
+    EXPECT_EQ(scene->getSliderEndX(), 460);
+    engine::ActionTimeline* timeline = scene->getSliderTimeline();
+
+    const Vec2 grip = centreOf(knob);
+    touchBegan(grip);
+    EXPECT_TRUE(timeline->isLooping());
+    EXPECT_EQ(timeline->getStartFrame(), 0);  // "Appear"
+    touchMoved(grip - Vec2(80, 0));
+    EXPECT_EQ(knob->getPositionX(), startX);  // never left of its start
+    touchMoved(grip + Vec2(200, 30));
+    EXPECT_EQ(knob->getPositionX(),
+              startX + 280);              // moved by the finger's travel since the last move
+    EXPECT_EQ(knob->getPositionY(), 50);  // y never changes
+    touchEnded(grip + Vec2(200, 30));
+    EXPECT_FALSE(timeline->isLooping());
+    EXPECT_EQ(timeline->getStartFrame(), 11);  // "Disappear"
+    stepSeconds(0.1);
+    EXPECT_FLOAT_EQ(knob->getPositionX(), startX);
+    EXPECT_EQ(running<GameScene>(), scene);
+
+    // Pulled through: the level is left before the finger lets go.
+    touchBegan(centreOf(knob));
+    touchMoved(centreOf(knob) + Vec2(450, 0));
+    stepFrames(1);
+    EXPECT_NE(running<LevelSectionScene>(), nullptr);
+    touchEnded(Vec2(900, 900));
+}
+
+TEST_F(GameSceneTest, TheBackKeyLeavesForTheLevelSelection) {
+    installCatalogues({3});
+    writeLevel(simpleLevel(1, 2, 2));
+    startLevel(2);
+    releaseKey(engine::EventKeyboard::KeyCode::KEY_BACK);
+    stepFrames(1);
+    EXPECT_NE(running<LevelSectionScene>(), nullptr);
+    EXPECT_EQ(LevelHandler::getInstance()->getCurrentLevel(), 2);
+}
+
+TEST_F(GameSceneTest, TheLastSnapPlaysTheJinglesAndShowsPictureAndCelebration) {
+    installCatalogues({1});
+    writeLevel(simpleLevel(1, 0, 2));
+    GameScene* scene = startLevel(0);
+    stepSeconds(SplitObjects::kSplitSeconds);
+    placePiece(scene, 0);
+    EXPECT_EQ(scene->getCelebration(), nullptr);  // one piece left: nothing happens yet
+    EXPECT_EQ(scene->getLevelPicture(), nullptr);
+    clearPlayedEffects();
+    placePiece(scene, 1);
+    ASSERT_NE(scene->getCelebration(), nullptr);
+    EXPECT_EQ(scene->getCelebration()->getLevel(), 0);
+    EXPECT_EQ(scene->getCelebration()->getLocalZOrder(), 10);
+    ASSERT_NE(scene->getLevelPicture(), nullptr);
+    EXPECT_GT(scene->getLevelPicture()->getNumberOfRunningActions(), 0u);  // pulsing
+
+    const auto jingle =
+        std::find_if(playedEffects().begin(), playedEffects().end(),
+                     [](const std::string& e) { return e.rfind("Completed_", 0) == 0; });
+    ASSERT_NE(jingle, playedEffects().end());
+    const int k = std::stoi(jingle->substr(10));
+    EXPECT_GE(k, 1);
+    EXPECT_LE(k, 8);
+    EXPECT_EQ(*jingle, "Completed_" + std::to_string(k) + ".mp3");
+    stepSeconds(1.4);
+    EXPECT_FALSE(played("levelCompleted.mp3"));
+    stepSeconds(0.2);
+    EXPECT_TRUE(played("levelCompleted.mp3"));
+}
+
+TEST_F(GameSceneTest, AfterTheCelebrationTheNextLevelTheMenuOrTheSelectionFollows) {
+    struct Case {
+        const char* what;
+        int levels;
+        int played;
+        bool nextOnDevice;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"next level packaged", 3, 0, true, "GameScene"},
+        {"last level of the world", 2, 1, true, "MainMenuScene"},
+        {"next level not on the device", 3, 1, false, "LevelSectionScene"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        installCatalogues({c.levels});
+        writeLevel(simpleLevel(1, c.played, 1));
+        if (c.nextOnDevice && c.played + 1 < c.levels)
+            writeLevel(simpleLevel(1, c.played + 1, 2));
+        GameScene* scene = startLevel(c.played);
+        completeLevel(scene);
+        ASSERT_NE(scene->getCelebration(), nullptr);
+        stepSeconds(7);
+        ASSERT_NE(scene->getCelebration()->getNextButton(), nullptr);
+        tapNode(scene->getCelebration()->getNextButton());
+        stepFrames(1);
+        const std::string name = running<GameScene>()           ? "GameScene"
+                                 : running<MainMenuScene>()     ? "MainMenuScene"
+                                 : running<LevelSectionScene>() ? "LevelSectionScene"
+                                                                : "other";
+        EXPECT_EQ(name, c.expected);
+        if (running<GameScene>()) {
+            EXPECT_EQ(LevelHandler::getInstance()->getCurrentLevel(), c.played + 1);
+        }
+        std::filesystem::remove_all(resources + "LEVELS");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+#include <algorithm>
+#include <vector>
+
+#include "CommonModule/MoreApps/MoreAppsHandler.h"
+#include "CommonModule/MoreApps/MoreAppsModel.h"
+#include "Levels/LevelHandler.h"
+#include "PuzzleTestWorld.h"
+#include "Scenes/LevelSectionScene.h"
+#include "Scenes/MainMenuScene.h"
+#include "engine/core/Director.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/ScrollView.h"
+
+namespace {
+
+using engine::Vec2;
+
+class MainMenuSceneTest : public PuzzleTestWorld {
+  protected:
+    void TearDown() override {
+        MoreAppsHandler::destroyInstance();
+        PuzzleTestWorld::TearDown();
+    }
+    MainMenuScene* startMenu() {
+        auto* scene = dynamic_cast<MainMenuScene*>(MainMenuScene::createScene());
+        EXPECT_NE(scene, nullptr);
+        run(scene);
+        return scene;
+    }
+    // A promoted app whose package is unpacked (sheet and layout) in its folder.
+    void addPromotedApp(int index, bool enabled, bool installed) {
+        engine::RefPtr<MoreAppsModel> model(MoreAppsModel::create());
+        model->index = index;
+        model->Enable = enabled;
+        model->installed = installed;
+        model->Andpack = "com.maker.app" + std::to_string(index);
+        model->Andlink = "https://store.example/app" + std::to_string(index);
+        MoreAppsHandler::getInstance()->getList().push_back(model);
+        const std::string folder = MoreAppsHandler::packageFolder(index);
+        writePng(folder + "UI-1.png", 20, 20);
+        writeText(
+            folder + "UI-1.plist",
+            "<plist version=\"1.0\"><dict><key>frames</key><dict><key>promo.png</key><dict>"
+            "<key>frame</key><string>{{0,0},{20,20}}</string><key>offset</key><string>{0,0}</"
+            "string>"
+            "<key>rotated</key><false/><key>sourceColorRect</key><string>{{0,0},{20,20}}</string>"
+            "<key>sourceSize</key><string>{20,20}</string></dict></dict><key>metadata</key><dict>"
+            "<key>format</key><integer>2</integer><key>textureFileName</key><string>UI-1.png</"
+            "string>"
+            "</dict></dict></plist>");
+        writeText(
+            folder + "Promotional.csb",
+            R"({"version":1,"root":{"type":"Node","children":[{"type":"Sprite","frame":"promo.png"}]}})");
+    }
+};
+
+TEST_F(MainMenuSceneTest, WorldButtonsLineUpAndTheStripShowsTheCurrentWorld) {
+    installCatalogues({1, 1, 1});
+    MainMenuScene* menu = startMenu();
+    const auto& buttons = menu->getWorldButtons();
+    ASSERT_EQ(buttons.size(), 3u);
+    // 400 × 300 holders, gap 0.1 · 1152 truncated: 115, taken back once for the first button.
+    const std::vector<float> xs = {305.48f, 820.48f, 1335.48f};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(buttons[i]->getPositionX(), xs[i], 1e-3);
+        EXPECT_EQ(buttons[i]->getPositionY(), 150);
+        EXPECT_EQ(buttons[i]->getTag(), static_cast<int>(i));
+    }
+    EXPECT_NEAR(menu->getScrollView()->getInnerContainerSize().width, 1522.4472f, 1e-2);
+    EXPECT_EQ(menu->getScrollView()->getInnerContainerSize().height, 150);
+    EXPECT_EQ(menu->getScrollPercent(), 0);  // world 1 would need a negative percentage
+
+    LevelHandler::getInstance()->setCurrentWorld(1);
+    menu = startMenu();
+    EXPECT_NEAR(menu->getScrollPercent(), (820.48f - 500) * 100 / (1522.4472f - 1000), 1e-2);
+    EXPECT_EQ(MainMenuScene::scrollPercentFor(2000, 1000, 1500), 100);
+    EXPECT_EQ(MainMenuScene::scrollPercentFor(100, 1000, 1000), 0);
+
+    // A current world beyond the strip shows its last button instead (the strip's right end).
+    LevelHandler::getInstance()->setCurrentWorld(6);
+    menu = startMenu();
+    EXPECT_EQ(menu->getScrollPercent(), 100);
+}
+
+TEST_F(MainMenuSceneTest, NineWorldsLeaveTheNinthGreyAndDisabled) {
+    installCatalogues({1, 1, 1, 1, 1, 1, 1, 1, 1});
+    MainMenuScene* menu = startMenu();
+    ASSERT_EQ(menu->getWorldButtons().size(), 9u);
+    EXPECT_TRUE(menu->getWorldButtons()[7]->isEnabled());
+    EXPECT_FALSE(menu->getWorldButtons()[8]->isEnabled());
+    EXPECT_EQ(menu->getWorldButtons()[8]->getColor(), engine::Color3B::GRAY);
+}
+
+TEST_F(MainMenuSceneTest, AWorldPressedTwiceOpensItsLevelSelectionOnce) {
+    installCatalogues({1, 1});
+    MainMenuScene* menu = startMenu();
+    stepSeconds(0.5);
+    engine::ui::Button* second = menu->getWorldButtons()[1];
+    const Vec2 point = centreOf(second);
+    clearPlayedEffects();
+    // Two presses within one frame: the scene is still there for the second.
+    for (int press = 0; press < 2; ++press) {
+        view->touchBegan(3, point);
+        view->touchEnded(3, point);
+    }
+    stepFrames(2);
+    EXPECT_NE(dynamic_cast<LevelSectionScene*>(runningScene()), nullptr);
+    EXPECT_EQ(LevelHandler::getInstance()->getCurrentWorld(), 2);
+    EXPECT_EQ(
+        std::count(playedEffects().begin(), playedEffects().end(), std::string("button_1.mp3")), 1);
+}
+
+TEST_F(MainMenuSceneTest, TheBackKeyQuitsOnTheSecondPress) {
+    installCatalogues({1});
+    MainMenuScene* menu = startMenu();
+    releaseKey(engine::EventKeyboard::KeyCode::KEY_BACK);
+    EXPECT_FALSE(director->isEnded());
+    EXPECT_EQ(menu->getKeyReleases(), 1);
+    releaseKey(engine::EventKeyboard::KeyCode::KEY_BACK);
+    EXPECT_TRUE(director->isEnded());
+}
+
+TEST_F(MainMenuSceneTest, PromotionRowFillsTheSlotsOfEnabledApps) {
+    installCatalogues({1});
+    MoreAppsHandler::getInstance()->setPromotionEnabled(true);
+    for (int i = 0; i < 5; ++i)
+        addPromotedApp(i, i != 1 && i != 3, i == 4);
+    MainMenuScene* menu = startMenu();
+    const auto& row = menu->getPromotionButtons();
+    ASSERT_EQ(row.size(), 5u);
+    EXPECT_EQ(row[1], nullptr);
+    EXPECT_EQ(row[3], nullptr);
+    const float slot = kW / 5;
+    for (int i : {0, 2, 4}) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(row[static_cast<std::size_t>(i)], nullptr);
+        const engine::ui::Button* button = row[static_cast<std::size_t>(i)];
+        EXPECT_NEAR(button->getPositionX(), slot / 2 + slot * static_cast<float>(i), 1e-3);
+        EXPECT_NEAR(button->getPositionY(), 0.1f * kH, 1e-3);
+        EXPECT_FLOAT_EQ(button->getScale(), 0.4f);
+        EXPECT_EQ(button->getOpacity(), 0);
+    }
+    EXPECT_EQ(row[0]->getTag(), MainMenuScene::kPromotionTag);
+    EXPECT_EQ(row[0]->getName(), "https://store.example/app0");
+    EXPECT_EQ(row[4]->getTag(), MainMenuScene::kInstalledPromotionTag);
+    EXPECT_EQ(row[4]->getName(), "com.maker.app4");
+}
+
+}  // namespace
