@@ -5,6 +5,8 @@
 #include "Common/NativeBridge.h"
 #include "Common/Utility.h"
 #include "GameEvents.h"
+#include "Levels/LevelDownloaderHandler.h"
+#include "Levels/LevelHandler.h"
 #include "LoadingTasks.h"
 #include "Scenes/LoadingScene.h"
 #include "Scenes/MainMenuScene.h"
@@ -92,9 +94,11 @@ void GameFactory::allTaskComplete() {
 }
 
 bool GameFactory::cataloguesHaveRecords() {
-    // Level content: return !LevelHandler::getInstance()->levels->getLevelModels().empty() &&
-    //                       !LevelHandler::getInstance()->worlds->getLevelModels().empty();
-    return false;
+    LevelHandler* handler = LevelHandler::getInstance();
+    LevelDownloaderHandler* levels = handler->getLevelCatalogue();
+    LevelDownloaderHandler* worlds = handler->getWorldCatalogue();
+    return levels && worlds && !levels->getLevelModels().empty() &&
+           !worlds->getLevelModels().empty();
 }
 
 void GameFactory::showMainMenu() {

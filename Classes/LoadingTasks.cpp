@@ -3,6 +3,8 @@
 #include "Common/Utility.h"
 #include "CommonModule/Localization/LocalizationHandler.h"
 #include "CommonModule/MoreApps/InstallationDetectionHandler.h"
+#include "Levels/LevelDownloaderHandler.h"
+#include "Levels/LevelHandler.h"
 #include "engine/scene/SpriteFrameCache.h"
 
 const char* const InitializeLevelConfiguration::kSpriteSheets[5] = {
@@ -18,12 +20,21 @@ void InitializeInstallationDetection::process() {
 }
 
 void InitializeLevelConfiguration::process() {
-    // Level content: on LevelHandler::getInstance(),
-    //   levels = LevelDownloaderHandler::create("LevelsData.json", "LEVELS",
-    //                Utility::serverUrl("/zelparse/parseweb/leveldownloadernew.php"));
-    //   worlds = LevelDownloaderHandler::create("WorldsData.json", "WORLDS",
-    //                Utility::serverUrl("/zelparse/parseweb/levelworldsdownloader.php"));
-    //   worlds->loadALL_Levelzips(0); levels->loadDataByCategory(0); levels->loadALL_Levelimgs(0);
+    LevelHandler* handler = LevelHandler::getInstance();
+    LevelDownloaderHandler* levels = LevelDownloaderHandler::create(
+        "LevelsData.json", "LEVELS",
+        Utility::serverUrl("/zelparse/parseweb/leveldownloadernew.php"));
+    handler->setLevelCatalogue(levels);
+    LevelDownloaderHandler* worlds = LevelDownloaderHandler::create(
+        "WorldsData.json", "WORLDS",
+        Utility::serverUrl("/zelparse/parseweb/levelworldsdownloader.php"));
+    handler->setWorldCatalogue(worlds);
+    if (worlds)
+        worlds->loadALL_Levelzips(0);
+    if (levels) {
+        levels->loadDataByCategory(0);
+        levels->loadALL_Levelimgs(0);
+    }
     engine::SpriteFrameCache* frames = engine::SpriteFrameCache::getInstance();
     for (const char* sheet : kSpriteSheets)
         frames->addSpriteFramesWithFile(sheet);

@@ -7,6 +7,7 @@
 #include <typeinfo>
 
 #include "Common/NativeBridge.h"
+#include "Common/UpdateVersion.h"
 #include "Common/Utility.h"
 #include "Scenes/MainMenuScene.h"
 #include "engine/base/Log.h"
@@ -39,16 +40,18 @@ void ViewManager::showScene(engine::Scene* scene) {
 }
 
 void ViewManager::initmethods() {
-    // Server configuration (UpdateVersion): on the very first start userupdate(), then
-    // useractive(), loadTablesData(), checkLevelUpdateNeeded().
-    if (!Utility::getboolDefaults("FirstTimeLoad")) {
-        // Server configuration: UpdateVersion::getInstance()->userupdate();
-    }
+    // On the very first start userupdate(), then useractive(), loadTablesData(),
+    // checkLevelUpdateNeeded().
+    UpdateVersion* server = UpdateVersion::getInstance();
+    if (!Utility::getboolDefaults("FirstTimeLoad"))
+        server->userupdate();
+    server->useractive();
+    server->loadTablesData();
+    server->checkLevelUpdateNeeded();
 }
 
 bool ViewManager::updateStoreChecker() {
-    // Server configuration: return UpdateVersion::getInstance()->checkStoreUpdateNeeded();
-    return false;
+    return UpdateVersion::getInstance()->checkStoreUpdateNeeded();
 }
 
 engine::Node* ViewManager::getPopupLayer() {
