@@ -1,5 +1,6 @@
 #include "GameApplication.h"
 
+#include "Common/UpdateVersion.h"
 #include "GameFactory.h"
 #include "GamePatchHandler.h"
 #include "ResolutionSelector.h"
@@ -50,7 +51,7 @@ bool GameApplication::applicationDidFinishLaunching() {
 }
 
 void GameApplication::applicationDidEnterBackground() {
-    // Server configuration: UpdateVersion::getInstance()->userinactive();
+    UpdateVersion::getInstance()->userinactive();
     if (!m_inForeground)
         return;
     m_inForeground = false;
@@ -60,7 +61,7 @@ void GameApplication::applicationDidEnterBackground() {
 }
 
 void GameApplication::applicationWillEnterForeground() {
-    // Server configuration: UpdateVersion::getInstance()->useractive();
+    UpdateVersion::getInstance()->useractive();
     if (m_inForeground)
         return;
     m_inForeground = true;

@@ -94,11 +94,11 @@ void GameFactory::allTaskComplete() {
 }
 
 bool GameFactory::cataloguesHaveRecords() {
-    LevelHandler* handler = LevelHandler::getInstance();
-    LevelDownloaderHandler* levels = handler->getLevelCatalogue();
-    LevelDownloaderHandler* worlds = handler->getWorldCatalogue();
-    return levels && worlds && !levels->getLevelModels().empty() &&
-           !worlds->getLevelModels().empty();
+    LevelHandler* levels = LevelHandler::getInstance();
+    LevelDownloaderHandler* levelCatalogue = levels->getLevelCatalogue();
+    LevelDownloaderHandler* worldCatalogue = levels->getWorldCatalogue();
+    return levelCatalogue && worldCatalogue && !levelCatalogue->getLevelModels().empty() &&
+           !worldCatalogue->getLevelModels().empty();
 }
 
 void GameFactory::showMainMenu() {

@@ -21,17 +21,15 @@ void InitializeInstallationDetection::process() {
 
 void InitializeLevelConfiguration::process() {
     LevelHandler* handler = LevelHandler::getInstance();
-    LevelDownloaderHandler* levels = LevelDownloaderHandler::create(
+    handler->setLevelCatalogue(LevelDownloaderHandler::create(
         "LevelsData.json", "LEVELS",
-        Utility::serverUrl("/zelparse/parseweb/leveldownloadernew.php"));
-    handler->setLevelCatalogue(levels);
-    LevelDownloaderHandler* worlds = LevelDownloaderHandler::create(
+        Utility::serverUrl("/zelparse/parseweb/leveldownloadernew.php")));
+    handler->setWorldCatalogue(LevelDownloaderHandler::create(
         "WorldsData.json", "WORLDS",
-        Utility::serverUrl("/zelparse/parseweb/levelworldsdownloader.php"));
-    handler->setWorldCatalogue(worlds);
-    if (worlds)
+        Utility::serverUrl("/zelparse/parseweb/levelworldsdownloader.php")));
+    if (LevelDownloaderHandler* worlds = handler->getWorldCatalogue())
         worlds->loadALL_Levelzips(0);
-    if (levels) {
+    if (LevelDownloaderHandler* levels = handler->getLevelCatalogue()) {
         levels->loadDataByCategory(0);
         levels->loadALL_Levelimgs(0);
     }

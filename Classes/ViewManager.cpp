@@ -40,14 +40,13 @@ void ViewManager::showScene(engine::Scene* scene) {
 }
 
 void ViewManager::initmethods() {
-    // On the very first start userupdate(), then useractive(), loadTablesData(),
-    // checkLevelUpdateNeeded().
-    UpdateVersion* server = UpdateVersion::getInstance();
+    UpdateVersion* version = UpdateVersion::getInstance();
+    // "FirstTimeLoad" is set by the game factory later in the same start-up.
     if (!Utility::getboolDefaults("FirstTimeLoad"))
-        server->userupdate();
-    server->useractive();
-    server->loadTablesData();
-    server->checkLevelUpdateNeeded();
+        version->userupdate();
+    version->useractive();
+    version->loadTablesData();
+    version->checkLevelUpdateNeeded();
 }
 
 bool ViewManager::updateStoreChecker() {

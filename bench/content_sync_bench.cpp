@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../tests/support/ContentServerProcess.h"
@@ -54,6 +55,7 @@ double millisSince(Clock::time_point start) {
 
 struct SyncResult {
     double wallMillis = 0;
+    double catalogueMillis = 0;  // table sizes and catalogue in
     double p99FrameMillis = 0;
     double worstFrameMillis = 0;
     std::size_t frames = 0;
@@ -61,8 +63,8 @@ struct SyncResult {
     bool complete = false;
 };
 
-// Runs frames (the scheduler's update plus the autorelease pool, as the director does) until
-// `done` or a bound, recording each frame's duration.
+// Runs 60 Hz frames (the scheduler's update plus the autorelease pool, as the director does,
+// then a wait for the next frame's start) until `done` or a bound, recording each frame's work.
 bool runFrames(const std::function<bool()>& done, std::vector<double>& frameMillis) {
     auto* scheduler = engine::Director::getInstance()->getScheduler();
     const auto deadline = Clock::now() + std::chrono::minutes(5);
@@ -74,6 +76,11 @@ bool runFrames(const std::function<bool()>& done, std::vector<double>& frameMill
         scheduler->update(1.0f / 60);
         engine::AutoreleasePool::getInstance().clear();
         frameMillis.push_back(millisSince(start));
+        if (std::getenv("SYNC_BENCH_TRACE") && frameMillis.back() > 16.7) {
+            std::fprintf(stderr, "slow frame %zu: %.1f ms\n", frameMillis.size(),
+                         frameMillis.back());
+        }
+        std::this_thread::sleep_until(start + std::chrono::microseconds(16667));
     }
     return true;
 }
@@ -92,6 +99,7 @@ SyncResult syncWithTheGame(const std::string& baseUrl, const fs::path& data) {
     if (!runFrames([&] { return !catalogue->getLevelModels().empty(); }, frames)) {
         return result;
     }
+    result.catalogueMillis = millisSince(start);
     LevelDownloaderHandler::Records hosted;
     for (const auto& record : catalogue->getLevelModels()) {
         if (record->status == 1) {
@@ -193,10 +201,11 @@ int main(int argc, char** argv) {
     }
     const double peer = syncWithCurl(game.urls, root / "peer");
     std::printf(
-        "cold sync of %zu files: game %.0f ms (%zu frames, p99 frame %.2f ms, worst %.2f ms), "
+        "cold sync of %zu files: game %.0f ms (catalogue after %.0f ms; %zu frames, p99 frame %.2f "
+        "ms, worst %.2f ms), "
         "curl --parallel + unzip %.0f ms, ratio %.2f\n",
-        game.urls.size(), game.wallMillis, game.frames, game.p99FrameMillis, game.worstFrameMillis,
-        peer, game.wallMillis / peer);
+        game.urls.size(), game.wallMillis, game.catalogueMillis, game.frames, game.p99FrameMillis,
+        game.worstFrameMillis, peer, game.wallMillis / peer);
     engine::HttpClient::destroyInstance();
     NativeBridge::setDirectCalls(nullptr);
     fs::remove_all(root);

@@ -74,7 +74,8 @@ bool ArchiveInstaller::isSafeEntryName(const std::string& name) {
     std::size_t start = 0;
     while (start <= name.size()) {
         const auto end = name.find('/', start);
-        const std::string part = name.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string part =
+            name.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (part == "..") {
             return false;
         }
@@ -110,7 +111,8 @@ ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePat
             return Result::Refused;
         }
         declaredTotal += entry.uncompressedSize;
-        if (entry.uncompressedSize > limits.maxEntryBytes || declaredTotal > limits.maxArchiveBytes) {
+        if (entry.uncompressedSize > limits.maxEntryBytes ||
+            declaredTotal > limits.maxArchiveBytes) {
             engine::logError("archive %s refused: entry '%s' is larger than allowed",
                              archivePath.c_str(), entry.name.c_str());
             return Result::Refused;
@@ -125,8 +127,8 @@ ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePat
     fs::remove_all(staging, ec);
     fs::create_directories(staging, ec);
     if (ec) {
-        engine::logError("archive %s: cannot create %s: %s", archivePath.c_str(),
-                         staging.c_str(), ec.message().c_str());
+        engine::logError("archive %s: cannot create %s: %s", archivePath.c_str(), staging.c_str(),
+                         ec.message().c_str());
         return Result::WriteFailed;
     }
 
@@ -139,7 +141,8 @@ ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePat
             fs::create_directories(path, ec);
             continue;
         }
-        const uint64_t budget = std::min(limits.maxEntryBytes, limits.maxArchiveBytes - inflatedTotal);
+        const uint64_t budget =
+            std::min(limits.maxEntryBytes, limits.maxArchiveBytes - inflatedTotal);
         if (!reader->readEntry(i, data, budget, &error)) {
             engine::logError("zipss file corrupt");
             engine::logError("archive %s: entry '%s': %s", archivePath.c_str(),
@@ -166,8 +169,8 @@ ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePat
     }
     fs::rename(staging, target, ec);
     if (ec) {
-        engine::logError("archive %s: cannot move the new version into %s: %s",
-                         archivePath.c_str(), target.c_str(), ec.message().c_str());
+        engine::logError("archive %s: cannot move the new version into %s: %s", archivePath.c_str(),
+                         target.c_str(), ec.message().c_str());
         recoverInterruptedSwap(target, previous);
         return Result::WriteFailed;
     }

@@ -10,7 +10,7 @@
 #include <string>
 
 class ArchiveInstaller {
-public:
+  public:
     struct Limits {
         uint64_t maxEntryBytes = 64ull << 20;
         uint64_t maxArchiveBytes = 256ull << 20;

@@ -12,7 +12,9 @@ FormBody& FormBody::add(const std::string& key, const std::string& value) {
     return *this;
 }
 
-FormBody& FormBody::add(const std::string& key, int value) { return add(key, std::to_string(value)); }
+FormBody& FormBody::add(const std::string& key, int value) {
+    return add(key, std::to_string(value));
+}
 
 std::string FormBody::percentEncode(const std::string& value) {
     static const char* hex = "0123456789ABCDEF";

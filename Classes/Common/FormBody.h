@@ -6,7 +6,7 @@
 #include <vector>
 
 class FormBody {
-public:
+  public:
     FormBody& add(const std::string& key, const std::string& value);
     FormBody& add(const std::string& key, int value);
     const std::string& str() const { return _body; }
@@ -14,6 +14,6 @@ public:
     // Unreserved characters (letters, digits, "-", ".", "_", "~") stay; every other byte is %XX.
     static std::string percentEncode(const std::string& value);
 
-private:
+  private:
     std::string _body;
 };

@@ -8,6 +8,8 @@ std::string inDataFolder(const std::string& relative) {
     return engine::FileUtils::getInstance()->getWritablePath() + kDataFolder + "/" + relative;
 }
 
-std::string configCacheFolder() { return inDataFolder("ModuleCommonResources/"); }
+std::string configCacheFolder() {
+    return inDataFolder("ModuleCommonResources/");
+}
 
 }  // namespace GameDataPaths

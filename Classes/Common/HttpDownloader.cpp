@@ -1,6 +1,10 @@
 #include "Common/HttpDownloader.h"
 
+#include <filesystem>
+
 #include "Common/ArchiveInstaller.h"
+#include "Common/BackgroundWorker.h"
+#include "Common/FolderLock.h"
 #include "Levels/LevelProgressManager.h"
 #include "engine/core/Director.h"
 #include "engine/core/Scheduler.h"
@@ -15,7 +19,9 @@ std::set<std::string>& archivesInFlight() {
 }  // namespace
 
 HttpDownloader::HttpDownloader(std::string url, std::string archivePath, std::string destination)
-    : m_url(std::move(url)), m_archivePath(std::move(archivePath)), m_destination(std::move(destination)) {}
+    : m_url(std::move(url)),
+      m_archivePath(std::move(archivePath)),
+      m_destination(std::move(destination)) {}
 
 HttpDownloader::~HttpDownloader() {
     if (m_inFlight) {
@@ -25,7 +31,8 @@ HttpDownloader::~HttpDownloader() {
 
 void HttpDownloader::httpcallFun(const std::string& url, const ResponseCallback& callback,
                                  const std::string& postData, const std::string& tag) {
-    httprequest(engine::HttpRequest::Type::POST, url, callback, postData.data(), postData.size(), tag);
+    httprequest(engine::HttpRequest::Type::POST, url, callback, postData.data(), postData.size(),
+                tag);
 }
 
 void HttpDownloader::httprequest(engine::HttpRequest::Type type, const std::string& url,
@@ -64,8 +71,10 @@ bool HttpDownloader::getzipdata(const std::string& url, const std::string& archi
     m_selfWhileDownloading = shared_from_this();
 
     m_fileDownloader = std::make_unique<engine::Downloader>();
-    m_fileDownloader->onTaskProgress = [this](const engine::DownloadTask&, int64_t, int64_t received,
-                                              int64_t expected) {
+    // The archive is unpacked and deleted at once; a power cut only means fetching it again.
+    m_fileDownloader->flushFilesToDisk = false;
+    m_fileDownloader->onTaskProgress = [this](const engine::DownloadTask&, int64_t,
+                                              int64_t received, int64_t expected) {
         if (!m_progress) {
             return;
         }
@@ -76,12 +85,10 @@ bool HttpDownloader::getzipdata(const std::string& url, const std::string& archi
         m_progress->receivedBytes = static_cast<int>(received);
     };
     m_fileDownloader->onFileTaskSuccess = [this](const engine::DownloadTask&) {
-        readZipandExtract(m_archivePath, m_destination, m_completion);
-        finishDownload();
+        installInBackground();
     };
-    m_fileDownloader->onTaskError = [this](const engine::DownloadTask&, int, int, const std::string&) {
-        finishDownload();
-    };
+    m_fileDownloader->onTaskError = [this](const engine::DownloadTask&, int, int,
+                                           const std::string&) { finishDownload(); };
     m_fileDownloader->createDownloadFileTask(url, archivePath, "");
     return true;
 }
@@ -95,20 +102,41 @@ void HttpDownloader::finishDownload() {
         [self]() mutable { self.reset(); });
 }
 
-bool HttpDownloader::readZipandExtract(const std::string& archivePath,
-                                       const std::string& destination,
-                                       const Completion& completion) {
+void HttpDownloader::installInBackground() {
+    // The archive stays "downloading" until it is installed, so no second fetch races the
+    // unpack; this downloader stays alive through m_selfWhileDownloading until then.
+    auto self = m_selfWhileDownloading;
+    auto* scheduler = engine::Director::getInstance()->getScheduler();
+    BackgroundWorker::installs().post([self, scheduler] {
+        const bool installed = unpack(self->m_archivePath, self->m_destination);
+        scheduler->performFunctionInMainThread([self, installed] {
+            if (installed && self->m_completion) {
+                self->m_completion(1, true);
+            }
+            self->finishDownload();
+        });
+    });
+}
+
+bool HttpDownloader::unpack(const std::string& archivePath, const std::string& destination) {
+    const auto folderLock = FolderLock::lock(destination);
     const auto result = ArchiveInstaller::install(archivePath, destination);
     if (result == ArchiveInstaller::Result::Corrupt) {
         return false;  // the archive stays; it is removed before the next download starts
     }
-    if (result == ArchiveInstaller::Result::Installed) {
-        if (completion) {
-            completion(1, true);
-        }
-    }
-    engine::FileUtils::getInstance()->removeFile(archivePath);
+    std::error_code ec;
+    std::filesystem::remove(archivePath, ec);
     return result == ArchiveInstaller::Result::Installed;
+}
+
+bool HttpDownloader::readZipandExtract(const std::string& archivePath,
+                                       const std::string& destination,
+                                       const Completion& completion) {
+    const bool installed = unpack(archivePath, destination);
+    if (installed && completion) {
+        completion(1, true);
+    }
+    return installed;
 }
 
 void HttpDownloader::mkDir(const std::string& path) {
@@ -118,7 +146,9 @@ void HttpDownloader::mkDir(const std::string& path) {
     }
 }
 
-bool HttpDownloader::isDirectory(const std::string& path) { return ArchiveInstaller::isDirectory(path); }
+bool HttpDownloader::isDirectory(const std::string& path) {
+    return ArchiveInstaller::isDirectory(path);
+}
 
 bool HttpDownloader::isDownloading(const std::string& archivePath) {
     return archivesInFlight().count(archivePath) > 0;

@@ -15,7 +15,7 @@ class Downloader;
 class LevelProgressManager;
 
 class HttpDownloader : public std::enable_shared_from_this<HttpDownloader> {
-public:
+  public:
     using ResponseCallback = std::function<void(engine::HttpClient*, engine::HttpResponse*)>;
     using Completion = std::function<void(int, bool)>;
 
@@ -31,7 +31,8 @@ public:
     void httprequest(engine::HttpRequest::Type type, const std::string& url,
                      const ResponseCallback& callback, const std::string& tag);
 
-    // Downloads url into archivePath, unpacks it into destination and calls completion(1, true).
+    // Downloads url into archivePath, unpacks it into destination on the install worker (never
+    // on the main thread) and then calls completion(1, true) on the main thread.
     // A download into an archive path that is already downloading is not started again; returns
     // false then. Failures are silent: no completion, nothing stored.
     bool getzipdata(const std::string& url, const std::string& archivePath,
@@ -49,7 +50,10 @@ public:
 
     const std::string& getUrl() const { return m_url; }
 
-private:
+  private:
+    void installInBackground();
+    // Installs the archive; removes it unless it is corrupt. Safe off the main thread.
+    static bool unpack(const std::string& archivePath, const std::string& destination);
     void finishDownload();
 
     std::string m_url;

@@ -1,5 +1,7 @@
 #include "Common/JsonCache.h"
 
+#include "Common/BackgroundWorker.h"
+
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -32,6 +34,13 @@ bool cacheReply(const std::string& body, const std::string& folder, const std::s
         files->createDirectory(folder);
     }
     return JsonToFile(document, folder + fileName);
+}
+
+void cacheReplyInBackground(std::string body, std::string folder, std::string fileName) {
+    BackgroundWorker::storage().post(
+        [body = std::move(body), folder = std::move(folder), fileName = std::move(fileName)] {
+            cacheReply(body, folder, fileName);
+        });
 }
 
 std::string readCachedOrPackaged(const std::string& cachePath, const std::string& packagedName) {

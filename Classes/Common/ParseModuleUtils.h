@@ -6,7 +6,7 @@
 #include "engine/base/Value.h"
 
 class ParseModuleUtils {
-public:
+  public:
     // The converted root, or the null value when text is null or does not parse.
     static engine::Value convertDocumentToCObject(const char* text);
     // 32-bit integers -> integer, other numbers -> double, null -> "", objects -> maps where a

@@ -47,7 +47,9 @@ bool UpdateVersion::JsonToFile(const rapidjson::Document& document, const std::s
     return JsonCache::JsonToFile(document, path);
 }
 
-bool UpdateVersion::isFlagYes(const std::string& body) { return !body.empty() && body[0] == '1'; }
+bool UpdateVersion::isFlagYes(const std::string& body) {
+    return !body.empty() && body[0] == '1';
+}
 
 void UpdateVersion::post(const std::string& path, const std::string& body, const std::string& tag,
                          const std::function<void(engine::HttpResponse*)>& onReply) {
@@ -63,7 +65,8 @@ bool UpdateVersion::loadTablesData() {
     }
     post("/zelparse/parseweb/tablesizes.php", FormBody().add("gameId", Utility::gameId).str(),
          "Levels", [](engine::HttpResponse* response) {
-             if (g_instance) g_instance->onTableSizesReply(response);
+             if (g_instance)
+                 g_instance->onTableSizesReply(response);
          });
     return true;
 }
@@ -73,7 +76,8 @@ void UpdateVersion::onTableSizesReply(engine::HttpResponse* response) {
         const std::string body = response->getResponseDataString();
         JsonReader json;
         if (json.parse(body)) {
-            JsonCache::cacheReply(body, GameDataPaths::configCacheFolder(), kTableSizesFile);
+            JsonCache::cacheReplyInBackground(body, GameDataPaths::configCacheFolder(),
+                                              kTableSizesFile);
             parseServeJson(json);
             return;
         }
@@ -82,9 +86,9 @@ void UpdateVersion::onTableSizesReply(engine::HttpResponse* response) {
 }
 
 void UpdateVersion::loadlocalconfig() {
-    const std::string text = JsonCache::readCachedOrPackaged(
-        GameDataPaths::configCacheFolder() + kTableSizesFile,
-        std::string("ModuleCommonResources/") + kTableSizesFile);
+    const std::string text =
+        JsonCache::readCachedOrPackaged(GameDataPaths::configCacheFolder() + kTableSizesFile,
+                                        std::string("ModuleCommonResources/") + kTableSizesFile);
     if (text.empty()) {
         return;
     }
@@ -150,7 +154,11 @@ bool UpdateVersion::userupdate() {
         }
     };
     post("/zelparse/parseweb/userinsert.php",
-         FormBody().add("gameId", Utility::gameId).add("usrname", "QX7").add("gender", "Unknown").str(),
+         FormBody()
+             .add("gameId", Utility::gameId)
+             .add("usrname", "QX7")
+             .add("gender", "Unknown")
+             .str(),
          "Levels", reportFailure);
     post("/zelparse/parseweb/andgamedownloads.php", FormBody().add("gameId", Utility::gameId).str(),
          "Levels", reportFailure);

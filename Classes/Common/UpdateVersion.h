@@ -19,7 +19,7 @@ class HttpDownloader;
 class JsonReader;
 
 class UpdateVersion {
-public:
+  public:
     static UpdateVersion* getInstance();
     static void destroyInstance();
     virtual ~UpdateVersion();
@@ -47,7 +47,7 @@ public:
     // Answers a flag reply: the first character of the body is "1".
     static bool isFlagYes(const std::string& body);
 
-private:
+  private:
     UpdateVersion();
     void onTableSizesReply(engine::HttpResponse* response);
     void post(const std::string& path, const std::string& body, const std::string& tag,

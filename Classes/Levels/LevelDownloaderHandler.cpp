@@ -94,7 +94,8 @@ void LevelDownloaderHandler::onHttpRequestCompleted(engine::HttpClient*,
     if (response->getResponseCode() == 200) {
         const std::string body = response->getResponseDataString();
         if (parseServeJson(body)) {
-            JsonCache::cacheReply(body, GameDataPaths::inDataFolder(m_kind + "/"), m_fileName);
+            JsonCache::cacheReplyInBackground(body, GameDataPaths::inDataFolder(m_kind + "/"),
+                                              m_fileName);
             m_retryDelay = kFirstRetryDelay;
             return;
         }

@@ -1,7 +1,10 @@
 #include "Levels/LevelParser.h"
 
 #include <cstdio>
+#include <filesystem>
 
+#include "Common/BackgroundWorker.h"
+#include "Common/FolderLock.h"
 #include "Common/GameDataPaths.h"
 #include "Common/HttpDownloader.h"
 #include "Common/Utility.h"
@@ -9,6 +12,8 @@
 #include "Levels/LevelHandler.h"
 #include "Levels/LevelProgressManager.h"
 #include "ResolutionSelector.h"
+#include "engine/core/Director.h"
+#include "engine/core/Scheduler.h"
 #include "engine/storage/FileUtils.h"
 
 namespace {
@@ -134,15 +139,26 @@ void LevelParser::onRequestImgCompleted(engine::HttpClient*, engine::HttpRespons
     if (!Utility::isAppInForeGround || !response || response->getResponseCode() != 200) {
         return;
     }
-    std::string folder =
-        GameDataPaths::inDataFolder(m_kind + "/") + format("%d/", m_record->categorynum);
-    HttpDownloader::mkDir(folder);
-    folder += format("Level_%d/", m_record->l_num);
-    HttpDownloader::mkDir(folder);
+    const std::string folder = GameDataPaths::inDataFolder(m_kind + "/") +
+                               format("%d/Level_%d/", m_record->categorynum, m_record->l_num);
     const auto* body = response->getResponseData();
-    engine::FileUtils::getInstance()->writeDataToFile(
-        std::vector<uint8_t>(body->begin(), body->end()), folder + m_buttonFile);
-    Utility::setIntDefaults((m_contentKey + "_btn").c_str(), m_record->version);
+    std::vector<uint8_t> image(body->begin(), body->end());
+    // Written on the storage worker; the version is stored on the main thread once the file is
+    // in place, so a stored version always has its file.
+    auto self = shared_from_this();
+    auto* scheduler = engine::Director::getInstance()->getScheduler();
+    BackgroundWorker::installs().post([self, scheduler, folder, image = std::move(image)] {
+        const auto folderLock = FolderLock::lock(folder);
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (!engine::FileUtils::getInstance()->writeDataToFile(image,
+                                                               folder + self->m_buttonFile)) {
+            return;
+        }
+        scheduler->performFunctionInMainThread([self] {
+            Utility::setIntDefaults((self->m_contentKey + "_btn").c_str(), self->m_record->version);
+        });
+    });
 }
 
 void LevelParser::parseLevelZips() {

@@ -42,11 +42,8 @@ engine::GLView* makeView(const DesktopOptions& options) {
             view->setRealTimePacing(options.realTime);
         return view;
     }
-    engine::SdlView* view =
-        engine::SdlView::create("Tandorix", options.windowWidth, options.windowHeight);
-    if (view && options.fullscreen)
-        engine::logWarning("tandorix: --fullscreen is not supported by this window yet");
-    return view;
+    return engine::SdlView::create("Tandorix", options.windowWidth, options.windowHeight,
+                                   options.fullscreen);
 }
 
 // Runs frames until the director ends, the window closes or the frame limit is reached,

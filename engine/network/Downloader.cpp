@@ -185,7 +185,7 @@ class DownloadTransfer : public CurlWorker::Transfer {
 
     void finishFile() {
         FILE* file = std::exchange(_file, nullptr);
-        bool ok = std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
+        bool ok = std::fflush(file) == 0 && (!_task->flushToDisk || ::fsync(::fileno(file)) == 0);
         ok = (std::fclose(file) == 0) && ok;
         std::error_code ec;
         if (ok) {
@@ -263,6 +263,7 @@ std::shared_ptr<const DownloadTask> Downloader::createDownloadFileTask(
     task->requestURL = url;
     task->storagePath = storagePath;
     task->maxBytes = maxBytes;
+    task->flushToDisk = flushFilesToDisk;
     MainThreadQueue::instance().attachToScheduler();
     std::shared_ptr<DownloaderState> state = _impl;
     std::weak_ptr<DownloaderState> weak = state;

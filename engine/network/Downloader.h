@@ -16,6 +16,10 @@ struct DownloadTask {
     std::string requestURL;
     std::string storagePath;
     uint64_t maxBytes = 256ull << 20;
+    // Flush the file to disk before it is renamed into place. Off for files that are used once
+    // and thrown away (an archive that is unpacked at once): the flush costs a disk round trip
+    // on the transfer thread.
+    bool flushToDisk = true;
 };
 
 class Downloader {
@@ -37,6 +41,9 @@ class Downloader {
                                                                const std::string& storagePath,
                                                                const std::string& identifier = "",
                                                                uint64_t maxBytes = 256ull << 20);
+
+    // Copied into each task created afterwards (see DownloadTask::flushToDisk).
+    bool flushFilesToDisk = true;
 
     // totalBytesExpected is 0 while the server has announced no length (chunked replies).
     std::function<void(const DownloadTask& task, int64_t bytesReceived, int64_t totalBytesReceived,

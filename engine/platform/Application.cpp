@@ -78,7 +78,9 @@ int Application::run(uint64_t maxFrames) {
             if (!screenshotFailed)
                 logInfo("Application: wrote a screenshot to %s", _screenshotPath.c_str());
         }
-        view->swapBuffers();
+        // A frame that drew nothing (animation stopped) keeps the last picture on screen.
+        if (director->isAnimating())
+            view->swapBuffers();
         view->pace(frameStart, director->getAnimationInterval());
     }
     return screenshotFailed ? 1 : 0;

@@ -56,9 +56,9 @@ KeyCode SdlView::keyCodeForSdlKey(int32_t key) {
     }
 }
 
-SdlView* SdlView::create(const std::string& title, int width, int height) {
+SdlView* SdlView::create(const std::string& title, int width, int height, bool fullscreen) {
     auto* view = new SdlView();
-    if (!view->open(title, width, height)) {
+    if (!view->open(title, width, height, fullscreen)) {
         delete view;
         return nullptr;
     }
@@ -66,7 +66,7 @@ SdlView* SdlView::create(const std::string& title, int width, int height) {
     return view;
 }
 
-bool SdlView::open(const std::string& title, int width, int height) {
+bool SdlView::open(const std::string& title, int width, int height, bool fullscreen) {
     if (width <= 0 || height <= 0) {
         logError("SdlView: bad window size %dx%d", width, height);
         return false;
@@ -86,8 +86,17 @@ bool SdlView::open(const std::string& title, int width, int height) {
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
     // Fingers arrive as finger events; mouse events synthesised from them would double them.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    SDL_DisplayMode desktop{};
+    if (fullscreen && SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 &&
+        desktop.h > 0) {
+        // Made at the screen's size, so nothing is first laid out for the windowed size.
+        width = desktop.w;
+        height = desktop.h;
+    }
     _window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                               height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                               height,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                   (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
     if (!_window) {
         logError("SdlView: cannot open a %dx%d window: %s", width, height, SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);

@@ -17,7 +17,9 @@ namespace engine {
 class SdlView : public GLView {
   public:
     // nullptr with a log line when no window can be opened (no display, for instance).
-    static SdlView* create(const std::string& title, int width, int height);
+    // `fullscreen`: the window fills the screen at the screen's resolution from the start.
+    static SdlView* create(const std::string& title, int width, int height,
+                           bool fullscreen = false);
     ~SdlView() override;
 
     Size getFrameSize() const override { return _frameSize; }
@@ -40,7 +42,7 @@ class SdlView : public GLView {
 
   private:
     SdlView() = default;
-    bool open(const std::string& title, int width, int height);
+    bool open(const std::string& title, int width, int height, bool fullscreen);
     void handleEvent(const SDL_Event& event);
     void refreshFrameSize();
     Vec2 windowToFrame(float x, float y) const;

@@ -17,13 +17,14 @@ namespace {
 UserDefault* g_instance = nullptr;
 std::string g_databasePath;  // empty: W + "UserDefault.sqlite"
 
-// Durability choice: write-ahead log with synchronous=FULL. Every set is its own
-// transaction; at commit SQLite has fsynced the log, so the value survives a kill (and a power
-// cut) right after the setter returns, at the cost of one fsync per set instead of the
-// rollback journal's several. The -wal and -shm sidecars are folded back on close.
+// Durability choice: write-ahead log with synchronous=NORMAL. Every set is its own
+// transaction and survives a kill of the app right after the setter returns; a power cut may
+// lose the last sets but never corrupts the store. Sets happen on the main thread, often many
+// in one frame (a content sync stores a version per level), so they must not wait for an
+// fsync each. The -wal and -shm sidecars are folded back on close.
 const char* const kSchema =
     "PRAGMA journal_mode=WAL;"
-    "PRAGMA synchronous=FULL;"
+    "PRAGMA synchronous=NORMAL;"
     "CREATE TABLE IF NOT EXISTS data(key TEXT PRIMARY KEY NOT NULL, value);";
 
 std::string timestampForName() {

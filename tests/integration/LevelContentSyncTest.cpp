@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../support/ContentServerProcess.h"
+#include "Common/BackgroundWorker.h"
 #include "Common/GameDataPaths.h"
 #include "Common/HttpDownloader.h"
 #include "Common/NativeBridge.h"
@@ -116,6 +117,8 @@ class LevelContentSyncTest : public ::testing::Test {
     }
 
     void TearDown() override {
+        BackgroundWorker::installs().drain();
+        BackgroundWorker::storage().drain();
         catalogue = nullptr;
         engine::Director::getInstance()->getScheduler()->unscheduleAll();
         engine::HttpClient::destroyInstance();
@@ -167,13 +170,19 @@ class LevelContentSyncTest : public ::testing::Test {
     int levelssize() const { return UpdateVersion::getInstance()->getTableSizes().levelssize; }
 
     LevelDownloaderHandler* loadCatalogue() {
-        catalogue = LevelDownloaderHandler::create("LevelsData.json", "LEVELS",
-                                                   Utility::serverUrl("/zelparse/parseweb/leveldownloadernew.php"));
+        catalogue = LevelDownloaderHandler::create(
+            "LevelsData.json", "LEVELS",
+            Utility::serverUrl("/zelparse/parseweb/leveldownloadernew.php"));
         return catalogue.get();
     }
 
     fs::path levelFolder(int level) const {
         return GameDataPaths::inDataFolder("LEVELS/1/Level_" + std::to_string(level) + "/");
+    }
+
+    static int buttonVersion(int level) {
+        return Utility::getIntDefaults(
+            (LevelParser::versionKey("LEVELS", 1, level) + "_btn").c_str());
     }
 
     static int installedVersion(int level) {
@@ -200,10 +209,12 @@ TEST_F(LevelContentSyncTest, FreshDataFolderSyncsCatalogueImagesAndArchivesOnce)
 
     ASSERT_TRUE(UpdateVersion::getInstance()->loadTablesData());
     ASSERT_TRUE(runFramesUntil([&] { return levelssize() == 11; }));
+    BackgroundWorker::storage().drain();
     EXPECT_EQ(readFile(GameDataPaths::configCacheFolder() + "tableSizes.json"), kTableSizes);
 
     auto* handler = loadCatalogue();
     ASSERT_TRUE(runFramesUntil([&] { return handler->getLevelModels().size() == 2; }));
+    BackgroundWorker::storage().drain();
     EXPECT_TRUE(fs::exists(GameDataPaths::inDataFolder("LEVELS/LevelsData.json")));
     EXPECT_EQ(handler->getLevelModels()[0]->hdr_zip,
               server->baseUrl() + "/levels/HDR/Animals/level1.zip");
@@ -215,7 +226,7 @@ TEST_F(LevelContentSyncTest, FreshDataFolderSyncsCatalogueImagesAndArchivesOnce)
     ASSERT_TRUE(runFramesUntil([&] {
         return installedVersion(1) == 3 && installedVersion(2) == 1;
     })) << server->log();
-    ASSERT_TRUE(runFramesUntil([&] { return fs::exists(levelFolder(2) / "levelBtn.png"); }));
+    ASSERT_TRUE(runFramesUntil([&] { return buttonVersion(1) == 3 && buttonVersion(2) == 1; }));
 
     for (int level : {1, 2}) {
         EXPECT_EQ(readFile(levelFolder(level) / "Level.csb"), repeated("csb"));
