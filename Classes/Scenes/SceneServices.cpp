@@ -4,7 +4,9 @@
 #include "Common/Utility.h"
 #include "CommonModule/Ads/AdsHandler.h"
 #include "CommonModule/MoreApps/MoreAppsHandler.h"
+#include "CommonModule/Parental/ParentalScene.h"
 #include "CommonModule/Placements/PlacementHandler.h"
+#include "Scenes/MainMenuScene.h"
 #include "ViewManager.h"
 #include "engine/scene/Node.h"
 
@@ -20,8 +22,10 @@ void SceneServices::showPlacement(const std::string& placement, engine::Node* sc
 }
 
 engine::Scene* SceneServices::createParentalScene() {
-    // The parental gate is not part of the game yet.
-    return nullptr;
+    // The gate's way back leads to a new main menu.
+    if (!ParentalScene::mainMenuFactory)
+        ParentalScene::mainMenuFactory = [] { return MainMenuScene::createScene(); };
+    return ParentalScene::createScene();
 }
 
 void SceneServices::reportUserInactive() {
