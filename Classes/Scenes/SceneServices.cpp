@@ -6,7 +6,6 @@
 #include "CommonModule/MoreApps/MoreAppsHandler.h"
 #include "CommonModule/Parental/ParentalScene.h"
 #include "CommonModule/Placements/PlacementHandler.h"
-#include "Scenes/MainMenuScene.h"
 #include "ViewManager.h"
 #include "engine/scene/Node.h"
 
@@ -22,9 +21,6 @@ void SceneServices::showPlacement(const std::string& placement, engine::Node* sc
 }
 
 engine::Scene* SceneServices::createParentalScene() {
-    // The gate's way back leads to a new main menu.
-    if (!ParentalScene::mainMenuFactory)
-        ParentalScene::mainMenuFactory = [] { return MainMenuScene::createScene(); };
     return ParentalScene::createScene();
 }
 
