@@ -1,8 +1,11 @@
 #include "LoadingTasks.h"
 
 #include "Common/Utility.h"
+#include "CommonModule/Ads/AdsHandler.h"
 #include "CommonModule/Localization/LocalizationHandler.h"
 #include "CommonModule/MoreApps/InstallationDetectionHandler.h"
+#include "CommonModule/MoreApps/MoreAppsHandler.h"
+#include "CommonModule/Placements/PlacementHandler.h"
 #include "Levels/LevelDownloaderHandler.h"
 #include "Levels/LevelHandler.h"
 #include "engine/scene/SpriteFrameCache.h"
@@ -12,7 +15,7 @@ const char* const InitializeLevelConfiguration::kSpriteSheets[5] = {
     "Loading.plist"};
 
 void InitializeRate::process() {
-    // Cross-promotion: MoreAppsHandler::getInstance()->initializeMoreapps();
+    MoreAppsHandler::initializeMoreapps();
 }
 
 void InitializeInstallationDetection::process() {
@@ -49,9 +52,9 @@ void PreloadGameCommonAssets::process() {
 }
 
 void InitializePlacement::process() {
-    // Placements: PlacementHandler::getInstance()->initializePlacement();
+    PlacementHandler::initializePlacement();
 }
 
 void InitializeAds::process() {
-    // Ads: AdsHandler::getInstance()->initializeAds();
+    AdsHandler::getInstance()->initializeAds();
 }

@@ -276,7 +276,7 @@ void AutoPlayer::playLevel(GameScene* scene) {
         engine::ui::Button* next = celebration->getNextButton();
         if (next && !celebration->isBusy()) {
             if (++m_panelFrames >= kPanelFrames) {
-                trace("celebration: next (%d balloons popped)", m_balloonsPopped);
+                trace("celebration: next (%d balloons popped so far)", m_balloonsPopped);
                 tap(centreInWorld(next));
                 wait(kSettleFrames);
             }

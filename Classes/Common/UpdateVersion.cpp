@@ -10,6 +10,7 @@
 #include "Common/JsonReader.h"
 
 #include "Common/Utility.h"
+#include "CommonModule/Popups/PopupFactory.h"
 #include "ViewManager.h"
 #include "engine/network/HttpClient.h"
 #include "engine/platform/Application.h"
@@ -139,8 +140,13 @@ void UpdateVersion::showUpdateAlert() {
         Utility::m_isfirstload = true;
         return;
     }
-    // The version-update popup comes with the popup framework; until then the check only
-    // records that it was answered.
+    if (auto* popup = PopupFactory::createVersionUpdatePopup(ViewManager::getPopupLayer())) {
+        popup->m_callback = [](NormalPopup::PressedButtonType pressed) {
+            if (pressed == NormalPopup::POSITIVE) {
+                engine::Application::openURL(Utility::storeUrl);
+            }
+        };
+    }
     Utility::m_isfirstload = false;
 }
 

@@ -1,5 +1,6 @@
 #include "Scenes/SceneServices.h"
 
+#include "Common/UpdateVersion.h"
 #include "Common/Utility.h"
 #include "CommonModule/Ads/AdsHandler.h"
 #include "CommonModule/MoreApps/MoreAppsHandler.h"
@@ -24,7 +25,7 @@ engine::Scene* SceneServices::createParentalScene() {
 }
 
 void SceneServices::reportUserInactive() {
-    // Usage reports arrive with the server housekeeping requests.
+    UpdateVersion::getInstance()->userinactive();
 }
 
 bool SceneServices::isPromotionOn() {

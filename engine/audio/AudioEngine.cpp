@@ -1,46 +1,67 @@
-// Effect player. SDL2_mixer 2.6 has no per-channel pitch, so the pitch argument is accepted
-// and ignored (effects play at their recorded pitch); pan maps to Mix_SetPanning and gain to
-// the channel volume.
 #include "engine/audio/AudioEngine.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
+#include <utility>
 
 #include "engine/base/Log.h"
 #include "engine/render/AssetKey.h"
-#include "engine/storage/FileUtils.h"
 
 namespace engine {
 
 namespace {
+
 AudioEngine* s_instance = nullptr;
 bool s_forceNull = false;
 constexpr int kChannels = 32;
+constexpr float kMinPitch = 0.5f;
+constexpr float kMaxPitch = 2.0f;
+
+float clamp01(float value) {
+    return std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 1.0f;
+}
+
+int mixVolume(float volume) {
+    return static_cast<int>(std::lround(volume * MIX_MAX_VOLUME));
+}
+
 }  // namespace
 
 struct AudioEngine::Impl {
     bool nullBackend = true;
-    std::map<std::string, Mix_Chunk*> chunks;                         // by full path
-    std::vector<int> channelOwner = std::vector<int>(kChannels, -1);  // effect id per channel
+    int frequency = 0;
+    Uint16 format = 0;
+    int channelCount = 0;
+    // Decoded effects by full path, and copies resampled for other pitches.
+    std::map<std::string, Mix_Chunk*> chunks;
+    std::map<std::pair<std::string, int>, Mix_Chunk*> pitched;  // (path, pitch in 1/100)
+    std::vector<int> channelOwner = std::vector<int>(kChannels, -1);
+    std::vector<float> channelGain = std::vector<float>(kChannels, 1.0f);
     int nextId = 0;
+    Mix_Music* music = nullptr;
+    bool nullMusicPlaying = false;
 
     bool open() {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            logWarning("AudioEngine: no audio subsystem (%s); effects are only recorded",
-                       SDL_GetError());
+            logWarning("AudioEngine: no audio (%s); sound is silent", SDL_GetError());
             return false;
         }
-        Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
+        int decoders = Mix_Init(MIX_INIT_MP3 | MIX_INIT_OGG);
+        if ((decoders & MIX_INIT_MP3) == 0)
+            logWarning("AudioEngine: no mp3 decoder: %s", Mix_GetError());
+        if ((decoders & MIX_INIT_OGG) == 0)
+            logWarning("AudioEngine: no ogg decoder: %s", Mix_GetError());
         if (Mix_OpenAudio(44100, MIX_DEFAULT_FORMAT, 2, 1024) != 0) {
-            logWarning("AudioEngine: no audio device (%s); effects are only recorded",
-                       Mix_GetError());
+            logWarning("AudioEngine: no audio device (%s); sound is silent", Mix_GetError());
             Mix_Quit();
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return false;
         }
+        Mix_QuerySpec(&frequency, &format, &channelCount);
         Mix_AllocateChannels(kChannels);
         return true;
     }
@@ -49,6 +70,13 @@ struct AudioEngine::Impl {
         if (nullBackend)
             return;
         Mix_HaltChannel(-1);
+        Mix_HaltMusic();
+        if (music)
+            Mix_FreeMusic(music);
+        music = nullptr;
+        for (auto& [path, chunk] : pitched)
+            Mix_FreeChunk(chunk);
+        pitched.clear();
         for (auto& [path, chunk] : chunks)
             Mix_FreeChunk(chunk);
         chunks.clear();
@@ -57,14 +85,12 @@ struct AudioEngine::Impl {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 
-    // The loaded chunk of a full path; nullptr with a log line when it cannot be decoded.
+    // The decoded effect of a full path; nullptr with a log line when it cannot be decoded.
     Mix_Chunk* chunkFor(const std::string& fullPath) {
         auto found = chunks.find(fullPath);
         if (found != chunks.end())
             return found->second;
-        std::vector<uint8_t> data = FileUtils::getInstance()->getDataFromFile(fullPath);
-        SDL_RWops* rw = SDL_RWFromConstMem(data.data(), static_cast<int>(data.size()));
-        Mix_Chunk* chunk = rw ? Mix_LoadWAV_RW(rw, 1) : nullptr;
+        Mix_Chunk* chunk = Mix_LoadWAV(fullPath.c_str());
         if (!chunk) {
             logError("AudioEngine: cannot decode effect '%s': %s", fullPath.c_str(),
                      Mix_GetError());
@@ -72,6 +98,77 @@ struct AudioEngine::Impl {
         }
         chunks.emplace(fullPath, chunk);
         return chunk;
+    }
+
+    // The effect resampled so that it plays `pitch` times as fast; SDL's audio stream does
+    // the resampling. The plain chunk when the pitch is 1 or resampling fails.
+    Mix_Chunk* pitchedChunk(const std::string& fullPath, Mix_Chunk* chunk, float pitch) {
+        const int hundredths = static_cast<int>(std::lround(pitch * 100));
+        if (hundredths == 100)
+            return chunk;
+        auto key = std::make_pair(fullPath, hundredths);
+        auto found = pitched.find(key);
+        if (found != pitched.end())
+            return found->second;
+        const int sourceRate = frequency * hundredths / 100;
+        SDL_AudioStream* stream =
+            SDL_NewAudioStream(format, static_cast<Uint8>(channelCount), sourceRate, format,
+                               static_cast<Uint8>(channelCount), frequency);
+        if (!stream) {
+            logWarning("AudioEngine: cannot change the pitch of '%s': %s", fullPath.c_str(),
+                       SDL_GetError());
+            return chunk;
+        }
+        Uint8* buffer = nullptr;
+        int length = 0;
+        if (SDL_AudioStreamPut(stream, chunk->abuf, static_cast<int>(chunk->alen)) == 0 &&
+            SDL_AudioStreamFlush(stream) == 0) {
+            length = SDL_AudioStreamAvailable(stream);
+            buffer = static_cast<Uint8*>(SDL_malloc(static_cast<std::size_t>(std::max(length, 1))));
+            length = buffer ? SDL_AudioStreamGet(stream, buffer, length) : -1;
+        }
+        SDL_FreeAudioStream(stream);
+        if (!buffer || length <= 0) {
+            SDL_free(buffer);
+            logWarning("AudioEngine: cannot change the pitch of '%s'", fullPath.c_str());
+            return chunk;
+        }
+        auto* result = static_cast<Mix_Chunk*>(SDL_malloc(sizeof(Mix_Chunk)));
+        if (!result) {
+            SDL_free(buffer);
+            return chunk;
+        }
+        result->allocated = 1;  // Mix_FreeChunk frees the samples with SDL_free
+        result->abuf = buffer;
+        result->alen = static_cast<Uint32>(length);
+        result->volume = chunk->volume;
+        pitched.emplace(key, result);
+        return result;
+    }
+
+    void freeChunksOf(const std::string& fullPath) {
+        for (auto it = pitched.begin(); it != pitched.end();) {
+            if (it->first.first == fullPath) {
+                haltChannelsPlaying(it->second);
+                Mix_FreeChunk(it->second);
+                it = pitched.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        auto found = chunks.find(fullPath);
+        if (found == chunks.end())
+            return;
+        haltChannelsPlaying(found->second);
+        Mix_FreeChunk(found->second);
+        chunks.erase(found);
+    }
+
+    static void haltChannelsPlaying(Mix_Chunk* chunk) {
+        for (int channel = 0; channel < kChannels; ++channel) {
+            if (Mix_Playing(channel) && Mix_GetChunk(channel) == chunk)
+                Mix_HaltChannel(channel);
+        }
     }
 };
 
@@ -88,7 +185,6 @@ void AudioEngine::destroyInstance() {
 
 void AudioEngine::useNullBackend(bool enabled) {
     s_forceNull = enabled;
-    // A running player on the other backend is replaced at the next getInstance().
     if (s_instance && s_instance->isNullBackend() != enabled)
         destroyInstance();
 }
@@ -105,6 +201,11 @@ bool AudioEngine::isNullBackend() const {
     return _impl->nullBackend;
 }
 
+void AudioEngine::clearPlayedEffects() {
+    _played.clear();
+    _calls.clear();
+}
+
 void AudioEngine::preloadEffect(const std::string& filename) {
     std::string fullPath = assetKeyFor(filename);
     if (fullPath.empty()) {
@@ -117,30 +218,36 @@ void AudioEngine::preloadEffect(const std::string& filename) {
 
 int AudioEngine::playEffect(const std::string& filename, bool loop, float pitch, float pan,
                             float gain) {
-    (void)pitch;  // see the note at the top of this file
+    // Recorded as asked, whatever happens next: tests check what a scene asked to hear.
     _played.push_back(filename);
+    _calls.push_back({filename, loop, pitch, pan, gain});
     std::string fullPath = assetKeyFor(filename);
     if (fullPath.empty()) {
         logError("AudioEngine: effect file '%s' not found", filename.c_str());
         return -1;
     }
+    const float safePitch = std::isfinite(pitch) ? std::clamp(pitch, kMinPitch, kMaxPitch) : 1.0f;
+    const float safePan = std::isfinite(pan) ? std::clamp(pan, -1.0f, 1.0f) : 0.0f;
+    const float safeGain = clamp01(gain);
     if (_impl->nullBackend)
         return _impl->nextId++;
 
     Mix_Chunk* chunk = _impl->chunkFor(fullPath);
     if (!chunk)
         return -1;
-    int channel = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
+    chunk = _impl->pitchedChunk(fullPath, chunk, safePitch);
+    const int channel = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
     if (channel < 0 || channel >= kChannels) {
         logWarning("AudioEngine: no free channel for '%s'", filename.c_str());
         return -1;
     }
-    Mix_Volume(channel, static_cast<int>(std::clamp(gain, 0.0f, 1.0f) * MIX_MAX_VOLUME));
-    float p = std::clamp(pan, -1.0f, 1.0f);
-    auto left = static_cast<Uint8>(p > 0 ? 255 * (1 - p) : 255);
-    auto right = static_cast<Uint8>(p < 0 ? 255 * (1 + p) : 255);
+    _impl->channelGain[static_cast<std::size_t>(channel)] = safeGain;
+    Mix_Volume(channel, _muted ? 0 : mixVolume(safeGain * _effectsVolume));
+    // Full volume on the near side, the far side fading out as the pan moves over.
+    const auto left = static_cast<Uint8>(std::lround(safePan > 0 ? 255 * (1 - safePan) : 255));
+    const auto right = static_cast<Uint8>(std::lround(safePan < 0 ? 255 * (1 + safePan) : 255));
     Mix_SetPanning(channel, left, right);
-    int id = _impl->nextId++;
+    const int id = _impl->nextId++;
     _impl->channelOwner[static_cast<std::size_t>(channel)] = id;
     return id;
 }
@@ -163,19 +270,109 @@ void AudioEngine::stopAllEffects() {
     std::fill(_impl->channelOwner.begin(), _impl->channelOwner.end(), -1);
 }
 
+void AudioEngine::pauseAllEffects() {
+    if (!_impl->nullBackend)
+        Mix_Pause(-1);
+}
+
+void AudioEngine::resumeAllEffects() {
+    if (!_impl->nullBackend)
+        Mix_Resume(-1);
+}
+
 void AudioEngine::unloadEffect(const std::string& filename) {
     if (_impl->nullBackend)
         return;
     std::string fullPath = assetKeyFor(filename);
-    auto found = _impl->chunks.find(fullPath);
-    if (found == _impl->chunks.end())
-        return;
-    for (int channel = 0; channel < kChannels; ++channel) {
-        if (Mix_GetChunk(channel) == found->second)
-            Mix_HaltChannel(channel);
+    if (!fullPath.empty())
+        _impl->freeChunksOf(fullPath);
+}
+
+void AudioEngine::setEffectsVolume(float volume) {
+    _effectsVolume = clamp01(volume);
+    applyVolumes();
+}
+
+bool AudioEngine::playBackgroundMusic(const std::string& filename, bool loop) {
+    std::string fullPath = assetKeyFor(filename);
+    if (fullPath.empty()) {
+        logError("AudioEngine: music file '%s' not found", filename.c_str());
+        return false;
     }
-    Mix_FreeChunk(found->second);
-    _impl->chunks.erase(found);
+    stopBackgroundMusic();
+    if (_impl->nullBackend) {
+        _impl->nullMusicPlaying = true;
+    } else {
+        _impl->music = Mix_LoadMUS(fullPath.c_str());
+        if (!_impl->music) {
+            logError("AudioEngine: cannot decode music '%s': %s", fullPath.c_str(), Mix_GetError());
+            return false;
+        }
+        if (Mix_PlayMusic(_impl->music, loop ? -1 : 1) != 0) {
+            logError("AudioEngine: cannot play music '%s': %s", fullPath.c_str(), Mix_GetError());
+            Mix_FreeMusic(_impl->music);
+            _impl->music = nullptr;
+            return false;
+        }
+    }
+    _musicName = filename;
+    _musicPaused = false;
+    applyVolumes();
+    return true;
+}
+
+void AudioEngine::stopBackgroundMusic() {
+    _musicName.clear();
+    _musicPaused = false;
+    _impl->nullMusicPlaying = false;
+    if (_impl->nullBackend || !_impl->music)
+        return;
+    Mix_HaltMusic();
+    Mix_FreeMusic(_impl->music);
+    _impl->music = nullptr;
+}
+
+void AudioEngine::pauseBackgroundMusic() {
+    if (_musicName.empty())
+        return;
+    _musicPaused = true;
+    if (!_impl->nullBackend)
+        Mix_PauseMusic();
+}
+
+void AudioEngine::resumeBackgroundMusic() {
+    if (_musicName.empty())
+        return;
+    _musicPaused = false;
+    if (!_impl->nullBackend)
+        Mix_ResumeMusic();
+}
+
+bool AudioEngine::isBackgroundMusicPlaying() const {
+    if (_musicName.empty() || _musicPaused)
+        return false;
+    // A piece played once ends by itself.
+    return _impl->nullBackend ? _impl->nullMusicPlaying : Mix_PlayingMusic() != 0;
+}
+
+void AudioEngine::setBackgroundMusicVolume(float volume) {
+    _musicVolume = clamp01(volume);
+    applyVolumes();
+}
+
+void AudioEngine::setMuted(bool muted) {
+    _muted = muted;
+    applyVolumes();
+}
+
+void AudioEngine::applyVolumes() {
+    if (_impl->nullBackend)
+        return;
+    Mix_VolumeMusic(_muted ? 0 : mixVolume(_musicVolume));
+    for (int channel = 0; channel < kChannels; ++channel) {
+        const float gain = _impl->channelGain[static_cast<std::size_t>(channel)];
+        Mix_Volume(channel, _muted ? 0 : mixVolume(gain * _effectsVolume));
+    }
 }
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #include "engine/network/CurlWorker.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <unordered_map>
 
 #include "engine/base/Log.h"
@@ -28,6 +29,20 @@ void initialiseCurlOnce() {
     });
 }
 
+std::mutex g_sharedMutex;
+std::weak_ptr<CurlWorker> g_shared;  // guarded by g_sharedMutex
+
+void stopSharedWorkerAtExit() {
+    std::shared_ptr<CurlWorker> worker;
+    {
+        std::lock_guard<std::mutex> lock(g_sharedMutex);
+        worker = g_shared.lock();
+    }
+    if (worker) {
+        worker->stop();
+    }
+}
+
 }  // namespace
 
 CurlWorker::Transfer::Transfer(const void* group) : _easy(curl_easy_init()), _group(group) {}
@@ -37,13 +52,14 @@ CurlWorker::Transfer::~Transfer() {
 }
 
 std::shared_ptr<CurlWorker> CurlWorker::shared() {
-    static std::mutex mutex;
-    static std::weak_ptr<CurlWorker> current;
-    std::lock_guard<std::mutex> lock(mutex);
-    std::shared_ptr<CurlWorker> worker = current.lock();
+    std::lock_guard<std::mutex> lock(g_sharedMutex);
+    std::shared_ptr<CurlWorker> worker = g_shared.lock();
     if (!worker) {
         worker = std::make_shared<CurlWorker>();
-        current = worker;
+        g_shared = worker;
+        // Registered after curl_global_init, so it runs before the TLS library's exit cleanup.
+        static std::once_flag once;
+        std::call_once(once, [] { std::atexit(stopSharedWorkerAtExit); });
     }
     return worker;
 }
@@ -56,23 +72,39 @@ CurlWorker::CurlWorker() {
 }
 
 CurlWorker::~CurlWorker() {
+    stop();
+    curl_multi_cleanup(_multi);
+}
+
+void CurlWorker::stop() {
     {
         std::lock_guard<std::mutex> lock(_mutex);
         _stopping = true;
     }
     curl_multi_wakeup(_multi);
-    _thread.join();
-    for (auto& transfer : _incoming) {
+    if (_thread.joinable()) {
+        _thread.join();
+    }
+    std::vector<std::unique_ptr<Transfer>> unstarted;
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        unstarted.swap(_incoming);
+    }
+    for (auto& transfer : unstarted) {
         transfer->onCancelled();
     }
-    _incoming.clear();
-    curl_multi_cleanup(_multi);
 }
 
 void CurlWorker::add(std::unique_ptr<Transfer> transfer) {
     {
         std::lock_guard<std::mutex> lock(_mutex);
-        _incoming.push_back(std::move(transfer));
+        if (!_stopping) {
+            _incoming.push_back(std::move(transfer));
+        }
+    }
+    if (transfer) {
+        transfer->onCancelled();  // the worker has stopped
+        return;
     }
     curl_multi_wakeup(_multi);
 }

@@ -37,7 +37,9 @@ class CurlWorker {
         const void* _group;
     };
 
-    // The shared worker, started on first use; it stops when the last holder lets go.
+    // The shared worker, started on first use; it stops when the last holder lets go, and at
+    // the latest when the process exits (before libcurl's TLS library cleans up, and so that
+    // unfinished downloads drop their temporary files).
     static std::shared_ptr<CurlWorker> shared();
 
     CurlWorker();
@@ -47,6 +49,8 @@ class CurlWorker {
     CurlWorker& operator=(const CurlWorker&) = delete;
 
     void add(std::unique_ptr<Transfer> transfer);
+    // Stops the thread; unfinished transfers get onCancelled(). Later transfers are dropped.
+    void stop();
     // Stops every transfer of `group` and returns once their onCancelled() has run, so the
     // caller may free what they point to. Never call it from a transfer's hook.
     void cancel(const void* group);

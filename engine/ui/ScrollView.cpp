@@ -17,6 +17,8 @@ constexpr float kInertiaDecay = 4;
 // Out of bounds while flung, speed falls much faster, then the view springs back.
 constexpr float kOvershootDecay = 25;
 constexpr float kBounceBackSeconds = 0.3f;
+// Flung faster than this (design units per second), a press only stops the view.
+constexpr float kStopTapSpeed = 150;
 // The scroll bar: thickness and margin in the view's units, shortest length, how long it stays
 // after scrolling stops, the last part of which it fades, and its colour.
 constexpr float kBarThickness = 6;
@@ -316,9 +318,15 @@ void ScrollView::interceptTouchEvent(TouchEventType type, Widget* sender, Touch*
         return;
     }
     switch (type) {
-        case TouchEventType::BEGAN:
+        case TouchEventType::BEGAN: {
+            // A finger that lands on a moving view stops it; that touch presses nothing.
+            const bool moving =
+                _autoMode == AutoMode::INERTIA && _velocity.length() > kStopTapSpeed;
             handlePress(point);
+            if (moving && sender && sender != this)
+                sender->cancelTouch();
             break;
+        }
         case TouchEventType::MOVED:
             handleMove(point);
             // Once the finger has dragged the container, the touch is no longer the child's.

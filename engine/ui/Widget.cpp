@@ -141,9 +141,12 @@ bool Widget::onTouchBegan(Touch* touch, Event*) {
     // Keep this widget alive through its own callback (it may remove itself).
     RefPtr<Widget> hold(this);
     setHighlighted(true);
+    _beganReported = false;
     propagateToParent(TouchEventType::BEGAN, touch);
-    if (!_touchCancelled)
+    if (!_touchCancelled) {
+        _beganReported = true;
         emitTouchEvent(TouchEventType::BEGAN);
+    }
     return true;
 }
 
@@ -213,7 +216,9 @@ void Widget::cancelTouch() {
         return;
     _touchCancelled = true;
     setHighlighted(false);
-    emitTouchEvent(TouchEventType::CANCELED);
+    // Taken over before BEGAN was reported: the callback hears nothing of this touch.
+    if (_beganReported)
+        emitTouchEvent(TouchEventType::CANCELED);
 }
 
 void Widget::interceptTouchEvent(TouchEventType type, Widget* sender, Touch* touch) {

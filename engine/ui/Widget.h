@@ -66,7 +66,8 @@ class Widget : public Node {
     void onExit() override;
 
     // A container above calls this when it takes the current touch over: the widget reports
-    // CANCELED once and ignores the rest of that touch except passing it on upwards.
+    // CANCELED once (nothing when BEGAN was not reported yet) and ignores the rest of that
+    // touch except passing it on upwards.
     void cancelTouch();
     bool isTouchCancelled() const { return _touchCancelled; }
 
@@ -102,7 +103,8 @@ class Widget : public Node {
     bool _propagateTouchEvents = true;
     bool _touchCancelled = false;
     bool _touchActive = false;
-    int _touchId = -1;  // the finger being tracked while _touchActive
+    int _touchId = -1;            // the finger being tracked while _touchActive
+    bool _beganReported = false;  // BEGAN of the current touch reached the callback
     Vec2 _touchBeganPosition;
     Vec2 _touchMovePosition;
     Vec2 _touchEndPosition;

@@ -11,13 +11,16 @@
 #include "engine/scene/ParticleSystemQuad.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/scenefile/ActionTimeline.h"
 #include "engine/scenefile/CSLoader.h"
 #include "engine/storage/FileUtils.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ImageView.h"
+#include "engine/ui/Layout.h"
 #include "engine/ui/LoadingBar.h"
+#include "engine/ui/PageView.h"
 #include "engine/ui/ScrollView.h"
 #include "tests/support/HeadlessFixture.h"
 
@@ -207,7 +210,16 @@ TEST_F(SceneScreenshotTest, CelebrationPanelAppearsWithItsNextButton) {
     ASSERT_NE(panel, nullptr);
     panel->setPosition(1024, 576);
     ASSERT_TRUE(timeline->play("appear", false));
-    stepFrames(70);
+    stepFrames(56);
+    // A popped balloon and a snapped piece burst while the panel is up.
+    for (auto [file, x] : {std::pair{"Particles/balloon_4.plist", 1700.0f},
+                           std::pair{"Particles/particle_fix.plist", 330.0f}}) {
+        engine::ParticleSystemQuad* burst = engine::ParticleSystemQuad::create(file);
+        ASSERT_NE(burst, nullptr) << file;
+        burst->setPosition(x, 820);
+        scene->addChild(burst, 600);
+    }
+    stepFrames(14);
     shoot("level-complete");
     EXPECT_FLOAT_EQ(panel->getChildByName("CenterContainer")->getScale(), 1.0f);
 }
@@ -224,6 +236,103 @@ TEST_F(SceneScreenshotTest, ParentalGateAndPopupLayouts) {
     ASSERT_TRUE(timeline->play("Appear", false));
     stepFrames(30);
     shoot("popup");
+    EXPECT_EQ(blankImages(scene), std::vector<std::string>{});
+}
+
+// A packaged demo level after the split, as the puzzle scene shows it: the slots where the
+// layout puts them and every piece at its scatter position, all on screen.
+TEST_F(SceneScreenshotTest, SplitLevelShowsEveryPieceOnScreen) {
+    engine::Sprite* bg = engine::Sprite::create("Mainmenu_BG.png");
+    bg->setPosition(1024, 576);
+    fill(bg);
+    scene->addChild(bg);
+    const std::string level = "LEVELS/1/Level_2/";
+    ASSERT_TRUE(
+        engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(level + "Level.plist"));
+    engine::Node* pieces = engine::Node::create();
+    pieces->setPosition(1024, 576);
+    scene->addChild(pieces, 10);
+    engine::Node* layout = load(pieces, level + "Level.csb");
+    ASSERT_NE(layout, nullptr);
+    engine::ValueMap positions =
+        engine::FileUtils::getInstance()->getValueMapFromFile(level + "LevelPos.plist");
+    const engine::ValueVector& scatter = positions["Level"].asValueMap()["PosData"].asValueVector();
+    engine::Node* movable = layout->getChildByName("movableObject");
+    ASSERT_NE(movable, nullptr);
+    const engine::Size visible = director->getVisibleSize();
+    for (std::size_t i = 0; i < movable->getChildrenCount(); ++i) {
+        engine::Node* piece = movable->getChildByName(std::to_string(i + 1) + "_1");
+        ASSERT_NE(piece, nullptr);
+        const engine::ValueMap& p = scatter.at(i).asValueMap();
+        piece->setPosition(p.at("x").asFloat() * visible.width,
+                           p.at("y").asFloat() * visible.height);
+        const engine::Rect box = piece->getBoundingBox();
+        EXPECT_GE(box.getMinX(), -visible.width / 2) << piece->getName();
+        EXPECT_LE(box.getMaxX(), visible.width / 2) << piece->getName();
+        EXPECT_GE(box.getMinY(), -visible.height / 2) << piece->getName();
+        EXPECT_LE(box.getMaxY(), visible.height / 2) << piece->getName();
+    }
+    engine::Node* slider = load(scene, "Back.csb");
+    ASSERT_NE(slider, nullptr);
+    engine::Node* end = slider->getChildByName("containerNode")->getChildByName("Back_End");
+    slider->setPosition(
+        end->getPositionX() * 0.5f + end->getContentSize().width * 1.9f,
+        1152 - 0.88f * slider->getChildByName("Back_Start")->getContentSize().height);
+    stepFrames(2);
+    shoot("level-split");
+    EXPECT_EQ(blankImages(scene), std::vector<std::string>{});
+}
+
+// The level selection of the first world: two rows of four picture buttons on a page, the
+// world's title above, hosted levels not yet downloaded shown with the loading placeholder.
+TEST_F(SceneScreenshotTest, LevelSelectionPageShowsPackagedPicturesAndPlaceholders) {
+    engine::Sprite* bg = engine::Sprite::create("Mainmenu_BG.png");
+    bg->setPosition(1024, 576);
+    fill(bg);
+    scene->addChild(bg);
+    engine::Sprite* title = engine::Sprite::createWithSpriteFrameName("1.png");
+    ASSERT_NE(title, nullptr);
+    title->setPosition(0.5f * 2048, 0.9f * 1152);
+    scene->addChild(title);
+    auto* pages = engine::ui::PageView::create();
+    pages->setContentSize(engine::Size(2048, 1152));
+    scene->addChild(pages);
+    auto* page = engine::ui::Layout::create();
+    page->setContentSize(engine::Size(1024, 576));
+    pages->addPage(page);
+    const float holder = engine::SpriteFrameCache::getInstance()
+                             ->getSpriteFrameByName("Btn_Holder.png")
+                             ->getOriginalSize()
+                             .width;
+    const engine::Vec2 origin(std::trunc((2048 - 4 * holder) * 0.5f), 0.2f * 1152);
+    int placeholders = 0;
+    for (int n = 0; n < 7; ++n) {
+        auto* button = engine::ui::Button::create("Btn_Holder.png", "Btn_Holder.png", "",
+                                                  engine::ui::Widget::TextureResType::PLIST);
+        page->addChild(button);
+        const engine::Size size = button->getContentSize();
+        std::string picture = "LEVELS/1/Level_" + std::to_string(n) + "/levelBtn.png";
+        if (!engine::FileUtils::getInstance()->isFileExist(picture)) {
+            picture = "LoadingText.png";
+            engine::Node* spinner = load(button, "Loading.csb");
+            ASSERT_NE(spinner, nullptr);
+            spinner->setPosition(size.width / 2, size.height / 2);
+            button->setColor(engine::Color3B(128, 128, 128));
+            ++placeholders;
+        }
+        engine::Sprite* sprite = engine::Sprite::create(picture);
+        ASSERT_NE(sprite, nullptr) << picture;
+        sprite->setPosition(size.width / 2, size.height / 2);
+        sprite->setScale(0.9f * size.height < sprite->getContentSize().height ? 0.26f : 0.3f);
+        button->addChild(sprite);
+        // The picture fits its frame at the scale the level selection gives it.
+        EXPECT_LE(sprite->getContentSize().width * sprite->getScale(), size.width) << picture;
+        button->setPosition(origin.x + (n / 2) * size.width + size.width / 2,
+                            origin.y + 576 * (n % 2 == 0 ? 0.8f : 0.2f));
+    }
+    stepFrames(20);
+    shoot("level-selection");
+    EXPECT_EQ(placeholders, 3);  // Animals packages its first four levels of seven
     EXPECT_EQ(blankImages(scene), std::vector<std::string>{});
 }
 

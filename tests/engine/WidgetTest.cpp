@@ -228,6 +228,26 @@ TEST_F(WidgetTest, BouncingScrollViewSpringsBackAndInertiaCarriesAFlick) {
     step(300);
     EXPECT_FALSE(view->isScrolling());
     EXPECT_GE(view->getInnerContainerPosition().x, -200);
+
+    // A tap on a button of a view still gliding stops the view and presses nothing.
+    view->jumpToLeft();
+    button("b", Rect(0, 0, 300, 50), view);
+    press(Vec2(80, 25));
+    move(Vec2(50, 25));
+    step();
+    release(Vec2(50, 25));
+    step(2);
+    ASSERT_TRUE(view->isScrolling());
+    log.clear();
+    press(Vec2(20, 25));
+    release(Vec2(20, 25));
+    const float stoppedAt = view->getInnerContainerPosition().x;
+    step(10);
+    EXPECT_FLOAT_EQ(view->getInnerContainerPosition().x, stoppedAt);
+    EXPECT_EQ(log, Log{});
+    press(Vec2(20, 25));  // at rest, the next tap presses it
+    release(Vec2(20, 25));
+    EXPECT_EQ(log, (Log{"b began", "b ended"}));
 }
 
 TEST_F(WidgetTest, ScrollViewPercentJumpsAndClipsHitsToItsRectangle) {

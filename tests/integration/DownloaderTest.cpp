@@ -1,6 +1,7 @@
 // The file downloader against a local server: progress at most once a frame, the file appearing
 // only when whole, and every failure leaving no file (or the old one untouched).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -284,6 +285,44 @@ TEST_F(DownloaderTest, DestroyingTheDownloaderStopsItsTasksAndRemovesTheirFiles)
     EXPECT_TRUE(filesIn(_folder).empty());
     EXPECT_FALSE(outcomes["held"].done());
     EXPECT_FALSE(progressed);
+}
+
+fs::path exitTestFolder(pid_t testProcess) {
+    return fs::temp_directory_path() / ("downloader-exit-" + std::to_string(testProcess));
+}
+
+// A downloader the process never destroys (as a long-lived owner's would be): leaving the
+// process mid-download still removes its temporary file.
+TEST_F(DownloaderTest, LeavingTheProcessMidDownloadRemovesTheTemporaryFile) {
+    // The child is this test binary started afresh, not a fork of this threaded process. It
+    // runs this body again with a fixture of its own, so the folder both look at is named by
+    // the parent's process id.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const fs::path folder = exitTestFolder(getpid());
+    EXPECT_EXIT(
+        {
+            const fs::path shared = exitTestFolder(getppid());
+            fs::remove_all(_folder);  // the child's own fixture folder goes unused
+            fs::create_directories(shared);
+            auto* downloader = new Downloader();
+            bool progressed = false;
+            downloader->onTaskProgress = [&](const DownloadTask&, int64_t, int64_t, int64_t) {
+                progressed = true;
+            };
+            downloader->createDownloadFileTask(_server.url("/held.bin"),
+                                               (shared / "exit.zip").string(), "exit");
+            if (!pumpFramesUntil([&] { return progressed; }) || fs::is_empty(shared)) {
+                std::exit(2);  // the temporary file should exist by now
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
+    EXPECT_TRUE(fs::exists(folder));
+    EXPECT_TRUE(filesIn(folder).empty());
+    std::error_code ec;
+    fs::remove_all(folder, ec);
 }
 
 }  // namespace

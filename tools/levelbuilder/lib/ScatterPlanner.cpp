@@ -12,6 +12,10 @@ constexpr float kNarrowAspect = 4.0f / 3.0f;
 constexpr float kWideAspect = 16.0f / 9.0f;
 constexpr float kMargin = 12.0f;  // design units kept free at the screen border
 constexpr float kStep = 16.0f;
+// The puzzle scene's slide-to-leave control sits in the top-left corner, measured from the
+// screen's left edge; pieces landing there would hide it.
+constexpr float kControlWidth = 700.0f;
+constexpr float kControlHeight = 230.0f;
 
 float overlap(float ax, float ay, float ahw, float ahh, float bx, float by, float bhw, float bhh) {
     float w = std::min(ax + ahw, bx + bhw) - std::max(ax - ahw, bx - bhw);
@@ -60,6 +64,13 @@ std::vector<ScatterPosition> planScatter(const std::vector<PieceExtent>& pieces,
                                            out[j].y * designHeight, q.halfW, q.halfH);
                     cost += 1.5f * overlap(wideX, cy, p.halfW, p.halfH, out[j].x * wideW,
                                            out[j].y * designHeight, q.halfW, q.halfH);
+                }
+                for (float screenW : {narrowW, wideW}) {
+                    const float px = fx * screenW;
+                    cost +=
+                        4.0f * overlap(px, cy, p.halfW, p.halfH, -screenW / 2 + kControlWidth / 2,
+                                       halfH - kControlHeight / 2, kControlWidth / 2,
+                                       kControlHeight / 2);
                 }
                 // A piece that lands on its own slot is no puzzle.
                 cost += 3.0f * overlap(cx, cy, p.halfW, p.halfH, p.x, p.y, p.halfW, p.halfH);

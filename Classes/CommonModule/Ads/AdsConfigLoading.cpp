@@ -1,0 +1,61 @@
+// AdsHandler's start-up and configuration loading.
+#include "Common/CommonModuleUtils.h"
+#include "Common/HttpDownloader.h"
+#include "Common/UpdateVersion.h"
+#include "Common/Utility.h"
+#include "CommonModule/Ads/AdsHandler.h"
+#include "CommonModule/ModuleConfigLoader.h"
+
+namespace {
+
+int adsTableSize() {
+    return UpdateVersion::getInstance()->getTableSizes().adssize;
+}
+
+void applyNetworks(const std::string& body) {
+    if (AdsHandler::hasInstance())
+        AdsHandler::getInstance()->applyNetworkConfig(body, adsTableSize());
+}
+
+void applyLimits(const std::string& body) {
+    if (AdsHandler::hasInstance())
+        AdsHandler::getInstance()->applyLimitConfig(body, adsTableSize());
+}
+
+}  // namespace
+
+void AdsHandler::initializeAds() {
+    if (!Utility::isAppInForeGround)
+        return;
+    CommonModuleUtils::setupPlatformModule(kPlatformClass, "initialize", false);
+    intilizeAdsSDKs(0);
+    if (CommonModuleUtils::isConnectedToNetwork()) {
+        loadServerLimitConfig();
+        loadServerConfig();
+    } else {
+        loadLocalConfig();
+        loadLocalLimitConfig();
+    }
+}
+
+void AdsHandler::loadServerConfig() {
+    if (!_downloader)
+        _downloader = std::make_shared<HttpDownloader>(" ", " ", " ");
+    ModuleConfigLoader::fetch(_downloader, "/zelparse/parseweb/ads.php", kNetworkConfigFile,
+                              &applyNetworks);
+}
+
+void AdsHandler::loadLocalConfig() {
+    ModuleConfigLoader::loadLocal(kNetworkConfigFile, &applyNetworks);
+}
+
+void AdsHandler::loadServerLimitConfig() {
+    if (!_downloader)
+        _downloader = std::make_shared<HttpDownloader>(" ", " ", " ");
+    ModuleConfigLoader::fetch(_downloader, "/zelparse/parseweb/adlimit.php", kLimitConfigFile,
+                              &applyLimits);
+}
+
+void AdsHandler::loadLocalLimitConfig() {
+    ModuleConfigLoader::loadLocal(kLimitConfigFile, &applyLimits);
+}

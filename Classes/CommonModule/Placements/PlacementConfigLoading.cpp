@@ -1,0 +1,58 @@
+// PlacementHandler's start-up: the three placement configurations from the server when online,
+// else from the cached or packaged files.
+#include <memory>
+
+#include "Common/CommonModuleUtils.h"
+#include "Common/HttpDownloader.h"
+#include "Common/UpdateVersion.h"
+#include "Common/Utility.h"
+#include "CommonModule/FlatTable.h"
+#include "CommonModule/ModuleConfigLoader.h"
+#include "CommonModule/Placements/PlacementHandler.h"
+
+namespace {
+
+using Parse = void (PlacementHandler::*)(const FlatTable*, int);
+
+// Loads one configuration and parses it with the table size in force when it arrives.
+void load(const char* path, const char* fileName, Parse parse, int TableSizes::*size) {
+    if (!Utility::isAppInForeGround)
+        return;
+    auto apply = [parse, size](const std::string& body) {
+        if (!PlacementHandler::hasInstance())
+            return;
+        const FlatTable json(body);
+        const int tableSize = UpdateVersion::getInstance()->getTableSizes().*size;
+        (PlacementHandler::getInstance()->*parse)(&json, tableSize);
+    };
+    if (CommonModuleUtils::isConnectedToNetwork())
+        ModuleConfigLoader::fetch(std::make_shared<HttpDownloader>(" ", " ", " "), path, fileName,
+                                  apply);
+    else
+        ModuleConfigLoader::loadLocal(fileName, apply);
+}
+
+}  // namespace
+
+void PlacementHandler::initializePlacement() {
+    PlacementHandler* handler = getInstance();
+    handler->loadPlacementConfig();
+    handler->loadPlacementOrderConfig();
+    handler->loadPlacementSettingsConfig();
+}
+
+void PlacementHandler::loadPlacementConfig() {
+    load("/zelparse/parseweb/placementsnew.php", kPlacementsFile,
+         &PlacementHandler::parseServeJsonPlacementConfig, &TableSizes::placementssize);
+}
+
+void PlacementHandler::loadPlacementOrderConfig() {
+    load("/zelparse/parseweb/placementOrderConfig.php", kOrderFile,
+         &PlacementHandler::parseServeJsonPlacementOrderConfig, &TableSizes::placementorderconfig);
+}
+
+void PlacementHandler::loadPlacementSettingsConfig() {
+    load("/zelparse/parseweb/placementSettingsConfig.php", kSettingsFile,
+         &PlacementHandler::parseServeJsonPlacementSettingsConfig,
+         &TableSizes::placementsettingconfig);
+}

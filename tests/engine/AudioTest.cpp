@@ -1,0 +1,141 @@
+// The effect and music player: the recording null backend, the SDL_mixer backend on SDL's
+// silent "dummy" device, and the fallback when no device opens.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "ScratchFolder.h"
+#include "engine/audio/AudioEngine.h"
+#include "engine/storage/FileUtils.h"
+
+using engine::AudioEngine;
+using engine::FileUtils;
+
+namespace {
+
+// A tenth of a second of a mono 8-bit 8 kHz square wave.
+std::string wavBytes() {
+    const uint32_t samples = 800;
+    auto u32 = [](uint32_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8),
+                           static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+    };
+    auto u16 = [](uint16_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8)};
+    };
+    std::string wav = "RIFF" + u32(36 + samples) + "WAVEfmt " + u32(16) + u16(1) + u16(1) +
+                      u32(8000) + u32(8000) + u16(1) + u16(8) + "data" + u32(samples);
+    for (uint32_t i = 0; i < samples; ++i)
+        wav.push_back(static_cast<char>((i / 10) % 2 ? 200 : 56));
+    return wav;
+}
+
+class AudioTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        FileUtils::getInstance()->setSearchPaths({});
+        FileUtils::getInstance()->setResourceRoot(root.path());
+        root.write("Sounds/beep.wav", wavBytes());
+        root.write("Sounds/noise.mp3", "this is not sound");
+    }
+    void TearDown() override {
+        AudioEngine::destroyInstance();
+        AudioEngine::useNullBackend(false);
+        FileUtils::destroyInstance();
+        unsetenv("SDL_AUDIODRIVER");
+    }
+    ScratchFolder root;
+};
+
+}  // namespace
+
+TEST_F(AudioTest, NullBackendRecordsWhatWasPlayed) {
+    AudioEngine::useNullBackend(true);
+    AudioEngine* audio = AudioEngine::getInstance();
+    ASSERT_TRUE(audio->isNullBackend());
+    EXPECT_GE(audio->playEffect("Sounds/beep.wav"), 0);
+    EXPECT_GE(audio->playEffect("Sounds/beep.wav", true, 1.5f, -0.5f, 0.25f), 0);
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(audio->playEffect("Sounds/gone.wav"), -1);
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Sounds/gone.wav"), std::string::npos);
+
+    // The record is of what was asked for, the missing file included.
+    ASSERT_EQ(audio->playedEffects().size(), 3u);
+    EXPECT_EQ(audio->playedEffects()[0], "Sounds/beep.wav");
+    EXPECT_EQ(audio->playedEffects()[2], "Sounds/gone.wav");
+    const AudioEngine::EffectCall& call = audio->effectCalls()[1];
+    EXPECT_TRUE(call.loop);
+    EXPECT_FLOAT_EQ(call.pitch, 1.5f);
+    EXPECT_FLOAT_EQ(call.pan, -0.5f);
+    EXPECT_FLOAT_EQ(call.gain, 0.25f);
+
+    // Music keeps its state though nothing sounds.
+    EXPECT_TRUE(audio->playBackgroundMusic("Sounds/beep.wav"));
+    EXPECT_TRUE(audio->isBackgroundMusicPlaying());
+    audio->pauseBackgroundMusic();
+    EXPECT_FALSE(audio->isBackgroundMusicPlaying());
+    audio->resumeBackgroundMusic();
+    EXPECT_TRUE(audio->isBackgroundMusicPlaying());
+    audio->stopBackgroundMusic();
+    EXPECT_FALSE(audio->isBackgroundMusicPlaying());
+    EXPECT_EQ(audio->getBackgroundMusic(), "");
+
+    audio->setMuted(true);
+    audio->playEffect("Sounds/beep.wav");
+    EXPECT_EQ(audio->playedEffects().size(), 4u);
+    audio->clearPlayedEffects();
+    EXPECT_TRUE(audio->playedEffects().empty());
+}
+
+TEST_F(AudioTest, MixerBackendPlaysOnTheDummyDevice) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    AudioEngine* audio = AudioEngine::getInstance();
+    ASSERT_FALSE(audio->isNullBackend());
+
+    audio->preloadEffect("Sounds/beep.wav");
+    int plain = audio->playEffect("Sounds/beep.wav", true);
+    int pitched = audio->playEffect("Sounds/beep.wav", false, 2.0f, 1.0f, 0.5f);
+    int slow = audio->playEffect("Sounds/beep.wav", false, 0.5f);
+    EXPECT_GE(plain, 0);
+    EXPECT_GT(pitched, plain);
+    EXPECT_GT(slow, pitched);
+    EXPECT_EQ(audio->effectCalls().size(), 3u);
+    audio->stopEffect(plain);
+    audio->setEffectsVolume(2);  // clamped
+    EXPECT_FLOAT_EQ(audio->getEffectsVolume(), 1);
+    audio->setMuted(true);
+    EXPECT_TRUE(audio->isMuted());
+    audio->stopAllEffects();
+    audio->unloadEffect("Sounds/beep.wav");
+    EXPECT_GE(audio->playEffect("Sounds/beep.wav"), 0);  // loads again
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(audio->playEffect("Sounds/noise.mp3"), -1);
+    EXPECT_FALSE(audio->playBackgroundMusic("Sounds/noise.mp3"));
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("noise.mp3"), std::string::npos);
+
+    EXPECT_TRUE(audio->playBackgroundMusic("Sounds/beep.wav", true));
+    EXPECT_TRUE(audio->isBackgroundMusicPlaying());
+    EXPECT_EQ(audio->getBackgroundMusic(), "Sounds/beep.wav");
+    audio->pauseBackgroundMusic();
+    EXPECT_FALSE(audio->isBackgroundMusicPlaying());
+    audio->resumeBackgroundMusic();
+    EXPECT_TRUE(audio->isBackgroundMusicPlaying());
+    audio->stopBackgroundMusic();
+    EXPECT_FALSE(audio->isBackgroundMusicPlaying());
+}
+
+TEST_F(AudioTest, NoDeviceFallsBackToTheSilentRecorder) {
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    ::testing::internal::CaptureStderr();
+    AudioEngine* audio = AudioEngine::getInstance();
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(audio->isNullBackend());
+    EXPECT_NE(log.find("silent"), std::string::npos);
+    EXPECT_GE(audio->playEffect("Sounds/beep.wav"), 0);
+    EXPECT_EQ(audio->playedEffects().size(), 1u);
+}
