@@ -330,9 +330,27 @@ int renderGeometryInSoftware(SDL_Renderer* renderer, SDL_Texture* texture,
     if (!renderer || !vertices || !indices || vertexCount <= 0 || indexCount < 3)
         return 0;
     Submitter submitter(renderer, texture);
+    // A transform gone wrong (a NaN scale from a broken file) must not reach SDL, whose
+    // integer conversions of such values are undefined.
+    auto finite = [&](const int* triangle) {
+        for (int i = 0; i < 3; ++i) {
+            const SDL_Vertex& v = vertices[triangle[i]];
+            if (!std::isfinite(v.position.x) || !std::isfinite(v.position.y) ||
+                !std::isfinite(v.tex_coord.x) || !std::isfinite(v.tex_coord.y))
+                return false;
+        }
+        return true;
+    };
     const int triangles = indexCount / 3;
     for (int t = 0; t < triangles; ++t) {
         const int* first = indices + 3 * t;
+        if (!finite(first))
+            continue;
+        if (t + 1 < triangles && !finite(first + 3)) {
+            submitter.addTriangle(vertices[first[0]], vertices[first[1]], vertices[first[2]], 0);
+            ++t;
+            continue;
+        }
         if (t + 1 < triangles && submitter.tryRectangle(vertices, first, first + 3)) {
             ++t;
             continue;

@@ -1,5 +1,6 @@
 #include "engine/scene/SpriteFrameCache.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -27,6 +28,8 @@ bool parseNumbers(const std::string& text, float* out, int count) {
     for (int i = 0; i < count; ++i) {
         char* end = nullptr;
         out[i] = std::strtof(cursor, &end);
+        if (end != cursor && !std::isfinite(out[i]))
+            return false;
         if (end == cursor)
             return false;
         cursor = end;

@@ -210,7 +210,16 @@ TEST_F(SceneScreenshotTest, CelebrationPanelAppearsWithItsNextButton) {
     ASSERT_NE(panel, nullptr);
     panel->setPosition(1024, 576);
     ASSERT_TRUE(timeline->play("appear", false));
-    stepFrames(70);
+    stepFrames(56);
+    // A popped balloon and a snapped piece burst while the panel is up.
+    for (auto [file, x] : {std::pair{"Particles/balloon_4.plist", 1700.0f},
+                           std::pair{"Particles/particle_fix.plist", 330.0f}}) {
+        engine::ParticleSystemQuad* burst = engine::ParticleSystemQuad::create(file);
+        ASSERT_NE(burst, nullptr) << file;
+        burst->setPosition(x, 820);
+        scene->addChild(burst, 600);
+    }
+    stepFrames(14);
     shoot("level-complete");
     EXPECT_FLOAT_EQ(panel->getChildByName("CenterContainer")->getScale(), 1.0f);
 }

@@ -178,6 +178,42 @@ TEST_F(DrawingTest, BadAtlasesAreRefusedWithALineNamingThem) {
     EXPECT_EQ(frames->getSpriteFrameByName("bad.png"), nullptr);
     EXPECT_NE(frames->getSpriteFrameByName("good.png"), nullptr);
 
+    // Rectangles that are not four finite numbers, or have negative sizes, are skipped too;
+    // rectangles beyond the sheet draw what lies inside it.
+    std::string entries;
+    const char* rects[] = {"",
+                           "{",
+                           "{{1,2},{3,4}",
+                           "{{nan,0},{4,4}}",
+                           "{{0,0},{-4,4}}",
+                           "{{a,b},{c,d}}",
+                           "{{0,0},{4,4}}}}}",
+                           "{{0,0},{1e39,4}}"};
+    for (std::size_t i = 0; i < std::size(rects); ++i) {
+        entries += "<key>odd" + std::to_string(i) + "</key><dict><key>frame</key><string>" +
+                   rects[i] + "</string></dict>";
+    }
+    entries +=
+        "<key>huge</key><dict><key>frame</key><string>{{-100,-100},{100000,100000}}"
+        "</string></dict>";
+    resources.write("odd.plist", plist("<key>frames</key><dict>" + entries +
+                                       "</dict><key>metadata</key><dict><key>textureFileName"
+                                       "</key><string>sheet.png</string></dict>"));
+    EXPECT_TRUE(frames->addSpriteFramesWithFile("odd.plist"));
+    for (std::size_t i = 0; i < std::size(rects); ++i) {
+        SpriteFrame* frame = frames->getSpriteFrameByName("odd" + std::to_string(i));
+        // Braces only group: four finite numbers make a rectangle, balanced or not.
+        const std::string rect = rects[i];
+        const bool readable = rect == "{{1,2},{3,4}" || rect == "{{0,0},{4,4}}}}}";
+        EXPECT_EQ(frame != nullptr, readable) << rect;
+    }
+    Sprite* huge = Sprite::createWithSpriteFrameName("huge");
+    huge->setScale(0.001f);
+    huge->setPosition(32, 24);
+    scene->addChild(huge);
+    step();
+    huge->removeFromParent();
+
     // A sprite of an unknown frame exists, logs the name and draws nothing.
     ::testing::internal::CaptureStderr();
     Sprite* sprite = Sprite::createWithSpriteFrameName("nowhere.png");

@@ -160,3 +160,25 @@ TEST_F(LabelTest, BadFontsAreRefusedAndTheirLabelsDrawNothing) {
     step();
     EXPECT_TRUE(renderer()->getRecords().empty());
 }
+
+TEST_F(LabelTest, EveryTruncationOfAFontLoadsOrIsRefusedCleanly) {
+    const std::string text = kFont;
+    int refused = 0;
+    ::testing::internal::CaptureStderr();
+    for (std::size_t length = 0; length <= text.size(); ++length) {
+        RefPtr<BMFontConfiguration> font(
+            BMFontConfiguration::parse(text.substr(0, length), "cut.fnt"));
+        if (!font) {
+            ++refused;
+            continue;
+        }
+        for (char32_t ch : {U'A', U'V', U' '}) {
+            const BMFontGlyph* glyph = font->glyph(ch);
+            if (glyph) {
+                EXPECT_GE(glyph->rect.size.width, 0);
+            }
+        }
+    }
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_GT(refused, 0);
+}

@@ -52,8 +52,8 @@ class ParticleTest : public DrawingTest {
     // 60 units/s, white, 4 units wide, texture embedded unless other members say otherwise.
     std::string emitter(const std::string& extra, bool embedTexture = true) const {
         std::string body = entry("maxParticles", real(10)) + entry("particleLifespan", real(1)) +
-                           entry("emitterType", real(0)) + entry("angle", real(90)) +
-                           entry("speed", real(60)) + entry("startParticleSize", real(4)) +
+                           entry("angle", real(90)) + entry("speed", real(60)) +
+                           entry("startParticleSize", real(4)) +
                            entry("finishParticleSize", real(4)) + entry("startColorRed", real(1)) +
                            entry("startColorGreen", real(1)) + entry("startColorBlue", real(1)) +
                            entry("startColorAlpha", real(1)) + entry("finishColorRed", real(1)) +
@@ -121,6 +121,27 @@ TEST_F(ParticleTest, EndlessEmitterKeepsItsPoolFullAndParticlesMoveFreely) {
     EXPECT_LT(left, 12);   // old particles around x 10, 4 units wide
     EXPECT_GT(right, 48);  // the newer ones around x 50
     EXPECT_NEAR(drawn.quad.corners[2].position.y, 4 + 60 + 2, 3);  // the oldest is 1 s up
+}
+
+TEST_F(ParticleTest, RadiusModeCirclesAtItsRadius) {
+    resources.write(
+        "ring.plist",
+        emitter(entry("emitterType", real(1)) + entry("maxRadius", real(20)) +
+                entry("minRadius", real(20)) + entry("rotatePerSecond", real(90)) +
+                entry("startParticleSize", real(2)) + entry("finishParticleSize", real(2)) +
+                entry("angleVariance", real(180))));
+    ParticleSystemQuad* ring = ParticleSystemQuad::create("ring.plist");
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->getEmitterMode(), ParticleSystemQuad::Mode::RADIUS);
+    ring->setPosition(32, 24);
+    scene->addChild(ring);
+    step(50);
+    ASSERT_GT(ring->getParticleCount(), 3);
+    // Every particle is a 2x2 dot 20 units from the emitter, wherever it has turned to.
+    const DrawRecord& drawn = renderer()->getRecords().at(0);
+    EXPECT_GE(drawn.quad.corners[0].position.x, 32 - 21.5f);
+    EXPECT_LE(drawn.quad.corners[2].position.x, 32 + 21.5f);
+    EXPECT_EQ(rgba(pixel(32, 24)), "0,0,0,255");  // nothing near the centre
 }
 
 TEST_F(ParticleTest, UnusableFilesAreRefusedOrDrawNothing) {

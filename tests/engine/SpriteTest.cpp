@@ -1,5 +1,6 @@
 // Sprites on the headless software renderer: placement, tint and opacity, texel-exact
 // sampling through scale, rotation and flips, and large pictures that must not overflow.
+#include <limits>
 #include <set>
 #include <string>
 
@@ -115,6 +116,27 @@ TEST_F(DrawingTest, LargeTurnedSpriteOfALargeTextureDrawsWhole) {
     // Turned clockwise, the red half lies up and to the left of the centre.
     EXPECT_EQ(rgba(pixel(22, 34)), rgba(kRed));
     EXPECT_EQ(rgba(pixel(42, 14)), rgba(kBlue));
+}
+
+TEST_F(DrawingTest, BrokenTransformsDrawNothingInsteadOfCrashing) {
+    writePng("red.png", Image::blank(4, 4, kRed));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float bad : {nan, inf, 1e30f}) {
+        for (bool turned : {false, true}) {
+            scene->removeAllChildren();
+            Sprite* sprite = Sprite::create("red.png");
+            sprite->setPosition(32, 24);
+            sprite->setScale(bad);
+            if (turned)
+                sprite->setRotation(30);
+            scene->addChild(sprite);
+            step();
+        }
+    }
+    scene->removeAllChildren();
+    step();
+    EXPECT_EQ(rgba(pixel(32, 24)), rgba(kBackground));
 }
 
 TEST_F(DrawingTest, MissingOrNonPngImagesGiveAnEmptySpriteAndOneLine) {

@@ -225,11 +225,11 @@ class Builder:
     def emitter(texture, **keys):
         base = {
             "emitterType": 0, "duration": 0.3, "maxParticles": 40, "particleLifespan": 0.7,
-            "particleLifespanVariance": 0.2, "angle": 90, "angleVariance": 180, "speed": 320,
+            "particleLifespanVariance": 0.2, "angle": 90, "angleVariance": 180, "speed": 450,
             "speedVariance": 120, "gravityx": 0, "gravityy": -500, "radialAcceleration": 0,
             "radialAccelVariance": 0, "tangentialAcceleration": 0, "tangentialAccelVariance": 0,
             "sourcePositionVariancex": 10, "sourcePositionVariancey": 10,
-            "startParticleSize": 40, "startParticleSizeVariance": 16, "finishParticleSize": 10,
+            "startParticleSize": 48, "startParticleSizeVariance": 16, "finishParticleSize": 10,
             "finishParticleSizeVariance": 4, "rotationStart": 0, "rotationStartVariance": 180,
             "rotationEnd": 0, "rotationEndVariance": 360, "blendFuncSource": 770,
             "blendFuncDestination": 771, "textureFileName": texture,
@@ -248,11 +248,12 @@ class Builder:
         return {prefix + "Red": r, prefix + "Green": g, prefix + "Blue": b, prefix + "Alpha": alpha}
 
     def build_particles(self):
+        # Golden sparkles with ordinary blending: additive ones wash out to white on the sky.
         fix = self.emitter("particle_star.png", duration=0.35, maxParticles=36, emissionRate=110.0,
-                           gravityy=-150.0, speed=260.0, blendFuncDestination=1,
-                           **self.rgba("startColor", "#fff3a0"),
-                           **self.rgba("startColorVariance", "#303030", 0.0),
-                           **self.rgba("finishColor", "#ffb927", 0.0))
+                           gravityy=-150.0, speed=380.0, startParticleSize=56.0,
+                           **self.rgba("startColor", "#ffd23b"),
+                           **self.rgba("startColorVariance", "#302010", 0.0),
+                           **self.rgba("finishColor", "#ff9f1c", 0.0))
         plists = {"particle_fix.plist": fix}
         for k, (color, _) in enumerate(BALLOONS):
             plists["balloon_%d.plist" % k] = self.emitter(
