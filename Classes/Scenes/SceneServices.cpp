@@ -4,6 +4,7 @@
 #include "Common/Utility.h"
 #include "CommonModule/Ads/AdsHandler.h"
 #include "CommonModule/MoreApps/MoreAppsHandler.h"
+#include "CommonModule/Parental/ParentalScene.h"
 #include "CommonModule/Placements/PlacementHandler.h"
 #include "ViewManager.h"
 #include "engine/scene/Node.h"
@@ -20,8 +21,7 @@ void SceneServices::showPlacement(const std::string& placement, engine::Node* sc
 }
 
 engine::Scene* SceneServices::createParentalScene() {
-    // The parental gate is not part of the game yet.
-    return nullptr;
+    return ParentalScene::createScene();
 }
 
 void SceneServices::reportUserInactive() {

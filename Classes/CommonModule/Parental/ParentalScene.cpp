@@ -6,6 +6,7 @@
 #include "CommonModule/Ads/AdsHandler.h"
 #include "CommonModule/Parental/ParentsPanelPopup.h"
 #include "CommonModule/Placements/PlacementHandler.h"
+#include "Scenes/MainMenuScene.h"
 #include "ViewManager.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
@@ -233,7 +234,7 @@ void ParentalScene::openURL(const std::string& url) {
 }
 
 void ParentalScene::goToMainMenu() {
-    engine::Scene* menu = mainMenuFactory ? mainMenuFactory() : nullptr;
+    engine::Scene* menu = mainMenuFactory ? mainMenuFactory() : MainMenuScene::createScene();
     if (!menu) {
         engine::logError("ParentalScene: no main menu scene to return to");
         return;

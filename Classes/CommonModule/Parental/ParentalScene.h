@@ -48,7 +48,7 @@ class ParentalScene : public engine::Scene {
     void onEnter() override;
     void onExit() override;
 
-    // Builds the scene that "back" leads to: the main menu unless replaced (tests).
+    // Builds the scene that "back" leads to: a new main menu unless replaced (tests).
     static std::function<engine::Scene*()> mainMenuFactory;
     // Opens a store page: the engine's URL opener unless replaced (tests).
     static std::function<bool(const std::string&)> urlOpener;
