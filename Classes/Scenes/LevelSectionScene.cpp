@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Common/Assets.h"
+#include "Common/CommonUtility.h"
 #include "Common/Utility.h"
 #include "Levels/LevelDownloaderHandler.h"
 #include "Levels/LevelDownloaderModel.h"
@@ -212,6 +213,7 @@ void LevelSectionScene::onlevelbtnClick(engine::Ref* sender,
 }
 
 void LevelSectionScene::menuCallback(engine::Ref* sender, engine::ui::Widget::TouchEventType type) {
+    CommonUtility::applyTouchEventScale(sender, type, kPressScale);
     if (type != engine::ui::Widget::TouchEventType::ENDED || m_busy)
         return;
     EffectPlayer::play("Sounds/button_1.mp3");

@@ -23,6 +23,8 @@ class LevelSectionScene : public engine::Scene {
     static constexpr int kBackButtonTag = 999;
     // A level that cannot be played (its layout is missing or breaks the level rules).
     static constexpr int kUnplayableTag = 9999;
+    // Buttons shrink to this while pressed.
+    static constexpr float kPressScale = 0.9f;
 
     static engine::Scene* createScene();
     bool init() override;

@@ -5,6 +5,7 @@
 
 #include "Autoplay/AutoPlayer.h"
 #include "Common/Assets.h"
+#include "Common/CommonUtility.h"
 #include "Common/NativeBridge.h"
 #include "Common/Utility.h"
 #include "Levels/LevelDownloaderHandler.h"

@@ -24,6 +24,8 @@ class MainMenuScene : public engine::Scene {
     static constexpr int kLockButtonTag = 45;
     static constexpr int kPromotionTag = 56;
     static constexpr int kInstalledPromotionTag = 57;
+    // Buttons shrink to this while pressed.
+    static constexpr float kPressScale = 0.9f;
     // World artwork exists for this many worlds, by catalogue position.
     static constexpr int kWorldArtworkCount = 8;
     static const char* const kWorldNames[kWorldArtworkCount];

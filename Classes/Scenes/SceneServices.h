@@ -26,7 +26,7 @@ class SceneServices {
     // Shows the placement on the scene's popup layer (the running scene's when the scene has
     // none); its end needs no answer.
     static void showPlacement(const std::string& placement, engine::Node* scene);
-    // The parental gate in front of the parents' area; nullptr while there is none.
+    // The parental gate in front of the parents' area; nullptr when it cannot be built.
     static engine::Scene* createParentalScene();
     // Tells the server the user is leaving (the game quits next).
     static void reportUserInactive();

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <utility>
 
 #include "engine/base/Log.h"
@@ -46,6 +47,52 @@ bool hasWebScheme(const std::string& url) {
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return head.rfind("http://", 0) == 0 || head.rfind("https://", 0) == 0;
 }
+
+// The temporary files of this process's tasks in flight. Any other file of the same pattern
+// beside a target was left by a run that ended mid-download (killed or crashed: common for a
+// phone app sent to the background) and would otherwise take up space for good.
+class TemporaryFiles {
+  public:
+    // Never destroyed: the worker may still release files while the process exits.
+    static TemporaryFiles& instance() {
+        static TemporaryFiles* files = new TemporaryFiles();
+        return *files;
+    }
+
+    // Removes stale siblings of target, then makes this task's own file (fd open for writing).
+    // Empty with errno set on failure.
+    std::string create(const fs::path& target, int& fd) {
+        const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+        const std::string prefix = "." + target.filename().string() + ".download-";
+        std::lock_guard<std::mutex> lock(_mutex);
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (name.rfind(prefix, 0) == 0 && !_active.count(it->path().string())) {
+                std::error_code removeError;
+                fs::remove(it->path(), removeError);
+                logInfo("Downloader: removed %s, left by an unfinished download",
+                        it->path().c_str());
+            }
+        }
+        std::string path = (folder / (prefix + "XXXXXX")).string();
+        fd = ::mkstemp(path.data());
+        if (fd < 0) {
+            return {};
+        }
+        _active.insert(path);
+        return path;
+    }
+
+    void release(const std::string& path) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _active.erase(path);
+    }
+
+  private:
+    std::mutex _mutex;
+    std::set<std::string> _active;  // guarded by _mutex
+};
 
 // Bytes counted on the worker, reported on the main thread. At most one report is queued at
 // a time, and work posted during a drain of the main-thread queue waits for the next drain,
@@ -193,10 +240,11 @@ class DownloadTransfer : public CurlWorker::Transfer {
         }
         if (!ok || ec) {
             std::string why = ec ? ec.message() : std::strerror(errno);
-            fs::remove(_tempPath, ec);
+            discardFile();
             postError(Downloader::ERROR_FILE, 0, "cannot store " + _task->storagePath + ": " + why);
             return;
         }
+        TemporaryFiles::instance().release(_tempPath);
         _tempPath.clear();
         // A last report for bytes not yet shown, unless this frame already had one.
         std::weak_ptr<DownloaderState> owner = _owner;
@@ -223,6 +271,7 @@ class DownloadTransfer : public CurlWorker::Transfer {
         if (!_tempPath.empty()) {
             std::error_code ec;
             fs::remove(_tempPath, ec);
+            TemporaryFiles::instance().release(_tempPath);
             _tempPath.clear();
         }
     }
@@ -288,15 +337,17 @@ std::shared_ptr<const DownloadTask> Downloader::createDownloadFileTask(
         fs::create_directories(target.parent_path(), ec);
     }
     // A hidden sibling, so the final rename stays on one file system.
-    std::string temp =
-        (target.parent_path() / ("." + target.filename().string() + ".download-XXXXXX")).string();
-    int fd = ::mkstemp(temp.data());
+    int fd = -1;
+    std::string temp = TemporaryFiles::instance().create(target, fd);
     FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (!file) {
         std::string why = std::strerror(errno);
         if (fd >= 0) {
             ::close(fd);
             ::unlink(temp.c_str());
+        }
+        if (!temp.empty()) {
+            TemporaryFiles::instance().release(temp);
         }
         return fail(ERROR_FILE, "cannot create a file beside " + storagePath + ": " + why);
     }

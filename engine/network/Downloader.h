@@ -1,7 +1,8 @@
 // Downloader: downloads URLs into files on the network worker thread. Each file is written
-// as a temporary sibling and renamed into place only when complete, so a failed download
-// leaves no file. Progress (at most once a frame per task), success and errors are delivered
-// on the main thread.
+// as a temporary sibling (".NAME.download-XXXXXX") and renamed into place only when complete,
+// so a failed download leaves no file; siblings left by a run that ended mid-download are
+// removed when the next task for the same file starts. Progress (at most once a frame per
+// task), success and errors are delivered on the main thread.
 #pragma once
 
 #include <cstdint>

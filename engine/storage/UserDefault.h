@@ -1,8 +1,9 @@
 // UserDefault: the persisted key-value store, one SQLite file under the writable path.
 // Every set is committed before it returns, so a value survives the process being killed
 // right after. A corrupt file is moved aside with a log line and the store starts empty.
-// The file uses SQLite's write-ahead log with synchronous=FULL (one fsync per set); when the
-// file cannot be opened at all, the run continues on a store in memory.
+// The file uses SQLite's write-ahead log with synchronous=NORMAL (no fsync per set; a power cut
+// may lose the last sets, never the store); when the file cannot be opened at all, the run
+// continues on a store in memory.
 #pragma once
 
 #include <memory>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -285,6 +286,35 @@ TEST_F(DownloaderTest, DestroyingTheDownloaderStopsItsTasksAndRemovesTheirFiles)
     EXPECT_TRUE(filesIn(_folder).empty());
     EXPECT_FALSE(outcomes["held"].done());
     EXPECT_FALSE(progressed);
+}
+
+// A kill mid-download leaves a temporary file that no later run would remove: the next task for
+// the same target removes it, but never the file of a task still in flight.
+TEST_F(DownloaderTest, FilesLeftByAnEndedRunGoButThoseOfTasksInFlightStay) {
+    const fs::path target = _folder / "level.zip";
+    std::ofstream(_folder / ".level.zip.download-Old123") << "stale";
+    std::ofstream(_folder / ".other.zip.download-Keep12") << "another target's";
+    std::map<std::string, Outcome> outcomes;
+    {
+        Downloader downloader;
+        watch(downloader, outcomes);
+        downloader.createDownloadFileTask(_server.url("/held.bin"), target.string(), "held");
+        _heldReached.get_future().wait();
+        std::vector<std::string> inFlight = filesIn(_folder);
+        ASSERT_EQ(inFlight.size(), 2u);
+        std::sort(inFlight.begin(), inFlight.end());
+        EXPECT_EQ(inFlight[1], ".other.zip.download-Keep12");
+        const std::string heldFile = inFlight[0];
+        EXPECT_NE(heldFile, ".level.zip.download-Old123");
+
+        downloader.createDownloadFileTask(_server.url("/file.bin"), target.string(), "second");
+        ASSERT_TRUE(pumpFramesUntil([&] { return outcomes["second"].done(); }));
+        EXPECT_TRUE(outcomes["second"].succeeded) << outcomes["second"].errorText;
+        EXPECT_TRUE(fs::exists(_folder / heldFile));
+    }
+    std::vector<std::string> left = filesIn(_folder);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".other.zip.download-Keep12", "level.zip"}));
 }
 
 fs::path exitTestFolder(pid_t testProcess) {

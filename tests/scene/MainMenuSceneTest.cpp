@@ -3,7 +3,9 @@
 
 #include "CommonModule/MoreApps/MoreAppsHandler.h"
 #include "CommonModule/MoreApps/MoreAppsModel.h"
+#include "CommonModule/Parental/ParentalScene.h"
 #include "Levels/LevelHandler.h"
+#include "PopupSceneFiles.h"
 #include "PuzzleTestWorld.h"
 #include "Scenes/LevelSectionScene.h"
 #include "Scenes/MainMenuScene.h"
@@ -108,6 +110,18 @@ TEST_F(MainMenuSceneTest, AWorldPressedTwiceOpensItsLevelSelectionOnce) {
     EXPECT_EQ(LevelHandler::getInstance()->getCurrentWorld(), 2);
     EXPECT_EQ(
         std::count(playedEffects().begin(), playedEffects().end(), std::string("button_1.mp3")), 1);
+}
+
+TEST_F(MainMenuSceneTest, TheLockLeadsToTheParentalGate) {
+    installCatalogues({1});
+    popuptest::write(resources + "ParentalAccess.csb", popuptest::parentalAccess());
+    popuptest::write(resources + "ParentsPanel.csb", popuptest::parentsPanel());
+    MainMenuScene* menu = startMenu();
+    ASSERT_NE(menu->getLockButton(), nullptr);
+    EXPECT_EQ(menu->getLockButton()->getTag(), MainMenuScene::kLockButtonTag);
+    tapNode(menu->getLockButton());
+    stepFrames(1);
+    EXPECT_NE(dynamic_cast<ParentalScene*>(runningScene()), nullptr);
 }
 
 TEST_F(MainMenuSceneTest, TheBackKeyQuitsOnTheSecondPress) {

@@ -150,6 +150,7 @@ void PuzzleTestWorld::SetUp() {
     engine::AudioEngine::useNullBackend(true);
     engine::AudioEngine::getInstance()->clearPlayedEffects();
     Utility::resetForTests();
+    Utility::m_isfirstload = false;  // no store check: these tests talk to no server
     LevelHandler::destroyInstance();
     UpdateVersion::destroyInstance();
     engine::RandomHelper::seed(7);

@@ -83,8 +83,11 @@ def loading_layer(style):
     bar_w, bar_h = 900, 70
     loading_children = [sprite_frame("progressBarBg", "Loading_bar_bg.png", "Loading.plist")]
     if style == "bar_move":
+        # The bar image is twice the groove's width with its stripes in the left half; at 100 %
+        # the game leaves it where the file puts it, its centre on the groove's right edge.
         loading_children.append(
-            sprite_frame("progressMoveBar", "Loading_bar_move.png", "Loading.plist"))
+            sprite_frame("progressMoveBar", "Loading_bar_move.png", "Loading.plist",
+                         position=[bar_w / 2, 0]))
     else:
         loading_children[0]["children"] = [
             sprite_frame("progressMarker", "Loading_marker.png", "Loading.plist",
