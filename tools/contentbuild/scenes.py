@@ -130,9 +130,10 @@ def main_scene():
         node("Node", "containerNode", children=[
             sprite_file("Main_Menu_BG_1", "Main_Menu_BG_1.png"),
             sprite_file("logo", "Logo.png", position=[0, 390], scale=0.75, actionTag=logo),
-            # 1536 wide: the narrowest (4:3) visible width, so no world button starts off screen;
+            # Above the promotion row (0.05 to 0.2 of the height). 1536 wide: the narrowest (4:3)
+            # visible width, so no world button starts off screen;
             # not clipped, so on wider screens the strip's buttons run on to the screen's edges.
-            node("ScrollView", "ScrollView_1", position=[-768, -430], size=[1536, 560],
+            node("ScrollView", "ScrollView_1", position=[-768, -380], size=[1536, 560],
                  direction="horizontal", innerSize=[1536, 560], bounce=True, scrollBar=False,
                  clipping=False),
         ]),
