@@ -49,8 +49,8 @@ struct HttpClientShared {
 
 namespace {
 
-// A finished request on its way to the main thread. Whoever destroys the last handle to it is
-// on the main thread (the scheduler's queue), so releasing the request there is safe.
+// A finished request on its way to the main thread. The last handle to it is dropped when the
+// main-thread queue runs or discards its work, so the request is released on the main thread.
 struct HttpCompletion {
     HttpRequest* request = nullptr;
     long status = 0;

@@ -155,6 +155,7 @@ BMFontConfiguration* BMFontConfiguration::parse(const std::string& text,
         return fail("no 'char' entries");
     if (font->_fontSize == 0)
         font->_fontSize = font->_lineHeight;
+    font->autorelease();
     return font;
 }
 
@@ -182,10 +183,11 @@ BMFontConfiguration* BMFontConfiguration::getOrLoad(const std::string& fntFile) 
     if (!font->_texture) {
         logError("BMFont: '%s': page image '%s' cannot be loaded", fullPath.c_str(),
                  font->_pageFile.c_str());
-        delete font;
+        // parse() autoreleased it; the pool takes it back.
         return nullptr;
     }
     font->_texture->retain();
+    font->retain();  // the cache's own reference
     cache().emplace(fullPath, font);
     return font;
 }

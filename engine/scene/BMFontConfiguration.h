@@ -27,8 +27,8 @@ class BMFontConfiguration : public Ref {
     // The cached configuration of `fntFile`, parsing it on first use. nullptr and one log line
     // naming the file when it is missing or malformed, or its page image cannot be loaded.
     static BMFontConfiguration* getOrLoad(const std::string& fntFile);
-    // Parses the text of a .fnt file; `pageFolder` is where its page image lives. nullptr
-    // (with a log line naming `sourceName`) when malformed; no texture is loaded.
+    // Parses the text of a .fnt file into an autoreleased configuration without its page
+    // texture; nullptr (with a log line naming `sourceName`) when malformed.
     static BMFontConfiguration* parse(const std::string& text, const std::string& sourceName);
     static void purgeCache();
 

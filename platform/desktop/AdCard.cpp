@@ -105,6 +105,7 @@ bool AdCard::initCard(Kind kind, const std::string& network, double closeCountdo
     m_closeBox->setPosition(
         engine::Vec2(panelSize.width - box * 1.25f, panelSize.height - box * 1.25f));
     panel->addChild(m_closeBox);
+    makeLabel("X", box * 0.8f, engine::Vec2(box / 2, box / 2), m_closeBox);
     makeLabel(kindName(kind), panelSize.height * 0.12f,
               engine::Vec2(panelSize.width / 2, panelSize.height * 0.62f), panel);
     makeLabel("(simulated) " + network, panelSize.height * 0.08f,

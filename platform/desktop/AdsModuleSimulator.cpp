@@ -249,7 +249,9 @@ void AdsModuleSimulator::keepAboveScene(AdCard* card) {
     // The scene was replaced under the card: it moves to the new one.
     engine::RefPtr<AdCard> keep(card);
     card->removeFromParent();
-    running->addChild(card, kCardZOrder);
+    // A full-screen card covers the banner as an SDK's would.
+    running->addChild(card,
+                      card->getKind() == AdCard::Kind::Banner ? kCardZOrder - 1 : kCardZOrder);
 }
 
 void AdsModuleSimulator::tick(float delta) {

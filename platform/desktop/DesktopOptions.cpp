@@ -104,40 +104,41 @@ bool DesktopOptions::parse(const std::vector<std::string>& args, std::string& er
     struct Setting {
         const char* name;  // the flag without "--"
         const char* environment;
-        bool takesValue;
+        const char* value;  // what the value is, for --help; nullptr for a switch
         Setter set;
         const char* meaning;
     };
     const std::vector<Setting> settings = {
-        {"headless", "HEADLESS", false, flag(headless), "run without a window"},
-        {"frames", "FRAMES", true, number(frames), "stop after N frames (0: no limit)"},
-        {"window", "WINDOW", true, windowSize,
+        {"headless", "HEADLESS", nullptr, flag(headless), "run without a window"},
+        {"frames", "FRAMES", "N", number(frames), "stop after N frames (0: no limit)"},
+        {"window", "WINDOW", "WxH", windowSize,
          "frame size WxH in pixels; its width picks the asset class"},
-        {"fullscreen", "FULLSCREEN", false, flag(fullscreen), "fill the screen"},
-        {"data-dir", "DATA_DIR", true, text(dataDir), "writable folder (downloads, caches, store)"},
-        {"resources", "RESOURCES", true, text(resources), "packaged resource root"},
-        {"server", "SERVER_URL", true, serverSetter, "content server base address (http/https)"},
-        {"store-url", "STORE_URL", true, url(storeUrl), "this game's store page"},
-        {"other-game-url", "OTHER_GAME_URL", true, url(otherGameUrl),
+        {"fullscreen", "FULLSCREEN", nullptr, flag(fullscreen), "fill the screen"},
+        {"data-dir", "DATA_DIR", "DIR", text(dataDir),
+         "writable folder (downloads, caches, store)"},
+        {"resources", "RESOURCES", "DIR", text(resources), "packaged resource root"},
+        {"server", "SERVER_URL", "URL", serverSetter, "content server base address (http/https)"},
+        {"store-url", "STORE_URL", "URL", url(storeUrl), "this game's store page"},
+        {"other-game-url", "OTHER_GAME_URL", "URL", url(otherGameUrl),
          "the maker's other game's store page"},
-        {"offline", "OFFLINE", false, flag(offline), "the platform side reports no connection"},
-        {"seed", "SEED", true, optionalNumber(seed), "seed of the random generator"},
-        {"screenshot", "SCREENSHOT", true, text(screenshot), "write a PNG of a frame to PATH"},
-        {"screenshot-frame", nullptr, true, optionalNumber(screenshotFrame),
+        {"offline", "OFFLINE", nullptr, flag(offline), "the platform side reports no connection"},
+        {"seed", "SEED", "N", optionalNumber(seed), "seed of the random generator"},
+        {"screenshot", "SCREENSHOT", "PATH", text(screenshot), "write a PNG of a frame to PATH"},
+        {"screenshot-frame", nullptr, "N", optionalNumber(screenshotFrame),
          "the frame to capture (default: the last one)"},
-        {"platform-config", nullptr, true, text(platformConfig),
+        {"platform-config", nullptr, "FILE", text(platformConfig),
          "JSON settings of the desktop platform side (ads, installed apps)"},
-        {"trace", nullptr, false, flag(trace),
+        {"trace", nullptr, nullptr, flag(trace),
          "log each scene shown, bridge message, callback and HTTP request"},
-        {"autoplay", "AUTOPLAY", false, flag(autoplay), "levels play themselves"},
-        {"demo", nullptr, false, flag(demo), "show the engine demo scene instead of the game"},
-        {"no-real-time", nullptr, false,
+        {"autoplay", "AUTOPLAY", nullptr, flag(autoplay), "levels play themselves"},
+        {"demo", nullptr, nullptr, flag(demo), "show the engine demo scene instead of the game"},
+        {"no-real-time", nullptr, nullptr,
          [this](const std::string&) {
              realTime = false;
              return true;
          },
          "headless: run frames as fast as possible"},
-        {"help", nullptr, false, flag(help), "list these flags"},
+        {"help", nullptr, nullptr, flag(help), "list these flags"},
     };
 
     for (const Setting& setting : settings) {
@@ -178,13 +179,13 @@ bool DesktopOptions::parse(const std::vector<std::string>& args, std::string& er
             error = "unknown flag --" + name + " (see --help)";
             return false;
         }
-        if (setting->takesValue && !hasValue) {
+        if (setting->value && !hasValue) {
             if (i + 1 >= args.size()) {
                 error = "--" + name + " needs a value";
                 return false;
             }
             value = args[++i];
-        } else if (!setting->takesValue && !hasValue) {
+        } else if (!setting->value && !hasValue) {
             value = "1";
         }
         if (!setting->set(value)) {
@@ -196,8 +197,8 @@ bool DesktopOptions::parse(const std::vector<std::string>& args, std::string& er
         helpLines.clear();
         for (const Setting& setting : settings) {
             std::string line = std::string("  --") + setting.name;
-            if (setting.takesValue)
-                line += " VALUE";
+            if (setting.value)
+                line += std::string(" ") + setting.value;
             line.resize(std::max<std::size_t>(line.size() + 1, 28), ' ');
             line += setting.meaning;
             if (setting.environment)

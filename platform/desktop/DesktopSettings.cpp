@@ -1,14 +1,33 @@
 #include "platform/desktop/DesktopSettings.h"
 
+#include "engine/base/Log.h"
+
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 
 namespace {
 
 using rapidjson::Value;
+
+// A misspelt member would otherwise be ignored without a word; "_" members are comments.
+void warnUnknownMembers(const Value& object, std::initializer_list<const char*> known,
+                        const std::string& where) {
+    for (auto member = object.MemberBegin(); member != object.MemberEnd(); ++member) {
+        const std::string name = member->name.GetString();
+        if (name.empty() || name[0] == '_')
+            continue;
+        bool found = false;
+        for (const char* k : known)
+            found = found || name == k;
+        if (!found)
+            engine::logWarning("platform settings: unknown member %s\"%s\" is ignored",
+                               where.c_str(), name.c_str());
+    }
+}
 
 // Each reader leaves `out` alone when the member is missing and fails on a wrong kind.
 bool readBool(const Value& object, const char* name, bool& out, std::string& error,
@@ -58,6 +77,10 @@ bool readNetwork(const Value& entry, SimulatedAdNetwork& network, std::string& e
         return false;
     }
     const std::string at = where + ".";
+    warnUnknownMembers(
+        entry,
+        {"name", "interstitial", "video", "banner", "bannerWidth", "bannerHeight", "showFails"},
+        at);
     if (!readString(entry, "name", network.name, error, at))
         return false;
     if (network.name.empty()) {
@@ -90,6 +113,8 @@ bool DesktopSettings::applyJson(const std::string& text, std::string& error) {
         error = "the document must be an object";
         return false;
     }
+    warnUnknownMembers(document,
+                       {"ads", "installedPackages", "storePagePrefix", "reviewUrl", "offline"}, "");
     DesktopSettings result = *this;
     auto ads = document.FindMember("ads");
     if (ads != document.MemberEnd()) {
@@ -99,6 +124,10 @@ bool DesktopSettings::applyJson(const std::string& text, std::string& error) {
         }
         const Value& a = ads->value;
         const std::string at = "ads.";
+        warnUnknownMembers(a,
+                           {"networks", "cacheReportDelay", "startDelay", "closeCountdown",
+                            "failureDelay", "refillDelay", "giveReward"},
+                           at);
         if (!readNumber(a, "cacheReportDelay", result.cacheReportDelay, error, at) ||
             !readNumber(a, "startDelay", result.startDelay, error, at) ||
             !readNumber(a, "closeCountdown", result.closeCountdown, error, at) ||

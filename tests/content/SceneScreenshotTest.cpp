@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "../engine/ScratchFolder.h"
 #include "ContentFixture.h"
 #include "engine/core/Director.h"
 #include "engine/platform/HeadlessView.h"
@@ -16,6 +17,7 @@
 #include "engine/scenefile/ActionTimeline.h"
 #include "engine/scenefile/CSLoader.h"
 #include "engine/storage/FileUtils.h"
+#include "engine/storage/ZipReader.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/Layout.h"
@@ -333,6 +335,44 @@ TEST_F(SceneScreenshotTest, LevelSelectionPageShowsPackagedPicturesAndPlaceholde
     stepFrames(20);
     shoot("level-selection");
     EXPECT_EQ(placeholders, 3);  // Animals packages its first four levels of seven
+    EXPECT_EQ(blankImages(scene), std::vector<std::string>{});
+}
+
+// The promotion row of the main menu from the hosted packages, unpacked as the game unpacks
+// them: each app's layout finds its icon in the package's own sheet.
+TEST_F(SceneScreenshotTest, PromotionRowShowsEveryPromotedAppFromItsPackage) {
+    engine::Sprite* bg = engine::Sprite::create("Mainmenu_BG.png");
+    bg->setPosition(1024, 576);
+    fill(bg);
+    scene->addChild(bg);
+    ScratchFolder unpacked;
+    const int apps = 2;
+    const float slot = 2048.0f / apps;
+    for (int k = 0; k < apps; ++k) {
+        const std::string name = "More_" + std::to_string(k);
+        std::string error;
+        auto zip = engine::ZipReader::openFromBuffer(
+            engine::FileUtils::getInstance()->getDataFromFile(
+                kServerContent + "files/zelparse/parseweb/vornaweb/QX7/MOREAPPS/" + name + "/HD/" +
+                name + ".zip"),
+            &error);
+        ASSERT_TRUE(zip) << error;
+        for (std::size_t i = 0; i < zip->entries().size(); ++i) {
+            std::vector<uint8_t> data;
+            ASSERT_TRUE(zip->readEntry(i, data, 16 << 20, &error)) << error;
+            unpacked.write(name + "/" + zip->entries()[i].name,
+                           std::string(data.begin(), data.end()));
+        }
+        const std::string folder = unpacked / (name + "/");
+        ASSERT_TRUE(engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(folder +
+                                                                                     "UI-1.plist"));
+        engine::Node* layout = load(scene, folder + "Promotional.csb");
+        ASSERT_NE(layout, nullptr);
+        layout->setPosition(slot / 2 + slot * k, 0.05f * 1152 + 0.1f * 1152);
+        layout->setScale(0.35f);
+    }
+    stepFrames(10);
+    shoot("promotion-row");
     EXPECT_EQ(blankImages(scene), std::vector<std::string>{});
 }
 

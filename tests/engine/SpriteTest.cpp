@@ -3,6 +3,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "DrawingFixture.h"
 #include "engine/render/TextureCache.h"
@@ -154,6 +155,37 @@ TEST_F(DrawingTest, MissingOrNonPngImagesGiveAnEmptySpriteAndOneLine) {
     }
     step();
     EXPECT_TRUE(renderer()->getRecords().empty());
+
+    // Downloaded bytes are decoded as PNG or not at all, though SDL_image reads BMP too.
+    std::string bmp = "BM";
+    auto u32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bmp.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    auto u16 = [&](uint16_t v) {
+        bmp.push_back(static_cast<char>(v));
+        bmp.push_back(static_cast<char>(v >> 8));
+    };
+    u32(58);
+    u32(0);
+    u32(54);  // file size, reserved, pixel offset
+    u32(40);
+    u32(1);
+    u32(1);
+    u16(1);
+    u16(24);  // 1x1, 24 bits
+    u32(0);
+    u32(4);
+    u32(2835);
+    u32(2835);
+    u32(0);
+    u32(0);
+    bmp += std::string("\x00\x00\xff\x00", 4);  // one red pixel, row padded to 4 bytes
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(TextureCache::getInstance()->addImageFromPngData(
+                  std::vector<uint8_t>(bmp.begin(), bmp.end()), "download.png"),
+              nullptr);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("download.png"), std::string::npos);
 
     // The cache keys by full path: another spelling of the same file shares the texture.
     TextureCache* cache = TextureCache::getInstance();

@@ -276,4 +276,14 @@ TEST(DesktopSettingsTest, JsonOverridesDefaultsAndNamesTheBadMember) {
     }
 }
 
+TEST(DesktopSettingsTest, TheExampleFileIsValid) {
+    DesktopSettings settings;
+    std::string error;
+    EXPECT_TRUE(settings.applyFile(
+        std::string(TANDORIX_SOURCE_DIR) + "/platform/desktop/platform-config.example.json", error))
+        << error;
+    EXPECT_EQ(settings.networks.size(), 2u);
+    EXPECT_TRUE(settings.networks[1].showFails);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include "CommonModule/MoreApps/InstallationDetectionHandler.h"
 #include "CommonModule/MoreApps/MoreAppsHandler.h"
 #include "CommonModuleFixture.h"
+#include "engine/network/HttpClient.h"
 
 namespace {
 
@@ -112,6 +113,28 @@ TEST_F(MoreAppsTest, InstalledAppsAreMarkedOrDropped) {
     EXPECT_EQ(platform.voidCalls,
               std::vector<std::string>{
                   "com/tandorix/common/ModuleInstallationDetection.initialize static"});
+}
+
+TEST_F(MoreAppsTest, OnlyAYesReplyKeepsThePromotionOn) {
+    // Replies that switch the promotion off request no list, so no request leaves the test.
+    struct Case {
+        long status;
+        const char* body;
+        bool before;
+        bool after;
+    } cases[] = {{200, "0", true, false},
+                 {200, "", true, false},
+                 {500, "1", true, true},
+                 {404, "1", false, false}};
+    for (const Case& c : cases) {
+        handler()->setPromotionEnabled(c.before);
+        engine::HttpResponse response(nullptr);
+        response.setResponseCode(c.status);
+        const std::string body = c.body;
+        response.mutableData().assign(body.begin(), body.end());
+        handler()->onmoreappsRequestCompleted(&response);
+        EXPECT_EQ(handler()->isPromotionEnabled(), c.after) << c.status << " '" << c.body << "'";
+    }
 }
 
 }  // namespace

@@ -83,8 +83,11 @@ def loading_layer(style):
     bar_w, bar_h = 900, 70
     loading_children = [sprite_frame("progressBarBg", "Loading_bar_bg.png", "Loading.plist")]
     if style == "bar_move":
+        # The bar image is twice the groove's width with its stripes in the left half; at 100 %
+        # the game leaves it where the file puts it, its centre on the groove's right edge.
         loading_children.append(
-            sprite_frame("progressMoveBar", "Loading_bar_move.png", "Loading.plist"))
+            sprite_frame("progressMoveBar", "Loading_bar_move.png", "Loading.plist",
+                         position=[bar_w / 2, 0]))
     else:
         loading_children[0]["children"] = [
             sprite_frame("progressMarker", "Loading_marker.png", "Loading.plist",
@@ -127,9 +130,10 @@ def main_scene():
         node("Node", "containerNode", children=[
             sprite_file("Main_Menu_BG_1", "Main_Menu_BG_1.png"),
             sprite_file("logo", "Logo.png", position=[0, 390], scale=0.75, actionTag=logo),
-            # 1536 wide: the narrowest (4:3) visible width, so no world button starts off screen;
+            # Above the promotion row (0.05 to 0.2 of the height). 1536 wide: the narrowest (4:3)
+            # visible width, so no world button starts off screen;
             # not clipped, so on wider screens the strip's buttons run on to the screen's edges.
-            node("ScrollView", "ScrollView_1", position=[-768, -430], size=[1536, 560],
+            node("ScrollView", "ScrollView_1", position=[-768, -380], size=[1536, 560],
                  direction="horizontal", innerSize=[1536, 560], bounce=True, scrollBar=False,
                  clipping=False),
         ]),

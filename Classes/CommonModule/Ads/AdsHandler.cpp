@@ -55,6 +55,8 @@ AdsHandler::~AdsHandler() {
         if (_sessionEndedListener)
             director->getEventDispatcher()->removeEventListener(_sessionEndedListener);
     }
+    if (_sessionEndedListener)
+        _sessionEndedListener->release();
 }
 
 bool AdsHandler::init() {
@@ -80,6 +82,9 @@ bool AdsHandler::init() {
     _sessionEndedListener =
         engine::Director::getInstance()->getEventDispatcher()->addCustomEventListener(
             kSessionEndedEvent, [this](engine::EventCustom*) { onAdsLimitSessionEndedEvent(); });
+    // Held by us too, so that removing it later is safe whoever else let it go.
+    if (_sessionEndedListener)
+        _sessionEndedListener->retain();
     return true;
 }
 
