@@ -19,7 +19,11 @@
 
 class LocalHttpServer {
   public:
-    LocalHttpServer() = default;
+    // Keep-alive connections hold a server thread each: enough threads for the client's 16
+    // connections per host and a held request, whatever the machine's core count.
+    LocalHttpServer() {
+        _server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+    }
     ~LocalHttpServer() { stop(); }
     LocalHttpServer(const LocalHttpServer&) = delete;
     LocalHttpServer& operator=(const LocalHttpServer&) = delete;
