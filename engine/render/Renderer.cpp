@@ -147,9 +147,7 @@ void Renderer::endFrame() {
 }
 
 void Renderer::addQuad(const Node* owner, Texture2D* texture, const Quad& quad) {
-    // Split along the other diagonal: SDL 2.26's software renderer turns triangle pairs that
-    // share the 0-2 diagonal into a scaled blit, which reads past large textures and crashes.
-    static constexpr int kQuadIndices[6] = {0, 1, 3, 1, 2, 3};
+    static constexpr int kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
     addGeometry(owner, texture, quad.corners, 4, kQuadIndices, 6);
 }
 

@@ -1,8 +1,11 @@
 #include "engine/scene/ClippingNode.h"
 
+#include <cmath>
 #include <optional>
 
 #include "engine/render/Renderer.h"
+#include "engine/render/Texture2D.h"
+#include "engine/scene/Sprite.h"
 
 namespace engine {
 
@@ -10,6 +13,8 @@ namespace {
 
 // Far beyond any screen, yet small enough to map to pixel integers safely.
 constexpr float kFar = 100000;
+// Beyond this many rectangles (a very ragged stencil) the box is used instead.
+constexpr std::size_t kMaxMaskRectangles = 512;
 
 void collectBox(const Node* node, const AffineTransform& nodeToWorld, std::optional<Rect>& box) {
     if (!node->isVisible())
@@ -94,6 +99,59 @@ void ClippingNode::onExit() {
     Node::onExit();
 }
 
+bool ClippingNode::visitMasked(Renderer* renderer, const AffineTransform& parentToWorld,
+                               bool parentDirty, const AffineTransform& nodeToWorld) {
+    auto* sprite = dynamic_cast<Sprite*>(_stencil);
+    if (!sprite || _inverted || !(_alphaThreshold < 1) || !sprite->isVisible() ||
+        !sprite->getTexture() || sprite->isTextureRectRotated() || !sprite->getChildren().empty())
+        return false;
+    const AffineTransform stencilToWorld = nodeToWorld.concat(sprite->getNodeToParentTransform());
+    if (std::fabs(stencilToWorld.b) > 1e-6f || std::fabs(stencilToWorld.c) > 1e-6f)
+        return false;  // turned: the box it is
+    Texture2D* texture = sprite->getTexture();
+    const Rect& rect = sprite->getTextureRect();
+    if (!_mask.isBuiltFor(texture->getKey(), rect, _alphaThreshold)) {
+        const std::string wanted =
+            texture->getKey() + "|" + std::to_string(rect.origin.x) + "," +
+            std::to_string(rect.origin.y) + "," + std::to_string(rect.size.width) + "," +
+            std::to_string(rect.size.height) + "|" + std::to_string(_alphaThreshold);
+        if (wanted == _maskFailedFor)
+            return false;
+        if (!_mask.build(texture->getKey(), rect, _alphaThreshold, kMaxMaskRectangles)) {
+            _maskFailedFor = wanted;
+            return false;
+        }
+    }
+    // Texture pixels map to the world through the corners the sprite would draw.
+    const Quad quad = sprite->computeQuad(stencilToWorld);
+    const QuadVertex& bottomLeft = quad.corners[0];
+    const QuadVertex& bottomRight = quad.corners[1];
+    const QuadVertex& topLeft = quad.corners[3];
+    const float du = bottomRight.u - bottomLeft.u;
+    const float dv = topLeft.v - bottomLeft.v;
+    if (std::fabs(du) < 1e-9f || std::fabs(dv) < 1e-9f)
+        return true;  // no area: nothing shows
+    const auto texW = static_cast<float>(texture->getPixelsWide());
+    const auto texH = static_cast<float>(texture->getPixelsHigh());
+    auto worldX = [&](float x) {
+        return bottomLeft.position.x +
+               (x / texW - bottomLeft.u) / du * (bottomRight.position.x - bottomLeft.position.x);
+    };
+    auto worldY = [&](float y) {
+        return bottomLeft.position.y +
+               (y / texH - bottomLeft.v) / dv * (topLeft.position.y - bottomLeft.position.y);
+    };
+    for (const Rect& part : _mask.getRectangles()) {
+        const float xa = worldX(part.getMinX()), xb = worldX(part.getMaxX());
+        const float ya = worldY(part.getMinY()), yb = worldY(part.getMaxY());
+        renderer->pushClipRect(
+            Rect(std::min(xa, xb), std::min(ya, yb), std::fabs(xb - xa), std::fabs(yb - ya)));
+        Node::visit(renderer, parentToWorld, parentDirty);
+        renderer->popClipRect();
+    }
+    return true;
+}
+
 void ClippingNode::visit(Renderer* renderer, const AffineTransform& parentToWorld,
                          bool parentDirty) {
     if (!isVisible() || !renderer)
@@ -103,6 +161,8 @@ void ClippingNode::visit(Renderer* renderer, const AffineTransform& parentToWorl
         return;
     }
     AffineTransform nodeToWorld = parentToWorld.concat(getNodeToParentTransform());
+    if (visitMasked(renderer, parentToWorld, parentDirty, nodeToWorld))
+        return;
     Rect box = getStencilWorldBox(nodeToWorld);
     bool emptyBox = box.size.width <= 0 || box.size.height <= 0;
     if (!_inverted) {

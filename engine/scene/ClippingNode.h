@@ -1,11 +1,15 @@
 // ClippingNode: shows its children only where its stencil node is drawn (or only where it is
-// not, when inverted). This build clips to the stencil's bounding box in world space (the
-// union of the boxes of the stencil and its visible descendants); the alpha threshold is kept
-// for callers and scene files, and a box is exact for the rectangular stencils the game uses.
-// Inverted clipping draws the children in the four bands around the box.
+// not, when inverted). A sprite stencil that stands upright (any scale or mirror, no turn, no
+// children) with an alpha threshold below 1 masks exactly: only where its picture's alpha is
+// above the threshold. Every other stencil, and inverted clipping, clips to the stencil's
+// bounding box in world space (the union of the boxes of the stencil and its visible
+// descendants), which is exact for rectangular stencils.
 #pragma once
 
+#include <string>
+
 #include "engine/scene/Node.h"
+#include "engine/scene/StencilMask.h"
 
 namespace engine {
 
@@ -36,7 +40,14 @@ class ClippingNode : public Node {
   protected:
     ClippingNode() = default;
 
+    // Draws the children once per rectangle of the stencil's alpha mask; false when the
+    // stencil does not allow exact masking.
+    bool visitMasked(Renderer* renderer, const AffineTransform& parentToWorld, bool parentDirty,
+                     const AffineTransform& nodeToWorld);
+
     Node* _stencil = nullptr;
+    StencilMask _mask;
+    std::string _maskFailedFor;  // the stencil picture a mask could not be made of
     float _alphaThreshold = 1;
     bool _inverted = false;
 };

@@ -247,13 +247,14 @@ TEST_P(ResolutionClassTest, FontsCoverEveryLetterOfTheTextsAtTheDesignSize) {
             for (char32_t c : codepoints(m.value.GetString()))
                 letters.insert(c);
     }
-    for (const char* font : {"fonts/Font_2-export.fnt", "fonts/Font-export.fnt"}) {
+    for (auto [font, designSize] :
+         {std::pair{"fonts/Font_2-export.fnt", 32}, std::pair{"fonts/Font-export.fnt", 32}}) {
         SCOPED_TRACE(font);
         engine::BMFontConfiguration* config = engine::BMFontConfiguration::getOrLoad(font);
         ASSERT_NE(config, nullptr);
         EXPECT_NE(config->getTexture(), nullptr);
         // The same design size in every class, so labels keep their size on every screen.
-        EXPECT_EQ(config->getFontSize(), 64);
+        EXPECT_EQ(config->getFontSize(), designSize);
         for (char32_t c : letters)
             EXPECT_NE(config->glyph(c), nullptr) << "U+" << std::hex << static_cast<unsigned>(c);
     }

@@ -9,6 +9,7 @@
 #include "ContentFixture.h"
 #include "engine/core/Director.h"
 #include "engine/platform/HeadlessView.h"
+#include "engine/scene/Label.h"
 #include "engine/scene/ParticleSystemQuad.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
@@ -229,6 +230,25 @@ TEST_F(SceneScreenshotTest, CelebrationPanelAppearsWithItsNextButton) {
 TEST_F(SceneScreenshotTest, ParentalGateAndPopupLayouts) {
     engine::Node* gate = load(scene, "ParentalAccess.csb");
     ASSERT_NE(gate, nullptr);
+    // The labels the gate adds: a digit on every key, the question, the answer box's "?".
+    engine::Node* panel = gate->getChildByName("CenterContainer")->getChildByName("PopupBG2");
+    auto label = [](const std::string& text, engine::Node* parent, engine::Vec2 at) {
+        engine::Label* l = engine::Label::createWithBMFont("fonts/Font-export.fnt", text);
+        ASSERT_NE(l, nullptr);
+        l->setBMFontSize(30);
+        l->setPosition(at);
+        parent->addChild(l);
+    };
+    for (int digit = 0; digit <= 9; ++digit) {
+        engine::Node* key = panel->getChildByName("NumNode")->getChildByName(std::to_string(digit));
+        ASSERT_NE(key, nullptr);
+        label(std::to_string(digit), key,
+              engine::Vec2(key->getContentSize().width / 2, key->getContentSize().height / 2));
+    }
+    engine::Node* box = panel->getChildByName("Box_4");
+    label("?", box,
+          engine::Vec2(box->getContentSize().width / 2, box->getContentSize().height / 2));
+    label("7 x 8 =", scene, engine::Vec2(0.41f * 2048 + 60, 0.7f * 1152));
     stepFrames(2);
     shoot("parental-gate");
     scene->removeAllChildren();

@@ -1,7 +1,9 @@
-// Clipping nodes show their children inside (or, inverted, outside) the stencil's box.
+// Clipping nodes show their children inside (or, inverted, outside) the stencil's box, or
+// exactly where a sprite stencil's alpha passes the threshold.
 #include "DrawingFixture.h"
 #include "engine/scene/ClippingNode.h"
 #include "engine/scene/LayerColor.h"
+#include "engine/scene/Sprite.h"
 
 using namespace engine;
 
@@ -56,4 +58,39 @@ TEST_F(DrawingTest, ClippingFollowsTheStencilThroughTransformsAndNesting) {
     EXPECT_EQ(rgba(pixel(26, 25)), "0,0,0,255");  // inside the inner box, outside the outer
     EXPECT_EQ(rgba(pixel(19, 25)), "0,0,0,255");  // outside the inner box
     EXPECT_EQ(rgba(pixel(22, 31)), "0,0,0,255");
+}
+
+TEST_F(DrawingTest, SpriteStencilMasksByItsAlpha) {
+    // An 8x8 stencil: the left half opaque, the top right faint (alpha 40), the bottom right
+    // clear. Scaled by 4 around (32,24) it covers x 16..48, y 8..40.
+    Image picture = Image::blank(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            picture.setPixel(x, y, Color4B(255, 255, 255, x < 4 ? 255 : y < 4 ? 40 : 0));
+    writePng("mask.png", picture);
+    const std::string kRed = "255,0,0,255", kBackground = "0,0,0,255";
+    const struct {
+        float threshold;
+        bool faintShows;
+        bool clearShows;
+    } cases[] = {{0.1f, true, false}, {0.5f, false, false}, {1.0f, true, true}};
+    for (const auto& c : cases) {
+        scene->removeAllChildren();
+        Sprite* stencil = Sprite::create("mask.png");
+        stencil->setScale(4);
+        stencil->setPosition(32, 24);
+        ClippingNode* clip = ClippingNode::create(stencil);
+        clip->setAlphaThreshold(c.threshold);
+        clip->addChild(LayerColor::create(Color4B(255, 0, 0, 255), 64, 48));
+        scene->addChild(clip);
+        step();
+        EXPECT_EQ(rgba(pixel(17, 9)), kRed) << c.threshold;  // opaque half, both corners
+        EXPECT_EQ(rgba(pixel(31, 39)), kRed) << c.threshold;
+        EXPECT_EQ(rgba(pixel(33, 25)), c.faintShows ? kRed : kBackground) << c.threshold;
+        EXPECT_EQ(rgba(pixel(47, 39)), c.faintShows ? kRed : kBackground) << c.threshold;
+        EXPECT_EQ(rgba(pixel(33, 23)), c.clearShows ? kRed : kBackground) << c.threshold;
+        EXPECT_EQ(rgba(pixel(47, 9)), c.clearShows ? kRed : kBackground) << c.threshold;
+        EXPECT_EQ(rgba(pixel(15, 24)), kBackground) << c.threshold;
+        EXPECT_EQ(rgba(pixel(32, 41)), kBackground) << c.threshold;
+    }
 }

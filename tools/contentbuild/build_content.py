@@ -63,12 +63,18 @@ SHEETS = {
 # Every letter the game's texts use (English, German, French) plus digits and punctuation.
 FONT_CHARS = "".join(chr(c) for c in range(32, 127)) + "äöüÄÖÜßéèêëàâçôùûîïÉÈÀÇœ×"
 FONTS = [
-    # name, font file, outline in HDR pixels
-    ("Font_2-export", "ComicNeue-Bold.otf", 5),
-    ("Font-export", "ComicNeue-Bold.otf", 0),
+    # name, font file, outline in HDR pixels, fill and outline colours, design size. Font_2 is
+    # white (labels tint it) with a dark rim; Font is the parental gate's, whose labels the game
+    # never tints: dark blue with a white rim, readable on the keys, the answer box and the
+    # question band. The game asks for sizes 20 (loading status) and 30 (the gate), which at
+    # the glyphs' own size would be a tiny 20 or 30 units of the 1152-unit height: both fonts
+    # say they are 32 while their glyphs are 64 units tall, so those labels come out 40 and 60
+    # units high; texts of the scene files, which set no size, show the glyphs' own 64 units.
+    ("Font_2-export", "ComicNeue-Bold.otf", 5, "ffffff", "281e46", 32),
+    ("Font-export", "ComicNeue-Bold.otf", 4, "3a4a9f", "ffffff", 32),
 ]
 FONT_DIRS = ["/usr/share/fonts/opentype/comic-neue", "/usr/share/fonts/truetype/comic-neue"]
-FONT_SIZE = 64  # HDR pixels, and the design size of every class
+FONT_SIZE = 64  # glyph height in HDR pixels (design units in every class)
 
 
 class Builder:
@@ -206,7 +212,7 @@ class Builder:
 
     def build_fonts(self):
         calls = []
-        for name, font_file, outline in FONTS:
+        for name, font_file, outline, fill, rim, design_size in FONTS:
             font = next((os.path.join(d, font_file) for d in FONT_DIRS
                          if os.path.exists(os.path.join(d, font_file))), None)
             if not font:
@@ -216,8 +222,9 @@ class Builder:
                 self.mkdir(os.path.dirname(out))
                 calls.append((self.run, [self.tool("fontgen"), "--font", font, "--size",
                                          str(round(FONT_SIZE * zoom)), "--design-size",
-                                         str(FONT_SIZE), "--outline",
+                                         str(design_size), "--outline",
                                          str(max(1, round(outline * zoom)) if outline else 0),
+                                         "--color", fill, "--outline-color", rim,
                                          "--chars", FONT_CHARS, "--out", out]))
         self.parallel(calls)
 

@@ -247,7 +247,7 @@ def parental_access():
                  sprite_frame("PopupBG2", "Parental_Panel.png", plist, position=[1024, 560],
                               children=[
                                   text("hint", FONT_PLAIN, "Grown-ups only: solve this!",
-                                       position=[546, 850], color=[155, 123, 255], scale=0.7),
+                                       position=[546, 850], scale=0.7),
                                   sprite_frame("Box_4", "Answer_Box.png", plist,
                                                position=[720, 716]),
                                   node("Node", "NumNode", children=keys),
@@ -268,7 +268,7 @@ def parents_panel():
         buttons.append(button_frames(name, frame, frame, plist, position=[x, -20],
                                      pressedAction=True))
         buttons.append(text(name + "Caption", FONT_PLAIN, caption, position=[x, -170],
-                            color=[58, 74, 159], scale=0.7))
+                            scale=0.7))
     root = node("Node", "ParentsPanel", children=[
         node("Layout", "dimmer", position=[-600, -100], size=[3248, 1352],
              backgroundColor=[20, 30, 60, 150]),
@@ -319,7 +319,7 @@ def normal_popup(two_buttons):
                           color=[58, 74, 159]),
                      node("Node", "txtDescriptionBounds", position=[0, 30], size=[860, 200]),
                      text("txtDescription", FONT_PLAIN, "Description", position=[0, 30],
-                          color=[80, 80, 110], scale=0.8),
+                          scale=0.8),
                      button_frames("btnClose", "Btn_Close.png", "Btn_Close.png", plist,
                                    position=[450, 270], pressedAction=True),
                  ] + buttons),

@@ -1,8 +1,10 @@
-// fontgen --font FILE.otf --size PX --design-size N [--outline PX] [--chars TEXT] --out NAME.fnt
+// fontgen --font FILE.otf --size PX --design-size N [--outline PX] [--color RRGGBB]
+//         [--outline-color RRGGBB] [--chars TEXT] --out NAME.fnt
 //
-// Renders every character of TEXT (UTF-8; default: printable ASCII) with SDL2_ttf in white
-// with an optional dark outline, packs the glyphs into NAME.png and writes the AngelCode text
-// format. White glyphs let labels tint them. "info size" is the design size, the same for every
+// Renders every character of TEXT (UTF-8; default: printable ASCII) with SDL2_ttf (default:
+// white with a dark outline), packs the glyphs into NAME.png and writes the AngelCode text
+// format. White glyphs let labels tint them; a coloured font suits labels the game never
+// tints. "info size" is the design size, the same for every
 // resolution class, while the glyph pixels are rendered at --size: a label then has the same
 // design size whatever class's font it loads.
 #include <SDL.h>
@@ -96,10 +98,19 @@ void blendOver(Image& base, const Image& top, int dx, int dy) {
         }
 }
 
+bool parseColor(const std::string& hex, SDL_Color& out) {
+    if (hex.size() != 6 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return false;
+    const unsigned long v = std::stoul(hex, nullptr, 16);
+    out = SDL_Color{static_cast<Uint8>(v >> 16), static_cast<Uint8>(v >> 8), static_cast<Uint8>(v),
+                    255};
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string fontFile, out, chars;
+    std::string fontFile, out, chars, fillHex = "ffffff", rimHex = "281e46";
     int size = 0, designSize = 0, outline = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -114,6 +125,10 @@ int main(int argc, char** argv) {
             outline = std::atoi(next().c_str());
         else if (a == "--chars")
             chars = next();
+        else if (a == "--color")
+            fillHex = next();
+        else if (a == "--outline-color")
+            rimHex = next();
         else if (a == "--out")
             out = next();
         else
@@ -122,7 +137,7 @@ int main(int argc, char** argv) {
     if (fontFile.empty() || out.empty() || size < 4 || size > 512 || designSize < 1)
         return fail(
             "usage: fontgen --font FILE --size PX --design-size N [--outline PX] "
-            "[--chars TEXT] --out NAME.fnt");
+            "[--color RRGGBB] [--outline-color RRGGBB] [--chars TEXT] --out NAME.fnt");
     if (chars.empty())
         for (char c = 32; c < 127; ++c)
             chars += c;
@@ -136,7 +151,9 @@ int main(int argc, char** argv) {
         return fail("cannot open font '" + fontFile + "': " + TTF_GetError());
     TTF_SetFontOutline(rim, outline);
 
-    const SDL_Color white{255, 255, 255, 255}, dark{40, 30, 70, 255};
+    SDL_Color fillColor{}, rimColor{};
+    if (!parseColor(fillHex, fillColor) || !parseColor(rimHex, rimColor))
+        return fail("colours are six hex digits, e.g. --color 3a4a9f");
     std::vector<Image> glyphs;
     std::vector<std::string> names;
     std::vector<int> advances;
@@ -148,13 +165,13 @@ int main(int argc, char** argv) {
             continue;
         }
         const std::string text = encodeUtf8(cp);
-        SDL_Surface* f = TTF_RenderUTF8_Blended(fill, text.c_str(), white);
+        SDL_Surface* f = TTF_RenderUTF8_Blended(fill, text.c_str(), fillColor);
         if (!f)
             return fail("cannot render U+" + std::to_string(cp) + ": " + TTF_GetError());
         Image fillImg = toImage(f);
         Image glyph;
         if (outline > 0) {
-            SDL_Surface* r = TTF_RenderUTF8_Blended(rim, text.c_str(), dark);
+            SDL_Surface* r = TTF_RenderUTF8_Blended(rim, text.c_str(), rimColor);
             glyph = toImage(r);
             SDL_FreeSurface(r);
             blendOver(glyph, fillImg, outline, outline);
