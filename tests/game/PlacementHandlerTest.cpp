@@ -173,6 +173,7 @@ TEST_F(PlacementHandlerTest, PopupsPerVisitDecideWhetherTheChainGoesOn) {
         std::vector<std::string> expected;
     } cases[] = {
         {1, "adClosedCallback", true, {"showInterstitialAd"}},
+        {1, "adClosedCallback", false, {"showInterstitialAd"}},  // seen, whatever the reward
         {1, "adFailedCallback", false, {"showInterstitialAd", "showVideoAd"}},
         {0, "adFailedCallback", false, {"showInterstitialAd"}},
         {2, "adClosedCallback", true, {"showInterstitialAd", "showVideoAd"}},

@@ -56,9 +56,11 @@ void PlacementAdsHandler::onAdStarted(ADS_TYPE) {
         AdsHandler::getInstance()->recordPlacementAdsForDayLimit();
 }
 
-void PlacementAdsHandler::onAdClosed(ADS_TYPE, bool giveReward) {
+void PlacementAdsHandler::onAdClosed(ADS_TYPE type, bool giveReward) {
     stopListening();
-    reportCompletion(false, giveReward);
+    // A closed interstitial has been seen whatever reward flag the platform sends with it, so
+    // it counts against the visit's popups; a video counts when it was watched to the reward.
+    reportCompletion(false, type == kInterstitial || giveReward);
 }
 
 void PlacementAdsHandler::onAdFailed(ADS_TYPE, FAIL_SUBEVENTS) {

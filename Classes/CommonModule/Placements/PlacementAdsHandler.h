@@ -12,7 +12,8 @@ class PlacementAdsHandler : public PlacementCommonHandler, public IAdListener {
     ~PlacementAdsHandler() override;
 
     // An interstitial or video runs only within the placement-ads limit and when one is cached;
-    // it resets the screen counter and completes when the ad closes or fails. A banner is
+    // it resets the screen counter and completes when the ad closes (shown: an interstitial
+    // always, a video when it gave its reward) or fails. A banner is
     // requested when one is cached and completes at once, reporting nothing shown: a banner is
     // a strip beside the game, not a popup, so the chain goes on behind it.
     void handlePlacementTask(const std::string& placement, const std::string& action,
