@@ -134,6 +134,8 @@ SyncResult syncWithTheGame(const std::string& baseUrl, const fs::path& data) {
 }
 
 // The peer: one curl process fetching every file in parallel, then unzip for each archive.
+// Twelve transfers at a time suit the server's thread pool; with more, curl's idle
+// keep-alive connections hold the server's threads and the rest wait seconds for a turn.
 double syncWithCurl(const std::vector<std::string>& urls, const fs::path& folder) {
     fs::create_directories(folder);
     std::ofstream config(folder / "curl.cfg");
@@ -148,7 +150,7 @@ double syncWithCurl(const std::vector<std::string>& urls, const fs::path& folder
     }
     config.close();
     const auto start = Clock::now();
-    std::string command = "curl --silent --fail --parallel --parallel-max 64 --config '" +
+    std::string command = "curl --silent --fail --parallel --parallel-max 12 --config '" +
                           (folder / "curl.cfg").string() + "'";
     if (std::system(command.c_str()) != 0) {
         std::fprintf(stderr, "content_sync_bench: curl failed\n");

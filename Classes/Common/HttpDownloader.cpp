@@ -96,6 +96,10 @@ bool HttpDownloader::getzipdata(const std::string& url, const std::string& archi
 void HttpDownloader::finishDownload() {
     archivesInFlight().erase(m_archivePath);
     m_inFlight = false;
+    // The completion usually holds its owner, which holds this downloader: drop it, or the two
+    // would keep each other alive.
+    m_completion = nullptr;
+    m_progress.reset();
     // Released on a later tick: this runs inside the engine downloader's own callback.
     auto self = std::move(m_selfWhileDownloading);
     engine::Director::getInstance()->getScheduler()->performFunctionInMainThread(

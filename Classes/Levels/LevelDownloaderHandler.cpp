@@ -15,6 +15,7 @@
 #include "Levels/LevelHandler.h"
 #include "Levels/LevelParser.h"
 #include "Levels/LevelProgressManager.h"
+#include "engine/base/Ref.h"
 #include "engine/core/Director.h"
 #include "engine/core/Scheduler.h"
 #include "engine/network/HttpClient.h"
@@ -76,12 +77,14 @@ void LevelDownloaderHandler::loadLevelsFrmServer(const std::string& url, const s
         return;
     }
     const std::string body = FormBody().add("gameId", Utility::gameId).add("type", "android").str();
-    retain();  // the reply may arrive after a retry timer; keep the handler for it
+    // The request keeps the handler alive until its reply has been handled, or until the
+    // request is dropped unanswered (the client shutting down).
+    engine::RefPtr<LevelDownloaderHandler> keepAlive(this);
     m_downloader->httpcallFun(
         url,
-        [this](engine::HttpClient* client, engine::HttpResponse* response) {
+        [this, keepAlive](engine::HttpClient* client, engine::HttpResponse* response) {
+            (void)keepAlive;
             onHttpRequestCompleted(client, response);
-            release();
         },
         body, "Levels");
 }

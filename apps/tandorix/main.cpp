@@ -13,6 +13,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/RandomHelper.h"
 #include "engine/core/Director.h"
+#include "engine/network/Downloader.h"
 #include "engine/network/HttpClient.h"
 #include "engine/platform/GLView.h"
 #include "engine/platform/HeadlessView.h"

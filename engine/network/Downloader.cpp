@@ -30,6 +30,17 @@ struct DownloaderState {
 
 constexpr long kConnectTimeoutSeconds = 30;
 
+// Main thread only, like the callbacks it observes.
+Downloader::TraceHook& traceHook() {
+    static Downloader::TraceHook hook;
+    return hook;
+}
+
+void trace(const DownloadTask& task, int errorCode) {
+    if (traceHook())
+        traceHook()(task, errorCode);
+}
+
 // Posts `function` to the main thread, to run only while the downloader still exists.
 void postToOwner(const std::weak_ptr<DownloaderState>& weak,
                  std::function<void(Downloader&)> function) {
@@ -188,6 +199,7 @@ class DownloadTransfer : public CurlWorker::Transfer {
     void postError(int code, int internal, const std::string& text) {
         logWarning("Downloader: %s", text.c_str());
         postToOwner(_owner, [task = _task, code, internal, text](Downloader& downloader) {
+            trace(*task, code);
             if (auto handler = downloader.onTaskError) {
                 handler(*task, code, internal, text);
             }
@@ -257,6 +269,7 @@ class DownloadTransfer : public CurlWorker::Transfer {
             // The progress handler may have destroyed the downloader.
             std::shared_ptr<DownloaderState> alive = owner.lock();
             if (alive && alive->owner) {
+                trace(*task, Downloader::ERROR_NO_ERROR);
                 if (auto handler = downloader.onFileTaskSuccess) {
                     handler(*task);
                 }
@@ -319,6 +332,7 @@ std::shared_ptr<const DownloadTask> Downloader::createDownloadFileTask(
     auto fail = [&](int code, const std::string& text) {
         logError("Downloader: %s", text.c_str());
         postToOwner(weak, [task, code, text](Downloader& downloader) {
+            trace(*task, code);
             if (auto handler = downloader.onTaskError) {
                 handler(*task, code, 0, text);
             }
@@ -358,6 +372,10 @@ std::shared_ptr<const DownloadTask> Downloader::createDownloadFileTask(
     }
     _impl->worker->add(std::move(transfer));
     return task;
+}
+
+void Downloader::setTraceHook(TraceHook hook) {
+    traceHook() = std::move(hook);
 }
 
 }  // namespace engine

@@ -56,6 +56,11 @@ class Downloader {
                        const std::string& errorText)>
         onTaskError;
 
+    // Observer of every finished task of every downloader, on the main thread (the game's
+    // --trace uses it): errorCode as for onTaskError, ERROR_NO_ERROR on success.
+    using TraceHook = std::function<void(const DownloadTask& task, int errorCode)>;
+    static void setTraceHook(TraceHook hook);
+
   private:
     struct Impl;
     std::shared_ptr<Impl> _impl;

@@ -11,7 +11,7 @@
 namespace engine {
 
 class FileUtils {
-public:
+  public:
     static FileUtils* getInstance();
     static void destroyInstance();
 
@@ -39,7 +39,7 @@ public:
     bool removeDirectory(const std::string& path) const;  // recursive
     bool removeFile(const std::string& path) const;
     bool renameFile(const std::string& from, const std::string& to) const;
-    int64_t getFileSize(const std::string& filename) const;  // -1 when missing
+    int64_t getFileSize(const std::string& filename) const;               // -1 when missing
     std::vector<std::string> listFiles(const std::string& folder) const;  // names, sorted
 
     std::string getStringFromFile(const std::string& filename) const;
@@ -53,7 +53,7 @@ public:
     ValueVector getValueVectorFromFile(const std::string& filename) const;
     ValueMap getValueMapFromData(const char* data, std::size_t size) const;
 
-private:
+  private:
     FileUtils();
     std::string _resourceRoot;
     std::string _writablePath;

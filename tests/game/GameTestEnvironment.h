@@ -11,6 +11,7 @@
 #include "Common/UpdateVersion.h"
 #include "Common/Utility.h"
 #include "Levels/LevelHandler.h"
+#include "engine/base/Ref.h"
 #include "engine/core/Director.h"
 #include "engine/core/Scheduler.h"
 #include "engine/storage/FileUtils.h"
@@ -37,6 +38,7 @@ protected:
     }
 
     void TearDown() override {
+        engine::AutoreleasePool::getInstance().clear();
         LevelHandler::destroyInstance();
         UpdateVersion::destroyInstance();
         engine::UserDefault::destroyInstance();
