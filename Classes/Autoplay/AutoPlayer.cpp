@@ -208,12 +208,12 @@ void AutoPlayer::playLevelSelection(LevelSectionScene* scene) {
     int target = -1;
     for (int i = m_lastLevel + 1; i < static_cast<int>(buttons.size()); ++i) {
         engine::ui::Button* button = buttons[static_cast<std::size_t>(i)];
-        if (button->getTag() == LevelSectionScene::kUnplayableTag) {
-            trace("level selection: world %d level %d cannot be played; skipped", world, i);
-            continue;
-        }
         if (!button->isEnabled()) {
             trace("level selection: world %d level %d is not on the device; skipped", world, i);
+            continue;
+        }
+        if (button->getTag() == LevelSectionScene::kUnplayableTag) {
+            trace("level selection: world %d level %d cannot be played; skipped", world, i);
             continue;
         }
         target = i;

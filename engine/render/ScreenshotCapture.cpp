@@ -9,6 +9,7 @@ namespace engine {
 
 namespace {
 bool s_pending = false;
+const Renderer* s_renderer = nullptr;  // whose frames the pending request listens to
 }  // namespace
 
 void ScreenshotCapture::request(const std::string& path, uint64_t frame,
@@ -22,6 +23,7 @@ void ScreenshotCapture::request(const std::string& path, uint64_t frame,
         return;
     }
     s_pending = true;
+    s_renderer = renderer;
     renderer->setFrameEndedListener([path, frame, done = std::move(done)] {
         Director* director = Director::getInstance();
         // The director counts a frame once it is over; the one ending now is the next number.
@@ -44,7 +46,9 @@ void ScreenshotCapture::request(const std::string& path, uint64_t frame,
 }
 
 bool ScreenshotCapture::isPending() {
-    return s_pending;
+    // A request dies with the director it was made on.
+    return s_pending && Director::hasInstance() &&
+           Director::getInstance()->getRenderer() == s_renderer;
 }
 
 void ScreenshotCapture::cancel() {

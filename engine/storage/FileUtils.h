@@ -1,5 +1,8 @@
 // FileUtils: the resource root and its ordered search paths, the writable path, file and
 // folder operations, atomic writes and XML property lists.
+// The file operations may run on any thread (the game writes caches and unpacks archives off
+// the main thread); setting the root, the writable path or the search paths is main-thread
+// work done before other threads look files up.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +14,7 @@
 namespace engine {
 
 class FileUtils {
-public:
+  public:
     static FileUtils* getInstance();
     static void destroyInstance();
 
@@ -39,7 +42,7 @@ public:
     bool removeDirectory(const std::string& path) const;  // recursive
     bool removeFile(const std::string& path) const;
     bool renameFile(const std::string& from, const std::string& to) const;
-    int64_t getFileSize(const std::string& filename) const;  // -1 when missing
+    int64_t getFileSize(const std::string& filename) const;               // -1 when missing
     std::vector<std::string> listFiles(const std::string& folder) const;  // names, sorted
 
     std::string getStringFromFile(const std::string& filename) const;
@@ -53,7 +56,7 @@ public:
     ValueVector getValueVectorFromFile(const std::string& filename) const;
     ValueMap getValueMapFromData(const char* data, std::size_t size) const;
 
-private:
+  private:
     FileUtils();
     std::string _resourceRoot;
     std::string _writablePath;

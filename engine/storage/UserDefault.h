@@ -12,7 +12,7 @@
 namespace engine {
 
 class UserDefault {
-public:
+  public:
     static UserDefault* getInstance();
     // Closes the store; the next getInstance() reopens it (tests use this to reopen).
     static void destroyInstance();
@@ -37,7 +37,7 @@ public:
 
     ~UserDefault();
 
-private:
+  private:
     UserDefault();
     struct Impl;
     std::unique_ptr<Impl> _impl;

@@ -13,13 +13,13 @@ struct ZipEntry {
     std::string name;
     uint64_t compressedSize = 0;
     uint64_t uncompressedSize = 0;
-    uint16_t method = 0;     // 0 stored, 8 deflated
+    uint16_t method = 0;       // 0 stored, 8 deflated
     bool isDirectory = false;  // name ends with "/"
     bool isSymlink = false;    // Unix mode in the external attributes says link
 };
 
 class ZipReader {
-public:
+  public:
     // Nullptr with *error set when libzip's consistency check rejects the buffer.
     static std::unique_ptr<ZipReader> openFromBuffer(std::vector<uint8_t> data, std::string* error);
     ~ZipReader();
@@ -31,7 +31,7 @@ public:
     bool readEntry(std::size_t index, std::vector<uint8_t>& out, uint64_t maxBytes,
                    std::string* error) const;
 
-private:
+  private:
     ZipReader() = default;
     struct Impl;
     std::unique_ptr<Impl> _impl;

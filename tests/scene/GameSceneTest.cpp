@@ -124,6 +124,17 @@ TEST_F(GameSceneTest, TheLastSnapPlaysTheJinglesAndShowsPictureAndCelebration) {
     EXPECT_TRUE(played("levelCompleted.mp3"));
 }
 
+TEST_F(GameSceneTest, ALevelWithoutAPictureStillCelebrates) {
+    installCatalogues({1});
+    LevelSpec spec = simpleLevel(1, 0, 1);
+    spec.withPicture = false;
+    writeLevel(spec);
+    GameScene* scene = startLevel(0);
+    completeLevel(scene);
+    EXPECT_NE(scene->getCelebration(), nullptr);
+    EXPECT_EQ(scene->getLevelPicture(), nullptr);
+}
+
 TEST_F(GameSceneTest, AfterTheCelebrationTheNextLevelTheMenuOrTheSelectionFollows) {
     struct Case {
         const char* what;

@@ -84,7 +84,7 @@ TEST_F(LevelSectionSceneTest, PicturesAreScaledToTheHolderAndTheCurrentLevelsPag
 }
 
 TEST_F(LevelSectionSceneTest, LevelsNotOnTheDeviceOrBrokenCannotBePressed) {
-    installCatalogues({4}, /*downloaded=*/true);
+    installCatalogues({5}, /*downloaded=*/true);
     LevelSpec downloaded = simpleLevel(1, 0, 1);
     downloaded.downloaded = true;
     writeLevel(downloaded);            // 0: downloaded
@@ -95,9 +95,11 @@ TEST_F(LevelSectionSceneTest, LevelsNotOnTheDeviceOrBrokenCannotBePressed) {
         levelFolder(1, 3, false) + "LevelPos.plist",
         "<plist version=\"1.0\"><dict><key>Level</key><dict><key>PosData</key>"
         "<array></array></dict></dict></plist>");
+    // 4: a downloaded picture without its layout
+    PuzzleTestWorld::writePng(levelFolder(1, 4, true) + "levelBtn.png", 400, 300);
     LevelSectionScene* scene = startSelection();
     const auto& buttons = scene->getLevelButtons();
-    ASSERT_EQ(buttons.size(), 4u);
+    ASSERT_EQ(buttons.size(), 5u);
     EXPECT_EQ(buttons[0]->getTag(), 0);
     EXPECT_EQ(buttons[0]->getColor(), engine::Color3B::WHITE);
     EXPECT_EQ(buttons[1]->getTag(), 1);
@@ -108,6 +110,8 @@ TEST_F(LevelSectionSceneTest, LevelsNotOnTheDeviceOrBrokenCannotBePressed) {
     EXPECT_EQ(buttons[3]->getTag(), LevelSectionScene::kUnplayableTag);
     EXPECT_EQ(buttons[3]->getColor(), engine::Color3B::GRAY);
     EXPECT_EQ(pictureOf(buttons[3])->getColor(), engine::Color3B::GRAY);
+    EXPECT_EQ(buttons[4]->getTag(), LevelSectionScene::kUnplayableTag);
+    EXPECT_TRUE(buttons[4]->isEnabled());
 
     stepSeconds(0.5);
     clearPlayedEffects();

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "Common/NativeBridge.h"
 #include "CommonModule/MoreApps/MoreAppsHandler.h"
 #include "CommonModule/MoreApps/MoreAppsModel.h"
 #include "CommonModule/Parental/ParentalScene.h"
@@ -158,6 +159,25 @@ TEST_F(MainMenuSceneTest, PromotionRowFillsTheSlotsOfEnabledApps) {
     EXPECT_EQ(row[0]->getName(), "https://store.example/app0");
     EXPECT_EQ(row[4]->getTag(), MainMenuScene::kInstalledPromotionTag);
     EXPECT_EQ(row[4]->getName(), "com.maker.app4");
+
+    // An installed app is launched through the platform side, and the menu stays usable.
+    struct Recorder : IBridgeTransport {
+        void sendMessage(const std::string& method, const engine::ValueMap& parameters,
+                         const std::string& group) override {
+            if (method == "launchApp")
+                launched.push_back(parameters.at("packageName").asString() + " @ " + group);
+        }
+        std::vector<std::string> launched;
+    } recorder;
+    NativeBridge::setTransport(&recorder);
+    stepSeconds(0.5);
+    menu->menuCallback(row[4], engine::ui::Widget::TouchEventType::ENDED);
+    menu->menuCallback(row[4], engine::ui::Widget::TouchEventType::ENDED);
+    NativeBridge::setTransport(nullptr);
+    EXPECT_EQ(recorder.launched,
+              (std::vector<std::string>{"com.maker.app4 @ ndk-receiver-insDetection-module",
+                                        "com.maker.app4 @ ndk-receiver-insDetection-module"}));
+    EXPECT_FALSE(menu->isBusy());
 }
 
 }  // namespace
