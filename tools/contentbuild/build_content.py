@@ -173,8 +173,13 @@ class Builder:
 
     def world_icon(self, world):
         path = os.path.join(self.work, "svg", world["name"] + "_icon.svg")
-        body = self.embedded(world["icon"], 0, 0, 300, 240) if os.path.exists(
-            self.stamp_path(world["icon"])) else ""
+        if os.path.exists(self.stamp_path(world["icon"])):
+            body = self.embedded(world["icon"], 0, 0, 300, 240)
+        else:  # a missing stamp: the world's initial on its card instead of a picture
+            body = ('<text x="150" y="200" text-anchor="middle" font-family="Comic Neue" '
+                    'font-weight="bold" font-size="220" fill="#ffffff" stroke="%s" '
+                    'stroke-width="10" paint-order="stroke">%s</text>'
+                    % (world["dark"], world["title"][0]))
         with open(path, "w", encoding="utf-8") as f:
             f.write('<svg xmlns="http://www.w3.org/2000/svg" '
                     'xmlns:xlink="http://www.w3.org/1999/xlink" width="300" height="240">'
