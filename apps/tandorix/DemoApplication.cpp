@@ -106,6 +106,7 @@ bool DemoApplication::applicationDidFinishLaunching() {
     view->setDesignResolutionSize(kDesignWidth, kDesignHeight, ResolutionPolicy::FIXED_HEIGHT);
     director->setOpenGLView(view);
     director->setAnimationInterval(1.0 / 60);
+    DemoScene::useFullSizePictures();
     DemoScene* scene = DemoScene::create();
     if (!scene)
         return false;

@@ -97,6 +97,16 @@ int main(int argc, char** argv) {
         std::fputs(DesktopOptions::helpText("tandorix").c_str(), stdout);
         return 0;
     }
+    // The demo draws from the same resource root as the game.
+    engine::FileUtils* files = engine::FileUtils::getInstance();
+    // Relative folders are taken from the working directory, as a shell user means them.
+    auto absolute = [](const std::string& path) {
+        std::error_code ec;
+        const std::filesystem::path full = std::filesystem::absolute(path, ec);
+        return ec ? path : full.string();
+    };
+    files->setResourceRoot(
+        absolute(options.resources.empty() ? TANDORIX_DEFAULT_RESOURCES : options.resources));
     // The engine's demo scene has its own runner; it reads the flags it knows.
     if (options.demo)
         return runDemo(argc, argv);
@@ -119,15 +129,6 @@ int main(int argc, char** argv) {
     if (options.seed)
         engine::RandomHelper::seed(*options.seed);
 
-    engine::FileUtils* files = engine::FileUtils::getInstance();
-    // Relative folders are taken from the working directory, as a shell user means them.
-    auto absolute = [](const std::string& path) {
-        std::error_code ec;
-        const std::filesystem::path full = std::filesystem::absolute(path, ec);
-        return ec ? path : full.string();
-    };
-    files->setResourceRoot(
-        absolute(options.resources.empty() ? TANDORIX_DEFAULT_RESOURCES : options.resources));
     if (!options.dataDir.empty())
         files->setWritablePath(absolute(options.dataDir));
     if (!files->createDirectory(files->getWritablePath())) {
