@@ -203,7 +203,8 @@ void DemoScene::addHeader() {
     title->setPosition(origin + Vec2(size.width * 0.7f, size.height * 0.92f));
     addChild(title);
 
-    _status = Label::createWithBMFont(kFont, "Drag the cards, tap one", TextHAlignment::CENTER);
+    _status =
+        Label::createWithBMFont(kFont, "Drag the squares, tap a card", TextHAlignment::CENTER);
     _status->setName("status");
     _status->setBMFontSize(26);
     _status->setColor(Color3B(255, 226, 120));
