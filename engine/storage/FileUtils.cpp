@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -89,6 +90,21 @@ void syncParentFolder(const std::string& path) {
     }
 }
 
+// Creates prefix + a unique suffix exclusively. Unlike mkstemp, the mode follows the umask like
+// any new file's, without reading the umask (changing it, even briefly, would race the other
+// threads that create files).
+int openNewSibling(const std::string& prefix, std::string& path) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        path = prefix + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
 bool writeAtomically(const char* data, std::size_t size, const std::string& fullPath) {
     if (fullPath.empty() || fullPath.back() == '/') {
         logError("FileUtils: cannot write to '%s': not a file path", fullPath.c_str());
@@ -96,20 +112,16 @@ bool writeAtomically(const char* data, std::size_t size, const std::string& full
     }
     fs::path target(fullPath);
     // A hidden sibling in the same folder, so the final rename never crosses file systems.
-    std::string temp =
-        (target.parent_path() / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
-    if (!target.has_parent_path()) {
-        temp = "." + target.filename().string() + ".tmp-XXXXXX";
-    }
-    int fd = ::mkstemp(temp.data());
+    const std::string prefix =
+        (target.has_parent_path() ? target.parent_path().string() + "/" : std::string()) + "." +
+        target.filename().string() + ".tmp-";
+    std::string temp;
+    int fd = openNewSibling(prefix, temp);
     if (fd < 0) {
         logError("FileUtils: cannot create a temporary file beside %s: %s", fullPath.c_str(),
                  std::strerror(errno));
         return false;
     }
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
     FILE* file = ::fdopen(fd, "wb");
     if (!file) {
         ::close(fd);

@@ -1,5 +1,8 @@
 // FileUtils: the resource root and its ordered search paths, the writable path, file and
 // folder operations, atomic writes and XML property lists.
+// The file operations may run on any thread (the game writes caches and unpacks archives off
+// the main thread); setting the root, the writable path or the search paths is main-thread
+// work done before other threads look files up.
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // right after. A corrupt file is moved aside with a log line and the store starts empty.
 // The file uses SQLite's write-ahead log with synchronous=NORMAL (no fsync per set; a power cut
 // may lose the last sets, never the store); when the file cannot be opened at all, the run
-// continues on a store in memory.
+// continues on a store in memory. Main thread only (its statements are shared).
 #pragma once
 
 #include <memory>

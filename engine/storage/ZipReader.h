@@ -1,5 +1,6 @@
 // ZipReader: reads a zip archive held in memory (libzip). Entry sizes are known before any
 // data is read, so callers can refuse or cap them; reading counts the bytes actually inflated.
+// A reader may be used on any thread, by one thread at a time.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,6 +96,12 @@ TEST_F(FileUtilsTest, AtomicWriteReplacesTheFileAndLeavesNoTemporary) {
     EXPECT_EQ(files->getDataFromFile(target), (std::vector<uint8_t>{'n', 'e', 'w', '\0', '!'}));
     EXPECT_EQ(files->listFiles(root.path()), (std::vector<std::string>{"save.json"}));
     EXPECT_FALSE(files->writeStringToFile("x", root / "no/such/folder/f"));
+    // A new file's usual mode, not a private temporary's 0600.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    struct stat status {};
+    ASSERT_EQ(::stat(target.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
 }
 
 // A crash mid-write leaves only a temporary sibling behind; the target stays whole, and the
