@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "../tests/support/ContentServerProcess.h"
+#include "../tests/support/OnlinePlatform.h"
 #include "Common/NativeBridge.h"
 #include "Common/UpdateVersion.h"
 #include "Common/Utility.h"
@@ -35,19 +36,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-class OnlinePlatform : public IPlatformDirectCalls {
-  public:
-    Status callVoidMethod(const std::string&, const std::string&, const std::string&,
-                          bool) override {
-        return Status::OK;
-    }
-    Status callStaticBooleanMethod(const std::string&, const std::string&, const std::string&,
-                                   bool& result) override {
-        result = true;
-        return Status::OK;
-    }
-};
 
 double millisSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../support/ContentServerProcess.h"
+#include "../support/OnlinePlatform.h"
 #include "Common/BackgroundWorker.h"
 #include "Common/GameDataPaths.h"
 #include "Common/HttpDownloader.h"
@@ -34,20 +35,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The platform side as seen online: every direct call answers true.
-class OnlinePlatform : public IPlatformDirectCalls {
-  public:
-    Status callVoidMethod(const std::string&, const std::string&, const std::string&,
-                          bool) override {
-        return Status::OK;
-    }
-    Status callStaticBooleanMethod(const std::string&, const std::string&, const std::string&,
-                                   bool& result) override {
-        result = true;
-        return Status::OK;
-    }
-};
 
 void writeFile(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());

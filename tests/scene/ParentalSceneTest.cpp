@@ -5,13 +5,14 @@
 #include "Common/NativeBridge.h"
 #include "Common/Utility.h"
 #include "CommonModule/Ads/AdsHandler.h"
+#include "CommonModule/FlatTable.h"
 #include "CommonModule/Parental/ParentalScene.h"
 #include "CommonModule/Parental/ParentsPanelPopup.h"
 #include "CommonModule/Placements/PlacementHandler.h"
 #include "PopupSceneFiles.h"
 #include "ViewManager.h"
-#include "engine/base/RandomHelper.h"
 #include "engine/audio/AudioEngine.h"
+#include "engine/base/RandomHelper.h"
 #include "engine/core/Director.h"
 #include "engine/scene/Label.h"
 #include "engine/ui/Widget.h"
@@ -21,7 +22,17 @@ namespace {
 
 using Touch = engine::ui::Widget::TouchEventType;
 
-struct RecordingTransport : IBridgeTransport {
+// Records what the gate sends; answers that the device is online.
+struct RecordingTransport : IBridgeTransport, IPlatformDirectCalls {
+    Status callVoidMethod(const std::string&, const std::string&, const std::string&,
+                          bool) override {
+        return Status::OK;
+    }
+    Status callStaticBooleanMethod(const std::string&, const std::string&, const std::string&,
+                                   bool& result) override {
+        result = true;
+        return Status::OK;
+    }
     std::vector<std::string> sent;
     engine::ValueMap lastShare;
     void sendMessage(const std::string& method, const engine::ValueMap& parameters,
@@ -58,6 +69,7 @@ struct ParentalSceneTest : tandorix::test::HeadlessFixture {
         Utility::resetForTests();
         NativeBridge::resetForTests();
         NativeBridge::setTransport(&transport);
+        NativeBridge::setDirectCalls(&transport);
         ParentalScene::mainMenuFactory = [this] {
             ++mainMenus;
             return engine::Scene::create();
@@ -176,6 +188,27 @@ TEST_F(ParentalSceneTest, LeavingAskForAReviewOncePerRun) {
     }
     EXPECT_EQ(std::count(transport.sent.begin(), transport.sent.end(), "writeReview"), 1);
     EXPECT_TRUE(Utility::isReviewPopupShown);
+}
+
+TEST_F(ParentalSceneTest, EnteringHidesTheBannerAndRunsTheOnLoadPlacement) {
+    AdsHandler* ads = AdsHandler::getInstance();
+    ads->applyNetworkConfig(R"({"android_1":"1","network_1":"admob"})", 2);
+    ads->applyLimitConfig(R"({"Type_1":"Placement Ads","DaysWait_1":"0","LimitSession_1":"1",
+                              "LimitDay_1":"1"})",
+                          4);
+    NativeBridge::deliverCallback(
+        "setAdsCacheStatus",
+        {{"AdMobInterstitial", engine::Value(true)},
+         {"AdMobBanner", engine::Value(engine::ValueMap{{"cached", engine::Value(true)},
+                                                        {"width", engine::Value(320)},
+                                                        {"height", engine::Value(50)}})}});
+    const FlatTable placement(R"({"Placement_1":"OnLoad","Interstitial_1":"all"})");
+    PlacementHandler::getInstance()->parseServeJsonPlacementConfig(&placement, 2);
+    const FlatTable order(R"({"alldata_1":"1","placement_1":"Ad"})");
+    PlacementHandler::getInstance()->parseServeJsonPlacementOrderConfig(&order, 2);
+
+    openGate(2, 3);
+    EXPECT_EQ(transport.sent, (std::vector<std::string>{"hideBannerAd", "showInterstitialAd"}));
 }
 
 }  // namespace

@@ -173,8 +173,13 @@ class Builder:
 
     def world_icon(self, world):
         path = os.path.join(self.work, "svg", world["name"] + "_icon.svg")
-        body = self.embedded(world["icon"], 0, 0, 300, 240) if os.path.exists(
-            self.stamp_path(world["icon"])) else ""
+        if os.path.exists(self.stamp_path(world["icon"])):
+            body = self.embedded(world["icon"], 0, 0, 300, 240)
+        else:  # a missing stamp: the world's initial on its card instead of a picture
+            body = ('<text x="150" y="200" text-anchor="middle" font-family="Comic Neue" '
+                    'font-weight="bold" font-size="220" fill="#ffffff" stroke="%s" '
+                    'stroke-width="10" paint-order="stroke">%s</text>'
+                    % (world["dark"], world["title"][0]))
         with open(path, "w", encoding="utf-8") as f:
             f.write('<svg xmlns="http://www.w3.org/2000/svg" '
                     'xmlns:xlink="http://www.w3.org/1999/xlink" width="300" height="240">'
@@ -372,17 +377,25 @@ class Builder:
                     z.writestr(info, f.read())
 
     def build_world_archives(self):
-        for world in self.worlds:
-            if world["status"] == 0:
-                continue
+        """A world's content is its button artwork: packaged worlds (status 0) get it in
+        WORLDS/World_N/ of each class, hosted ones (status 1) as a world archive with the same
+        files at its top level."""
+        for w, world in enumerate(self.worlds, start=1):
             name = world["name"]
             for cls, _ in CLASSES:
                 folder = self.res(cls, "MainMenuBG")
-                self.zip_files(os.path.join(self.server, "files", "worlds", cls, name + ".zip"), {
+                files = {
                     name + ".plist": os.path.join(folder, name + ".plist"),
                     name + ".png": os.path.join(folder, name + ".png"),
                     name + ".csb": os.path.join(self.assets, "CSB", name + ".csb"),
-                })
+                }
+                if world["status"] == 0:
+                    packaged = self.mkdir(self.res(cls, "WORLDS", "World_%d" % w))
+                    for entry, source in files.items():
+                        shutil.copyfile(source, os.path.join(packaged, entry))
+                    continue
+                self.zip_files(os.path.join(self.server, "files", "worlds", cls, name + ".zip"),
+                               files)
                 shutil.copyfile(os.path.join(self.work, "art", cls, name + "_card.png"),
                                 os.path.join(self.server, "files", "worlds", cls, name + ".png"))
 
