@@ -9,9 +9,10 @@
 
 #include "ILoadProgressDelegate.h"
 #include "LoadingChain.h"
+#include "Scenes/LoadingScene.h"
+#include "engine/base/Ref.h"
 #include "engine/base/Value.h"
 
-class LoadingScene;
 namespace engine {
 class Node;
 }
@@ -43,7 +44,7 @@ class GameFactory : public ILoadProgressDelegate {
 
     double getGameLoadStartTimeValue() const { return m_gameLoadStartTime; }
     LoadingChain& getLoadingChain() { return m_loadingChain; }
-    LoadingScene* getLoadingScene() const { return m_loadingScene; }
+    LoadingScene* getLoadingScene() const { return m_loadingScene.get(); }
 
     static const char* const kLoadFailedKey;
     static const char* const kLevelsLoadedKey;
@@ -59,7 +60,9 @@ class GameFactory : public ILoadProgressDelegate {
   private:
     void startGreeting();
 
-    LoadingScene* m_loadingScene;
+    // Held until the main menu replaces it, so that a progress report never reaches a scene
+    // something else has already replaced.
+    engine::RefPtr<LoadingScene> m_loadingScene;
     LoadingChain m_loadingChain;
     double m_gameLoadStartTime = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -178,6 +178,27 @@ TEST_F(CatalogueTest, EveryLevelIsPackagedOrHostedAndEveryAddressIsServed) {
     }
 }
 
+TEST_F(CatalogueTest, EveryWorldIsPackagedOrHostedWithItsArtwork) {
+    for (Record& r : worlds) {
+        SCOPED_TRACE("world " + r["l_num"]);
+        for (const std::string& cls : kClasses)
+            EXPECT_EQ(std::filesystem::is_directory(kAssets + cls + "/WORLDS/World_" + r["l_num"]),
+                      r["status"] == "0");
+        for (const char* field : {"hdr_zip", "hd_zip", "sd_zip", "hdr_btn", "hd_btn", "sd_btn"}) {
+            if (r["status"] == "0") {
+                EXPECT_EQ(r[field], "");  // nothing to fetch for a packaged world
+                continue;
+            }
+            const std::string& address = r[field];
+            const std::size_t path = address.find("/worlds/");
+            ASSERT_NE(path, std::string::npos) << address;
+            EXPECT_TRUE(
+                std::filesystem::is_regular_file(kServerContent + "files" + address.substr(path)))
+                << address;
+        }
+    }
+}
+
 TEST(ConfigurationsTest, PromotedAppsHaveTheirPackagesForEveryClass) {
     const auto sizes = tableSizes(kAssets + "ModuleCommonResources/tableSizes.json");
     const auto apps = readTable(kAssets + "ModuleCommonResources/moreappsdata.json",

@@ -377,17 +377,25 @@ class Builder:
                     z.writestr(info, f.read())
 
     def build_world_archives(self):
-        for world in self.worlds:
-            if world["status"] == 0:
-                continue
+        """A world's content is its button artwork: packaged worlds (status 0) get it in
+        WORLDS/World_N/ of each class, hosted ones (status 1) as a world archive with the same
+        files at its top level."""
+        for w, world in enumerate(self.worlds, start=1):
             name = world["name"]
             for cls, _ in CLASSES:
                 folder = self.res(cls, "MainMenuBG")
-                self.zip_files(os.path.join(self.server, "files", "worlds", cls, name + ".zip"), {
+                files = {
                     name + ".plist": os.path.join(folder, name + ".plist"),
                     name + ".png": os.path.join(folder, name + ".png"),
                     name + ".csb": os.path.join(self.assets, "CSB", name + ".csb"),
-                })
+                }
+                if world["status"] == 0:
+                    packaged = self.mkdir(self.res(cls, "WORLDS", "World_%d" % w))
+                    for entry, source in files.items():
+                        shutil.copyfile(source, os.path.join(packaged, entry))
+                    continue
+                self.zip_files(os.path.join(self.server, "files", "worlds", cls, name + ".zip"),
+                               files)
                 shutil.copyfile(os.path.join(self.work, "art", cls, name + "_card.png"),
                                 os.path.join(self.server, "files", "worlds", cls, name + ".png"))
 
