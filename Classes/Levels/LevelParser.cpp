@@ -143,7 +143,7 @@ void LevelParser::onRequestImgCompleted(engine::HttpClient*, engine::HttpRespons
                                format("%d/Level_%d/", m_record->categorynum, m_record->l_num);
     const auto* body = response->getResponseData();
     std::vector<uint8_t> image(body->begin(), body->end());
-    // Written on the storage worker; the version is stored on the main thread once the file is
+    // Written on the install workers; the version is stored on the main thread once the file is
     // in place, so a stored version always has its file.
     auto self = shared_from_this();
     auto* scheduler = engine::Director::getInstance()->getScheduler();

@@ -21,13 +21,16 @@ enum class ResolutionPolicy {
 };
 
 class GLView : public Ref {
-public:
+  public:
     ~GLView() override;
 
     virtual Size getFrameSize() const = 0;
     virtual void setFrameSize(float width, float height) = 0;
     void setDesignResolutionSize(float width, float height, ResolutionPolicy policy);
     Size getDesignResolutionSize() const { return _designSize; }
+    // The size asked for in setDesignResolutionSize, before the policy fitted it to the frame:
+    // the size scene files are laid out for.
+    Size getRequestedDesignResolutionSize() const { return _requestedDesignSize; }
     ResolutionPolicy getResolutionPolicy() const { return _policy; }
     Size getVisibleSize() const;
     Vec2 getVisibleOrigin() const;
@@ -60,7 +63,7 @@ public:
     // Writes the last drawn frame as a PNG; false with a log line on failure.
     virtual bool saveScreenshot(const std::string& path) = 0;
 
-protected:
+  protected:
     GLView() = default;
     // Recomputes scale, visible area and origin from the frame size, the requested design size
     // and the policy; views call it when their frame size changes.

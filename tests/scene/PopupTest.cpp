@@ -154,4 +154,32 @@ TEST_F(PopupTest, VersionUpdatePopupCarriesItsTexts) {
     EXPECT_EQ(NormalPopup::create(popupLayer, {"Missing.csb", "", "", true, "", ""}), nullptr);
 }
 
+// A screen of another shape than the layout (4:3 against a 5:3 design, fixed height): the
+// popup's content stays centred on the visible area.
+struct PopupOnOtherScreenShapes : tandorix::test::HeadlessFixture {
+    PopupOnOtherScreenShapes()
+        : HeadlessFixture(1024, 768, 800, 480, engine::ResolutionPolicy::FIXED_HEIGHT) {}
+};
+
+TEST_F(PopupOnOtherScreenShapes, ContentStaysCentred) {
+    engine::AudioEngine::useNullBackend(true);
+    setResourceRoot(writableDir / "res");
+    popuptest::write(writableDir / "res/Double.csb", popuptest::normalPopup(true));
+    engine::Scene* scene = runEmptyScene();
+    auto* layer = engine::Layer::create();
+    scene->addChild(layer);
+    NormalPopup* popup =
+        NormalPopup::createDoubleButtonPopup(layer, "T", "D", "Y", "N", "Double.csb");
+    ASSERT_NE(popup, nullptr);
+    engine::Node* container = BasicPopup::findNodeByName(popup->getRootNode(), "centerContainer");
+    ASSERT_NE(container, nullptr);
+    const engine::Size size = container->getContentSize();
+    const engine::Vec2 centre =
+        container->convertToWorldSpace(engine::Vec2(size.width / 2, size.height / 2));
+    const engine::Size visible = director->getVisibleSize();
+    const engine::Vec2 origin = director->getVisibleOrigin();
+    EXPECT_NEAR(centre.x, origin.x + visible.width / 2, 1.0f);
+    EXPECT_NEAR(centre.y, origin.y + visible.height / 2, 1.0f);
+}
+
 }  // namespace

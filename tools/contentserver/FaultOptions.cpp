@@ -32,14 +32,14 @@ bool Fault::matches(const std::string& requestPath) const {
     return path == "*" || requestPath.compare(0, path.size(), path) == 0;
 }
 
-bool FaultOptions::add(const std::string& spec, std::string& error) {
-    const auto colon = spec.find(':');
+bool FaultOptions::add(const std::string& rule, std::string& error) {
+    const auto colon = rule.find(':');
     if (colon == std::string::npos) {
-        error = "fault '" + spec + "': expected KIND:PATH[:VALUE]";
+        error = "fault '" + rule + "': expected KIND:PATH[:VALUE]";
         return false;
     }
-    const std::string kindName = spec.substr(0, colon);
-    std::string rest = spec.substr(colon + 1);
+    const std::string kindName = rule.substr(0, colon);
+    std::string rest = rule.substr(colon + 1);
 
     Fault fault;
     bool needsValue = true;
@@ -62,7 +62,7 @@ bool FaultOptions::add(const std::string& spec, std::string& error) {
         fault.kind = FaultKind::Corrupt;
         needsValue = false;
     } else {
-        error = "fault '" + spec + "': unknown kind '" + kindName +
+        error = "fault '" + rule + "': unknown kind '" + kindName +
                 "' (status, delay, truncate, drop, corrupt)";
         return false;
     }
@@ -72,14 +72,14 @@ bool FaultOptions::add(const std::string& spec, std::string& error) {
         const auto last = rest.rfind(':');
         if (last == std::string::npos ||
             !parseNumber(rest.substr(last + 1), minimum, maximum, fault.value)) {
-            error = "fault '" + spec + "': expected " + kindName + ":PATH:NUMBER in " +
+            error = "fault '" + rule + "': expected " + kindName + ":PATH:NUMBER in " +
                     std::to_string(minimum) + ".." + std::to_string(maximum);
             return false;
         }
         rest.resize(last);
     }
     if (rest.empty() || (rest != "*" && rest.front() != '/')) {
-        error = "fault '" + spec + "': PATH must start with '/' or be '*'";
+        error = "fault '" + rule + "': PATH must start with '/' or be '*'";
         return false;
     }
     fault.path = rest;

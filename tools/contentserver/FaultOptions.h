@@ -18,7 +18,7 @@ struct Fault {
 class FaultOptions {
   public:
     // Parses one option value; on failure returns false and sets error to say why.
-    bool add(const std::string& spec, std::string& error);
+    bool add(const std::string& rule, std::string& error);
 
     // The first fault of that kind whose path matches, if any.
     std::optional<Fault> find(FaultKind kind, const std::string& requestPath) const;

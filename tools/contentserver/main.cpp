@@ -16,10 +16,10 @@ namespace {
 constexpr int kDefaultPort = 8765;
 
 const char* kUsage =
-    "usage: contentserver --content DIR [--port N] [--fault SPEC]...\n"
+    "usage: contentserver --content DIR [--port N] [--fault RULE]...\n"
     "       contentserver --content DIR --export OUTDIR --base-url URL\n"
     "  --port N      port on 127.0.0.1 (default 8765, 0 picks a free one)\n"
-    "  --fault SPEC  status:PATH:CODE, delay:PATH:MS, truncate:PATH:BYTES, drop:PATH,\n"
+    "  --fault RULE  status:PATH:CODE, delay:PATH:MS, truncate:PATH:BYTES, drop:PATH,\n"
     "                corrupt:PATH; PATH is a path or prefix, '*' for all\n";
 
 struct Options {

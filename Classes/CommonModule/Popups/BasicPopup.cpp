@@ -7,6 +7,7 @@
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListener.h"
+#include "engine/platform/GLView.h"
 #include "engine/scenefile/ActionTimeline.h"
 #include "engine/scenefile/CSLoader.h"
 
@@ -49,7 +50,16 @@ bool BasicPopup::init(const std::string& sceneFile) {
     engine::Director* director = engine::Director::getInstance();
     const engine::Size visible = director->getVisibleSize();
     const engine::Vec2 origin = director->getVisibleOrigin();
-    _rootNode->setContentSize(visible);
+    // Popup files place their content for the design size (its centre at half of it); the root
+    // takes that size, centred on the visible area, so the content stays centred on screens of
+    // any shape. Without a view the visible size stands in.
+    engine::Size layout = visible;
+    if (engine::GLView* view = director->getOpenGLView()) {
+        const engine::Size requested = view->getRequestedDesignResolutionSize();
+        if (requested.width > 0 && requested.height > 0)
+            layout = requested;
+    }
+    _rootNode->setContentSize(layout);
     _rootNode->setAnchorPoint(engine::Vec2(0.5f, 0.5f));
     _rootNode->setPosition(
         engine::Vec2(origin.x + visible.width / 2, origin.y + visible.height / 2));
