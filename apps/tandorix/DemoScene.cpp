@@ -109,6 +109,9 @@ bool DemoScene::init() {
         else
             logWarning("demo: the sheet %s is not in the resource root", sheet);
     }
+    _hasBurst = files->isFileExist(kBurst);
+    if (!_hasBurst)
+        logWarning("demo: the particle effect %s is not in the resource root", kBurst);
     for (const char* world : kWorlds) {
         const std::string sheet = std::string("MainMenuBG/") + world + ".plist";
         if (files->isFileExist(sheet))
@@ -398,6 +401,8 @@ void DemoScene::pickCard(const std::string& world, const Vec2& worldPoint) {
 }
 
 void DemoScene::burstAt(const Vec2& point) {
+    if (!_hasBurst)
+        return;
     ParticleSystemQuad* burst = ParticleSystemQuad::create(kBurst);
     if (!burst)
         return;

@@ -56,5 +56,6 @@ class DemoScene : public engine::Scene {
     float _barWidth = 0;
     float _barProgress = 0;
     float _elapsed = 0;
+    bool _hasBurst = false;  // the effect's file exists; a missing one is logged once
     std::string _pickedCard;
 };
