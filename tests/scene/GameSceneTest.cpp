@@ -126,9 +126,9 @@ TEST_F(GameSceneTest, TheLastSnapPlaysTheJinglesAndShowsPictureAndCelebration) {
 
 TEST_F(GameSceneTest, ALevelWithoutAPictureStillCelebrates) {
     installCatalogues({1});
-    LevelSpec spec = simpleLevel(1, 0, 1);
-    spec.withPicture = false;
-    writeLevel(spec);
+    LevelSpec layout = simpleLevel(1, 0, 1);
+    layout.withPicture = false;
+    writeLevel(layout);
     GameScene* scene = startLevel(0);
     completeLevel(scene);
     EXPECT_NE(scene->getCelebration(), nullptr);

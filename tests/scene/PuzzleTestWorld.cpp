@@ -219,25 +219,25 @@ std::string PuzzleTestWorld::levelFolder(int world, int level, bool downloaded) 
 }
 
 LevelSpec PuzzleTestWorld::simpleLevel(int world, int level, int count) {
-    LevelSpec spec;
-    spec.world = world;
-    spec.level = level;
+    LevelSpec layout;
+    layout.world = world;
+    layout.level = level;
     for (int i = 0; i < count; ++i) {
         PieceSpec piece;
         piece.slot = engine::Vec2(-600 + 250 * static_cast<float>(i), -100);
         piece.scatter = engine::Vec2(-0.4f + 0.12f * static_cast<float>(i), 0.3f);
-        spec.pieces.push_back(piece);
+        layout.pieces.push_back(piece);
     }
-    return spec;
+    return layout;
 }
 
-void PuzzleTestWorld::writeLevel(const LevelSpec& spec) {
-    const std::string folder = levelFolder(spec.world, spec.level, spec.downloaded);
+void PuzzleTestWorld::writeLevel(const LevelSpec& layout) {
+    const std::string folder = levelFolder(layout.world, layout.level, layout.downloaded);
     std::string slots;
     std::string pieces;
     std::string positions;
-    for (std::size_t i = 0; i < spec.pieces.size(); ++i) {
-        const PieceSpec& piece = spec.pieces[i];
+    for (std::size_t i = 0; i < layout.pieces.size(); ++i) {
+        const PieceSpec& piece = layout.pieces[i];
         const int k = static_cast<int>(i) + 1;
         slots += (i ? "," : "") + nodeJson(std::to_string(k) + "_0", piece.slot, piece.size);
         pieces += (i ? "," : "") + nodeJson(std::to_string(k) + "_1", piece.slot, piece.size);
@@ -254,7 +254,7 @@ void PuzzleTestWorld::writeLevel(const LevelSpec& spec) {
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>Level</key>"
         "<dict><key>PosData</key><array>" +
             positions + "</array></dict></dict></plist>\n");
-    if (spec.withPicture)
+    if (layout.withPicture)
         writePng(folder + "levelBtn.png", 400, 300);
 }
 

@@ -47,7 +47,7 @@ class PuzzleTestWorld : public ::testing::Test {
 
     // ---- content ----
     // Writes the level's layout, scatter positions and picture where its status puts them.
-    void writeLevel(const LevelSpec& spec);
+    void writeLevel(const LevelSpec& layout);
     // Level catalogue: `levelsPerWorld[w]` levels for world w + 1, numbered 0, 1, … in
     // catalogue order; `downloaded` gives the status of every record. World catalogue: one
     // record per entry.

@@ -46,9 +46,9 @@ class SplitObjectsTest : public PuzzleTestWorld {
 
 // Scatter positions on whole design units keep the edge cases exact.
 LevelSpec edgeLevel() {
-    LevelSpec spec;
-    spec.pieces.push_back({Vec2(-600, -100), Vec2(0.25f, 0.25f)});
-    return spec;
+    LevelSpec layout;
+    layout.pieces.push_back({Vec2(-600, -100), Vec2(0.25f, 0.25f)});
+    return layout;
 }
 
 TEST_F(SplitObjectsTest, SnapWindowEdgesSnapAndOneUnitOutsideFliesBackToTheTouchStart) {
@@ -126,11 +126,11 @@ TEST_F(SplitObjectsTest, PiecesIgnoreTouchesUntilTheSplitEndsAndReturnToWhereThe
 }
 
 TEST_F(SplitObjectsTest, OverlappingPiecesMoveTogetherAndEachIsTestedAgainstItsOwnSlot) {
-    LevelSpec spec;
-    spec.pieces.push_back({Vec2(-600, -100), Vec2(0.25f, 0.25f)});
+    LevelSpec layout;
+    layout.pieces.push_back({Vec2(-600, -100), Vec2(0.25f, 0.25f)});
     // Under the same finger, 30 units away; its slot is 100 units right of the first one's.
-    spec.pieces.push_back({Vec2(-500, -100), Vec2(0.25f + 30.0f / kW, 0.25f)});
-    writeLevel(spec);
+    layout.pieces.push_back({Vec2(-500, -100), Vec2(0.25f + 30.0f / kW, 0.25f)});
+    writeLevel(layout);
     SplitObjects* pieces = startPuzzle();
     stepSeconds(SplitObjects::kSplitSeconds);
     engine::Node* first = pieces->getPiece(0);
