@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/base/Base64.h"
 #include "engine/base/Log.h"
 
 namespace engine {
@@ -14,44 +15,6 @@ namespace {
 
 // Nesting deeper than this is refused rather than risking the stack on hostile input.
 constexpr int kMaxDepth = 64;
-
-bool decodeBase64(const char* text, std::string& out) {
-    auto valueOf = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z')
-            return c - 'A';
-        if (c >= 'a' && c <= 'z')
-            return c - 'a' + 26;
-        if (c >= '0' && c <= '9')
-            return c - '0' + 52;
-        if (c == '+')
-            return 62;
-        if (c == '/')
-            return 63;
-        return -1;
-    };
-    uint32_t bits = 0;
-    int bitCount = 0;
-    bool padding = false;
-    for (const char* p = text; *p; ++p) {
-        char c = *p;
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
-            continue;
-        if (c == '=') {
-            padding = true;
-            continue;
-        }
-        int v = valueOf(c);
-        if (v < 0 || padding)
-            return false;
-        bits = (bits << 6) | static_cast<uint32_t>(v);
-        bitCount += 6;
-        if (bitCount >= 8) {
-            bitCount -= 8;
-            out.push_back(static_cast<char>((bits >> bitCount) & 0xFF));
-        }
-    }
-    return true;
-}
 
 struct Reader {
     const std::string& source;
@@ -117,12 +80,12 @@ struct Reader {
         if (std::strcmp(name, "false") == 0)
             return Value(false);
         if (std::strcmp(name, "data") == 0) {
-            std::string bytes;
-            if (!decodeBase64(node.child_value(), bytes)) {
+            const auto bytes = decodeBase64(node.child_value());
+            if (!bytes) {
                 fail(node, "not base64");
                 return Value();
             }
-            return Value(std::move(bytes));
+            return Value(std::string(bytes->begin(), bytes->end()));
         }
         fail(node, "unknown element");
         return Value();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,7 @@ class GameProcess {
         char buffer[65536];
         const ssize_t n = read(_out, buffer, sizeof buffer);
         if (n <= 0) {
+            _endOfOutput = true;
             return false;
         }
         _output.append(buffer, static_cast<std::size_t>(n));
@@ -138,5 +140,28 @@ class GameProcess {
     pid_t _pid = -1;
     int _out = -1;
     int _exitCode = -1;
+    bool _endOfOutput = false;
     std::string _output;
 };
+
+// A whole run of the game: its exit status (-1 when it did not exit by itself in time) and all
+// it printed.
+struct GameRun {
+    int status = -1;
+    std::string output;
+};
+
+// Runs the game with space-separated arguments (no shell in between) until it ends.
+inline GameRun runGame(const std::string& arguments,
+                       std::chrono::seconds limit = std::chrono::seconds(300)) {
+    std::vector<std::string> args;
+    std::istringstream words(arguments);
+    for (std::string word; words >> word;) {
+        args.push_back(word);
+    }
+    GameProcess game(args);
+    GameRun run;
+    run.status = game.waitForExit(limit);
+    run.output = game.output();
+    return run;
+}

@@ -2,6 +2,8 @@
 // loading scene to the main menu, and how bad settings are refused.
 #include <gtest/gtest.h>
 
+#include "GameProcess.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,26 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct GameRun {
-    int status = -1;
-    std::string output;
-};
-
-GameRun runGame(const std::string& arguments) {
-    const std::string command =
-        std::string(TANDORIX_BINARY_DIR) + "/apps/tandorix/tandorix " + arguments + " 2>&1";
-    GameRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        run.output += buffer;
-    const int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
-}
 
 class StartupRun : public ::testing::Test {
   protected:
