@@ -225,10 +225,16 @@ TEST_F(LevelContentSyncTest, FreshDataFolderSyncsCatalogueImagesAndArchivesOnce)
             << server->log();
     }
 
-    // Installed versions are not fetched again.
+    // Installed versions are not fetched again; a button image whose file went missing is.
+    fs::remove(levelFolder(1) / "levelBtn.png");
     handler->loadALL_Levelzips(0);
+    handler->loadALL_Levelimgs(0);
+    ASSERT_TRUE(runFramesUntil([&] { return fs::exists(levelFolder(1) / "levelBtn.png"); }));
+    BackgroundWorker::installs().drain();
     stepSeconds(0.1);
     EXPECT_EQ(requestCount("GET /levels/HDR/Animals/level1.zip"), 1);
+    EXPECT_EQ(requestCount("GET /levels/HDR/Animals/level1.png"), 2);
+    EXPECT_EQ(requestCount("GET /levels/HDR/Animals/level2.png"), 1);
 }
 
 TEST_F(LevelContentSyncTest, UnsafeAndCorruptArchivesInstallNothingAndTheGameGoesOn) {
