@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <string>
@@ -63,18 +64,31 @@ class GameProcess {
     // Reads output until a line contains `text` (true) or the game ends or the time is up (false).
     bool waitForLine(const std::string& text,
                      std::chrono::seconds limit = std::chrono::seconds(120)) {
+        return waitForAnyLine({text}, limit) == 0;
+    }
+
+    // Reads output until a line contains one of `texts`; the index of the first found, or -1
+    // when the game ends or the time is up first.
+    int waitForAnyLine(const std::vector<std::string>& texts,
+                       std::chrono::seconds limit = std::chrono::seconds(120)) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
-        std::size_t searchFrom = 0;
+        std::size_t longest = 0;
+        for (const std::string& text : texts) {
+            longest = std::max(longest, text.size());
+        }
+        // Only the output that arrived since the last look (plus an overlap) is searched again.
+        std::size_t from = 0;
         for (;;) {
-            const auto found = _output.find(text, searchFrom);
-            if (found != std::string::npos) {
-                return true;
+            for (std::size_t i = 0; i < texts.size(); ++i) {
+                if (_output.find(texts[i], from) != std::string::npos) {
+                    return static_cast<int>(i);
+                }
             }
-            searchFrom = _output.size() > text.size() ? _output.size() - text.size() : 0;
+            from = _output.size() > longest ? _output.size() - longest : 0;
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) {
-                return _output.find(text) != std::string::npos;
+                return -1;
             }
         }
     }
