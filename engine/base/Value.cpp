@@ -23,8 +23,10 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-// Parses the whole text as a number; false when it is not one.
-bool parseDouble(const std::string& text, double& out) {
+// Parses the whole text (blanks around it and a leading '+' allowed) as a number of type T;
+// false when it is not one.
+template <typename T>
+bool parseWhole(const std::string& text, T& out) {
     const std::string t = trimmed(text);
     if (t.empty())
         return false;
@@ -35,15 +37,12 @@ bool parseDouble(const std::string& text, double& out) {
     return result.ec == std::errc() && result.ptr == t.data() + t.size();
 }
 
+bool parseDouble(const std::string& text, double& out) {
+    return parseWhole(text, out);
+}
+
 bool parseInt64(const std::string& text, int64_t& out) {
-    const std::string t = trimmed(text);
-    if (t.empty())
-        return false;
-    const char* begin = t.data();
-    if (*begin == '+')
-        ++begin;
-    const auto result = std::from_chars(begin, t.data() + t.size(), out);
-    return result.ec == std::errc() && result.ptr == t.data() + t.size();
+    return parseWhole(text, out);
 }
 
 // Out-of-range and NaN conversions are undefined for casts; clamp instead.
