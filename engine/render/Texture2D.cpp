@@ -60,6 +60,43 @@ Texture2D* Texture2D::createWithSurface(SDL_Surface* surface, const std::string&
     return result;
 }
 
+Texture2D* Texture2D::createWithPixels(const uint8_t* rgba, int pixelsWide, int pixelsHigh,
+                                       const std::string& key, SDL_Renderer* renderer) {
+    if (!rgba || pixelsWide <= 0 || pixelsHigh <= 0) {
+        logError("Texture2D::createWithPixels: no pixels for '%s'", key.c_str());
+        return nullptr;
+    }
+    renderer = rendererOrDirectors(renderer);
+    if (!renderer) {
+        logError("Texture2D::createWithPixels: no SDL renderer to upload '%s' to", key.c_str());
+        return nullptr;
+    }
+    // A surface over the caller's pixels: SDL picks the renderer's texture format as it does
+    // for any surface, and the pixels are copied once, into the texture.
+    SDL_Surface* view =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba), pixelsWide, pixelsHigh, 32,
+                                           pixelsWide * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!view) {
+        logError("Texture2D::createWithPixels: cannot wrap '%s': %s", key.c_str(), SDL_GetError());
+        return nullptr;
+    }
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, view);
+    SDL_FreeSurface(view);
+    if (!texture) {
+        logError("Texture2D::createWithPixels: cannot upload '%s': %s", key.c_str(),
+                 SDL_GetError());
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    auto* result = new Texture2D();
+    result->_texture = texture;
+    result->_pixelsWide = pixelsWide;
+    result->_pixelsHigh = pixelsHigh;
+    result->_key = key;
+    result->autorelease();
+    return result;
+}
+
 Texture2D* Texture2D::createRenderTarget(int pixelsWide, int pixelsHigh, const std::string& key,
                                          SDL_Renderer* renderer) {
     if (pixelsWide <= 0 || pixelsHigh <= 0 || pixelsWide > 16384 || pixelsHigh > 16384) {

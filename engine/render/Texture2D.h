@@ -3,6 +3,7 @@
 // alpha itself, and vertex colours (tint, opacity) then multiply in without correction.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "engine/base/Ref.h"
@@ -20,6 +21,10 @@ class Texture2D : public Ref {
     // defaults to the director's. nullptr with a log line on failure.
     static Texture2D* createWithSurface(SDL_Surface* surface, const std::string& key,
                                         SDL_Renderer* renderer = nullptr);
+    // Uploads tightly packed RGBA pixels (straight alpha, top row first) without an interim
+    // copy. nullptr with a log line on failure.
+    static Texture2D* createWithPixels(const uint8_t* rgba, int pixelsWide, int pixelsHigh,
+                                       const std::string& key, SDL_Renderer* renderer = nullptr);
     // An empty texture that a Renderer can draw into (Renderer::beginRenderTarget).
     static Texture2D* createRenderTarget(int pixelsWide, int pixelsHigh, const std::string& key,
                                          SDL_Renderer* renderer = nullptr);

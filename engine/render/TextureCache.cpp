@@ -1,11 +1,17 @@
 #include "engine/render/TextureCache.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
+#include <chrono>
+#include <climits>
+#include <fstream>
 
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
+#include "engine/core/Scheduler.h"
+#include "engine/platform/GLView.h"
+#include "engine/platform/HeadlessView.h"
 #include "engine/render/AssetKey.h"
+#include "engine/render/ImageDecodeThread.h"
+#include "engine/render/PngDecoder.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/BMFontConfiguration.h"
 #include "engine/scene/SpriteFrameCache.h"
@@ -15,25 +21,22 @@ namespace engine {
 
 namespace {
 
-// PNG only, whatever the source: IMG_Load would also accept formats we never ship and do not
-// want to parse from downloads.
-Texture2D* textureFromPngBytes(const uint8_t* data, std::size_t size, const std::string& key) {
-    SDL_RWops* rw = size > 0 ? SDL_RWFromConstMem(data, static_cast<int>(size)) : nullptr;
-    if (!rw || !IMG_isPNG(rw)) {
-        if (rw)
-            SDL_RWclose(rw);
-        logError("TextureCache: '%s' is not a PNG image", key.c_str());
-        return nullptr;
-    }
-    SDL_Surface* surface = IMG_LoadPNG_RW(rw);
-    SDL_RWclose(rw);
-    if (!surface) {
-        logError("TextureCache: cannot decode PNG '%s': %s", key.c_str(), IMG_GetError());
-        return nullptr;
-    }
-    Texture2D* texture = Texture2D::createWithSurface(surface, key);
-    SDL_FreeSurface(surface);
-    return texture;
+// Uploads in a real-time frame stop after this long; the rest go in the next frames.
+constexpr auto kUploadBudget = std::chrono::milliseconds(4);
+
+// The worker reads by full path itself: FileUtils' lookups belong to the main thread.
+std::vector<uint8_t> readWholeFile(const std::string& fullPath) {
+    std::ifstream in(fullPath, std::ios::binary | std::ios::ate);
+    if (!in)
+        return {};
+    const std::streamoff size = in.tellg();
+    if (size <= 0)
+        return {};
+    std::vector<uint8_t> data(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(data.data()), size))
+        return {};
+    return data;
 }
 
 }  // namespace
@@ -41,6 +44,9 @@ Texture2D* textureFromPngBytes(const uint8_t* data, std::size_t size, const std:
 TextureCache::TextureCache() = default;
 
 TextureCache::~TextureCache() {
+    _worker.reset();
+    if (_scheduledOn)
+        _scheduledOn->unscheduleUpdate(this);
     // Frames and fonts hold textures of the same SDL renderer; they go first.
     SpriteFrameCache::destroyInstance();
     BMFontConfiguration::purgeCache();
@@ -83,12 +89,7 @@ Texture2D* TextureCache::addImage(const std::string& path) {
     if (cached != _textures.end())
         return cached->second;
     std::vector<uint8_t> data = FileUtils::getInstance()->getDataFromFile(fullPath);
-    Texture2D* texture = textureFromPngBytes(data.data(), data.size(), fullPath);
-    if (!texture)
-        return nullptr;
-    texture->retain();
-    _textures.emplace(fullPath, texture);
-    return texture;
+    return cacheUpload(PngDecoder::decode(data.data(), data.size(), fullPath), fullPath);
 }
 
 Texture2D* TextureCache::addImageFromPngData(const std::vector<uint8_t>& data,
@@ -96,12 +97,148 @@ Texture2D* TextureCache::addImageFromPngData(const std::vector<uint8_t>& data,
     auto cached = _textures.find(key);
     if (cached != _textures.end())
         return cached->second;
-    Texture2D* texture = textureFromPngBytes(data.data(), data.size(), key);
+    return cacheUpload(PngDecoder::decode(data.data(), data.size(), key), key);
+}
+
+Texture2D* TextureCache::cacheUpload(const DecodedPixels& pixels, const std::string& key) {
+    if (pixels.empty())
+        return nullptr;
+    Texture2D* texture =
+        Texture2D::createWithPixels(pixels.rgba.get(), pixels.width, pixels.height, key);
     if (!texture)
         return nullptr;
     texture->retain();
     _textures.emplace(key, texture);
     return texture;
+}
+
+TextureCache::AsyncTicket TextureCache::addImageAsync(const std::string& path,
+                                                      TextureCallback callback) {
+    auto finishNow = [&callback](Texture2D* texture) {
+        if (callback)
+            callback(texture);
+        return AsyncTicket(0);
+    };
+    if (path.empty()) {
+        logError("TextureCache: empty image name");
+        return finishNow(nullptr);
+    }
+    if (auto cached = _textures.find(path); cached != _textures.end())
+        return finishNow(cached->second);
+    const std::string fullPath = assetKeyFor(path);
+    if (fullPath.empty()) {
+        logError("TextureCache: image '%s' not found", path.c_str());
+        return finishNow(nullptr);
+    }
+    if (auto cached = _textures.find(fullPath); cached != _textures.end())
+        return finishNow(cached->second);
+
+    const AsyncTicket ticket = ++_lastTicket;
+    auto [waiting, isNew] = _pending.try_emplace(fullPath);
+    waiting->second.push_back(Waiter{ticket, std::move(callback)});
+    if (isNew)
+        startDecode(fullPath);
+    if (!_scheduledOn) {
+        // Before the other updates, so a texture that arrives is in place for this frame.
+        _scheduledOn = Director::getInstance()->getScheduler();
+        _scheduledOn->scheduleUpdate(
+            [this](float) {
+                const bool wait = shouldWaitEachFrame();
+                uploadDecoded(wait, !wait);
+            },
+            this, INT_MIN, false);
+    }
+    return ticket;
+}
+
+void TextureCache::startDecode(const std::string& fullPath) {
+    if (!_worker)
+        _worker = std::make_unique<ImageDecodeThread>();
+    {
+        std::lock_guard<std::mutex> lock(_decodedMutex);
+        ++_decoding;
+    }
+    _worker->post([this, fullPath] {
+        std::vector<uint8_t> data = readWholeFile(fullPath);
+        DecodedPixels pixels;
+        if (data.empty())
+            logError("TextureCache: cannot read image '%s'", fullPath.c_str());
+        else
+            pixels = PngDecoder::decode(data.data(), data.size(), fullPath);
+        {
+            std::lock_guard<std::mutex> lock(_decodedMutex);
+            _decoded.push_back(Decoded{fullPath, std::move(pixels)});
+            --_decoding;
+        }
+        _decodedChanged.notify_all();
+    });
+}
+
+void TextureCache::cancelImageAsync(AsyncTicket ticket) {
+    for (auto& [key, waiters] : _pending) {
+        for (auto it = waiters.begin(); it != waiters.end(); ++it) {
+            if (it->ticket == ticket) {
+                waiters.erase(it);
+                return;
+            }
+        }
+    }
+}
+
+bool TextureCache::shouldWaitEachFrame() const {
+    if (_waitEachFrame)
+        return *_waitEachFrame;
+    GLView* view = Director::getInstance()->getOpenGLView();
+    auto* headless = view && view->isHeadless() ? dynamic_cast<HeadlessView*>(view) : nullptr;
+    return headless && !headless->isRealTimePacing();
+}
+
+void TextureCache::uploadDecodedImages() {
+    uploadDecoded(false, false);
+}
+
+void TextureCache::waitForAsyncImages() {
+    uploadDecoded(true, false);
+}
+
+void TextureCache::uploadDecoded(bool waitFirst, bool withinBudget) {
+    if (waitFirst) {
+        std::unique_lock<std::mutex> lock(_decodedMutex);
+        _decodedChanged.wait(lock, [this] { return _decoding == 0; });
+    }
+    const auto start = std::chrono::steady_clock::now();
+    while (true) {
+        Decoded done;
+        {
+            std::lock_guard<std::mutex> lock(_decodedMutex);
+            if (_decoded.empty())
+                break;
+            done = std::move(_decoded.front());
+            _decoded.erase(_decoded.begin());
+        }
+        Texture2D* texture = nullptr;
+        if (auto cached = _textures.find(done.key); cached != _textures.end())
+            texture = cached->second;  // loaded synchronously meanwhile
+        else
+            texture = cacheUpload(done.pixels, done.key);
+        done.pixels = DecodedPixels();
+        std::vector<Waiter> waiters;
+        if (auto found = _pending.find(done.key); found != _pending.end()) {
+            waiters = std::move(found->second);
+            _pending.erase(found);
+        }
+        // Callbacks may ask for more images or drop textures; nothing here is held across them.
+        for (Waiter& waiter : waiters) {
+            if (waiter.callback)
+                waiter.callback(texture);
+        }
+        if (withinBudget && std::chrono::steady_clock::now() - start > kUploadBudget)
+            break;
+    }
+    if (_pending.empty() && _scheduledOn) {
+        _scheduledOn->unscheduleUpdate(this);
+        _scheduledOn = nullptr;
+    }
 }
 
 Texture2D* TextureCache::getTextureForKey(const std::string& key) const {
