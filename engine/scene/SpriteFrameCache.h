@@ -3,6 +3,7 @@
 // sourceSize; "metadata" with textureFileName and format) next to its sheet image.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -26,6 +27,10 @@ class SpriteFrameCache {
     bool addSpriteFramesWithFile(const std::string& plist);
     bool addSpriteFramesWithFile(const std::string& plist, const std::string& textureFile);
     bool addSpriteFramesWithFile(const std::string& plist, Texture2D* texture);
+    // Reads the atlas now and decodes its sheet on the image worker; `done` runs on the main
+    // thread once the frames are in (true) or could not be loaded (false, one log line). At once
+    // when the atlas is already loaded or cannot be read.
+    void addSpriteFramesWithFileAsync(const std::string& plist, std::function<void(bool)> done);
     // Frames from an already parsed property list (the texture is given).
     bool addSpriteFramesWithDictionary(const ValueMap& dictionary, Texture2D* texture,
                                        const std::string& sourceName);
@@ -47,6 +52,13 @@ class SpriteFrameCache {
   private:
     SpriteFrameCache() = default;
     std::string keyFor(const std::string& plist) const;
+    struct Atlas {
+        std::string fullPath;
+        ValueMap dictionary;
+        std::string sheet;
+    };
+    // Finds and parses the atlas and names its sheet image; false with a log line.
+    bool readAtlas(const std::string& plist, const std::string& textureFile, Atlas& atlas) const;
 
     std::map<std::string, SpriteFrame*> _frames;
     std::map<std::string, std::vector<std::string>> _framesByFile;  // plist key -> names
