@@ -101,6 +101,14 @@ DecodedPixels PngDecoder::decode(const uint8_t* data, std::size_t size, const st
     pixels.width = w;
     pixels.height = h;
     pixels.rgba = std::unique_ptr<uint8_t, void (*)(void*)>(rgba, stbi_image_free);
+    pixels.opaque = channels == 3 || channels == 1;
+    if (!pixels.opaque) {
+        const std::size_t count = pixels.byteCount();
+        std::size_t at = 3;
+        while (at < count && rgba[at] == 255)
+            at += 4;
+        pixels.opaque = at >= count;
+    }
     return pixels;
 }
 

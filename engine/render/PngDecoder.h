@@ -16,6 +16,8 @@ struct DecodedPixels {
     int width = 0;
     int height = 0;
     std::unique_ptr<uint8_t, void (*)(void*)> rgba{nullptr, nullptr};
+    // Every alpha is 255: drawing it unfaded needs no blending.
+    bool opaque = false;
 
     bool empty() const { return !rgba || width <= 0 || height <= 0; }
     std::size_t byteCount() const {

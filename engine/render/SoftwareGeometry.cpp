@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/render/Texture2D.h"
+
 namespace engine {
 
 namespace {
@@ -47,12 +49,14 @@ class Submitter {
         : _renderer(renderer), _texture(texture), _target(targetSize(renderer)) {
         if (texture)
             SDL_QueryTexture(texture, nullptr, nullptr, &_texW, &_texH);
+        _opaque = Texture2D::isOpaqueSdlTexture(texture);
     }
 
     ~Submitter() {
         if (_texture && _modulated) {
             SDL_SetTextureColorMod(_texture, 255, 255, 255);
             SDL_SetTextureAlphaMod(_texture, 255);
+            SDL_SetTextureBlendMode(_texture, SDL_BLENDMODE_BLEND);
         }
     }
 
@@ -114,6 +118,7 @@ class Submitter {
         if (_texture && _modulated) {
             SDL_SetTextureColorMod(_texture, 255, 255, 255);
             SDL_SetTextureAlphaMod(_texture, 255);
+            SDL_SetTextureBlendMode(_texture, SDL_BLENDMODE_BLEND);
             _modulated = false;
         }
         // One triangle per call: SDL reads two triangles in one call that form a rectangle as
@@ -243,6 +248,10 @@ class Submitter {
     void modulate(const SDL_Color& color) {
         SDL_SetTextureColorMod(_texture, color.r, color.g, color.b);
         SDL_SetTextureAlphaMod(_texture, color.a);
+        // An opaque picture drawn unfaded looks the same unblended, and copies far faster
+        // (a plain stretch instead of a per-pixel blend).
+        SDL_SetTextureBlendMode(
+            _texture, _opaque && color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         _modulated = true;
     }
 
@@ -312,6 +321,7 @@ class Submitter {
     int _texW = 0;
     int _texH = 0;
     bool _modulated = false;
+    bool _opaque = false;
     int _status = 0;
     std::vector<SDL_Vertex> _triangles;
 };

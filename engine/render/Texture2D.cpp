@@ -11,6 +11,9 @@ namespace engine {
 
 namespace {
 
+// The user data of an SDL texture made from pixels without transparency.
+char kOpaqueMark = 0;
+
 SDL_Renderer* rendererOrDirectors(SDL_Renderer* renderer) {
     if (renderer)
         return renderer;
@@ -61,7 +64,8 @@ Texture2D* Texture2D::createWithSurface(SDL_Surface* surface, const std::string&
 }
 
 Texture2D* Texture2D::createWithPixels(const uint8_t* rgba, int pixelsWide, int pixelsHigh,
-                                       const std::string& key, SDL_Renderer* renderer) {
+                                       const std::string& key, bool opaque,
+                                       SDL_Renderer* renderer) {
     if (!rgba || pixelsWide <= 0 || pixelsHigh <= 0) {
         logError("Texture2D::createWithPixels: no pixels for '%s'", key.c_str());
         return nullptr;
@@ -88,6 +92,8 @@ Texture2D* Texture2D::createWithPixels(const uint8_t* rgba, int pixelsWide, int 
         return nullptr;
     }
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    if (opaque)
+        SDL_SetTextureUserData(texture, &kOpaqueMark);
     auto* result = new Texture2D();
     result->_texture = texture;
     result->_pixelsWide = pixelsWide;
@@ -95,6 +101,10 @@ Texture2D* Texture2D::createWithPixels(const uint8_t* rgba, int pixelsWide, int 
     result->_key = key;
     result->autorelease();
     return result;
+}
+
+bool Texture2D::isOpaqueSdlTexture(SDL_Texture* texture) {
+    return texture && SDL_GetTextureUserData(texture) == &kOpaqueMark;
 }
 
 Texture2D* Texture2D::createRenderTarget(int pixelsWide, int pixelsHigh, const std::string& key,

@@ -23,8 +23,12 @@ class Texture2D : public Ref {
                                         SDL_Renderer* renderer = nullptr);
     // Uploads tightly packed RGBA pixels (straight alpha, top row first) without an interim
     // copy. nullptr with a log line on failure.
+    // `opaque` says every alpha is 255, which lets software drawing skip blending.
     static Texture2D* createWithPixels(const uint8_t* rgba, int pixelsWide, int pixelsHigh,
-                                       const std::string& key, SDL_Renderer* renderer = nullptr);
+                                       const std::string& key, bool opaque = false,
+                                       SDL_Renderer* renderer = nullptr);
+    // Whether an SDL texture was made from pixels without any transparency.
+    static bool isOpaqueSdlTexture(SDL_Texture* texture);
     // An empty texture that a Renderer can draw into (Renderer::beginRenderTarget).
     static Texture2D* createRenderTarget(int pixelsWide, int pixelsHigh, const std::string& key,
                                          SDL_Renderer* renderer = nullptr);

@@ -103,8 +103,8 @@ Texture2D* TextureCache::addImageFromPngData(const std::vector<uint8_t>& data,
 Texture2D* TextureCache::cacheUpload(const DecodedPixels& pixels, const std::string& key) {
     if (pixels.empty())
         return nullptr;
-    Texture2D* texture =
-        Texture2D::createWithPixels(pixels.rgba.get(), pixels.width, pixels.height, key);
+    Texture2D* texture = Texture2D::createWithPixels(pixels.rgba.get(), pixels.width, pixels.height,
+                                                     key, pixels.opaque);
     if (!texture)
         return nullptr;
     texture->retain();

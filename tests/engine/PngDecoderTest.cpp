@@ -52,6 +52,10 @@ TEST(PngDecoder, DecodesAWholeFileToItsPixels) {
     EXPECT_EQ(pixels.width, 3);
     EXPECT_EQ(pixels.height, 2);
     EXPECT_EQ(0, std::memcmp(pixels.rgba.get(), image.rgba.data(), image.rgba.size()));
+    // One half-transparent pixel is enough to need blending.
+    EXPECT_FALSE(pixels.opaque);
+    const std::vector<uint8_t> solid = pngBytes(Image::blank(3, 2, Color4B(10, 20, 30, 255)));
+    EXPECT_TRUE(PngDecoder::decode(solid.data(), solid.size(), "solid").opaque);
 }
 
 TEST(PngDecoder, RefusesCutOversizedAndForeignBytesWithAReason) {
