@@ -3,6 +3,7 @@
 #include <stb_image.h>
 
 #include <cstring>
+#include <utility>
 
 #include "engine/base/Log.h"
 
@@ -74,7 +75,8 @@ bool PngDecoder::inspect(const uint8_t* data, std::size_t size, int& width, int&
     return true;
 }
 
-DecodedPixels PngDecoder::decode(const uint8_t* data, std::size_t size, const std::string& what) {
+DecodedPixels PngDecoder::decode(const uint8_t* data, std::size_t size, const std::string& what,
+                                 PixelOrder order) {
     DecodedPixels pixels;
     int width = 0;
     int height = 0;
@@ -102,12 +104,18 @@ DecodedPixels PngDecoder::decode(const uint8_t* data, std::size_t size, const st
     pixels.height = h;
     pixels.rgba = std::unique_ptr<uint8_t, void (*)(void*)>(rgba, stbi_image_free);
     pixels.opaque = channels == 3 || channels == 1;
+    const std::size_t count = pixels.byteCount();
     if (!pixels.opaque) {
-        const std::size_t count = pixels.byteCount();
         std::size_t at = 3;
         while (at < count && rgba[at] == 255)
             at += 4;
         pixels.opaque = at >= count;
+    }
+    if (order == PixelOrder::Bgra) {
+        // Done here, on the decoding thread, so the upload needs no conversion.
+        for (std::size_t at = 0; at < count; at += 4)
+            std::swap(rgba[at], rgba[at + 2]);
+        pixels.order = PixelOrder::Bgra;
     }
     return pixels;
 }

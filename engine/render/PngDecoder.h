@@ -10,12 +10,17 @@
 
 namespace engine {
 
+// Byte order of a decoded pixel. Bgra is SDL's ARGB8888 on little-endian machines, the format
+// SDL's renderers keep textures in, so uploading it is a plain copy.
+enum class PixelOrder { Rgba, Bgra };
+
 // Decoded pixels owned by the decoder's allocation: row-major from the top row, 4 bytes per
 // pixel, straight alpha. Moved, never copied, from the decoder to the texture upload.
 struct DecodedPixels {
     int width = 0;
     int height = 0;
     std::unique_ptr<uint8_t, void (*)(void*)> rgba{nullptr, nullptr};
+    PixelOrder order = PixelOrder::Rgba;
     // Every alpha is 255: drawing it unfaded needs no blending.
     bool opaque = false;
 
@@ -37,7 +42,8 @@ class PngDecoder {
     static bool inspect(const uint8_t* data, std::size_t size, int& width, int& height,
                         std::string& reason);
     // Any thread. Empty pixels and one log line naming `what` on failure.
-    static DecodedPixels decode(const uint8_t* data, std::size_t size, const std::string& what);
+    static DecodedPixels decode(const uint8_t* data, std::size_t size, const std::string& what,
+                                PixelOrder order = PixelOrder::Rgba);
 };
 
 }  // namespace engine

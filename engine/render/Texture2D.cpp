@@ -63,23 +63,24 @@ Texture2D* Texture2D::createWithSurface(SDL_Surface* surface, const std::string&
     return result;
 }
 
-Texture2D* Texture2D::createWithPixels(const uint8_t* rgba, int pixelsWide, int pixelsHigh,
-                                       const std::string& key, bool opaque,
+Texture2D* Texture2D::createWithPixels(const DecodedPixels& pixels, const std::string& key,
                                        SDL_Renderer* renderer) {
-    if (!rgba || pixelsWide <= 0 || pixelsHigh <= 0) {
+    if (pixels.empty()) {
         logError("Texture2D::createWithPixels: no pixels for '%s'", key.c_str());
         return nullptr;
     }
+    const int pixelsWide = pixels.width;
+    const int pixelsHigh = pixels.height;
     renderer = rendererOrDirectors(renderer);
     if (!renderer) {
         logError("Texture2D::createWithPixels: no SDL renderer to upload '%s' to", key.c_str());
         return nullptr;
     }
-    // A surface over the caller's pixels: SDL picks the renderer's texture format as it does
-    // for any surface, and the pixels are copied once, into the texture.
-    SDL_Surface* view =
-        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(rgba), pixelsWide, pixelsHigh, 32,
-                                           pixelsWide * 4, SDL_PIXELFORMAT_RGBA32);
+    // A surface over the caller's pixels: SDL keeps a format its renderer takes as it is
+    // (ARGB8888, our Bgra) and converts any other, then copies the pixels into the texture.
+    SDL_Surface* view = SDL_CreateRGBSurfaceWithFormatFrom(
+        pixels.rgba.get(), pixelsWide, pixelsHigh, 32, pixelsWide * 4,
+        pixels.order == PixelOrder::Bgra ? SDL_PIXELFORMAT_BGRA32 : SDL_PIXELFORMAT_RGBA32);
     if (!view) {
         logError("Texture2D::createWithPixels: cannot wrap '%s': %s", key.c_str(), SDL_GetError());
         return nullptr;
@@ -92,7 +93,7 @@ Texture2D* Texture2D::createWithPixels(const uint8_t* rgba, int pixelsWide, int 
         return nullptr;
     }
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-    if (opaque)
+    if (pixels.opaque)
         SDL_SetTextureUserData(texture, &kOpaqueMark);
     auto* result = new Texture2D();
     result->_texture = texture;

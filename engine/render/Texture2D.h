@@ -8,6 +8,7 @@
 
 #include "engine/base/Ref.h"
 #include "engine/base/Types.h"
+#include "engine/render/PngDecoder.h"
 
 struct SDL_Renderer;
 struct SDL_Surface;
@@ -21,11 +22,9 @@ class Texture2D : public Ref {
     // defaults to the director's. nullptr with a log line on failure.
     static Texture2D* createWithSurface(SDL_Surface* surface, const std::string& key,
                                         SDL_Renderer* renderer = nullptr);
-    // Uploads tightly packed RGBA pixels (straight alpha, top row first) without an interim
-    // copy. nullptr with a log line on failure.
-    // `opaque` says every alpha is 255, which lets software drawing skip blending.
-    static Texture2D* createWithPixels(const uint8_t* rgba, int pixelsWide, int pixelsHigh,
-                                       const std::string& key, bool opaque = false,
+    // Uploads decoded pixels with a single copy (none at all beyond it when they are in Bgra
+    // order). Opaque pixels let software drawing skip blending. nullptr with a log line.
+    static Texture2D* createWithPixels(const DecodedPixels& pixels, const std::string& key,
                                        SDL_Renderer* renderer = nullptr);
     // Whether an SDL texture was made from pixels without any transparency.
     static bool isOpaqueSdlTexture(SDL_Texture* texture);

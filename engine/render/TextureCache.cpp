@@ -89,7 +89,8 @@ Texture2D* TextureCache::addImage(const std::string& path) {
     if (cached != _textures.end())
         return cached->second;
     std::vector<uint8_t> data = FileUtils::getInstance()->getDataFromFile(fullPath);
-    return cacheUpload(PngDecoder::decode(data.data(), data.size(), fullPath), fullPath);
+    return cacheUpload(PngDecoder::decode(data.data(), data.size(), fullPath, PixelOrder::Bgra),
+                       fullPath);
 }
 
 Texture2D* TextureCache::addImageFromPngData(const std::vector<uint8_t>& data,
@@ -97,14 +98,13 @@ Texture2D* TextureCache::addImageFromPngData(const std::vector<uint8_t>& data,
     auto cached = _textures.find(key);
     if (cached != _textures.end())
         return cached->second;
-    return cacheUpload(PngDecoder::decode(data.data(), data.size(), key), key);
+    return cacheUpload(PngDecoder::decode(data.data(), data.size(), key, PixelOrder::Bgra), key);
 }
 
 Texture2D* TextureCache::cacheUpload(const DecodedPixels& pixels, const std::string& key) {
     if (pixels.empty())
         return nullptr;
-    Texture2D* texture = Texture2D::createWithPixels(pixels.rgba.get(), pixels.width, pixels.height,
-                                                     key, pixels.opaque);
+    Texture2D* texture = Texture2D::createWithPixels(pixels, key);
     if (!texture)
         return nullptr;
     texture->retain();
@@ -164,7 +164,7 @@ void TextureCache::startDecode(const std::string& fullPath) {
         if (data.empty())
             logError("TextureCache: cannot read image '%s'", fullPath.c_str());
         else
-            pixels = PngDecoder::decode(data.data(), data.size(), fullPath);
+            pixels = PngDecoder::decode(data.data(), data.size(), fullPath, PixelOrder::Bgra);
         {
             std::lock_guard<std::mutex> lock(_decodedMutex);
             _decoded.push_back(Decoded{fullPath, std::move(pixels)});
