@@ -3,6 +3,9 @@
 #include <chrono>
 #include <climits>
 #include <fstream>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
@@ -23,6 +26,8 @@ namespace {
 
 // Uploads in a real-time frame stop after this long; the rest go in the next frames.
 constexpr auto kUploadBudget = std::chrono::milliseconds(4);
+// How much decoded picture may wait for its upload before the worker pauses (a large sheet).
+constexpr std::size_t kMaxWaitingBytes = 16u << 20;
 
 // The worker reads by full path itself: FileUtils' lookups belong to the main thread.
 std::vector<uint8_t> readWholeFile(const std::string& fullPath) {
@@ -41,9 +46,22 @@ std::vector<uint8_t> readWholeFile(const std::string& fullPath) {
 
 }  // namespace
 
-TextureCache::TextureCache() = default;
+TextureCache::TextureCache() {
+#ifdef __GLIBC__
+    // Decoded pictures are large and short-lived. With glibc's default the mmap threshold grows
+    // after the first such buffer is freed, and later ones are carved from the heap, where
+    // freed space stays resident; a fixed threshold keeps each in its own mapping, returned to
+    // the system as soon as its texture is made.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+}
 
 TextureCache::~TextureCache() {
+    {
+        std::lock_guard<std::mutex> lock(_decodedMutex);
+        _shuttingDown = true;
+    }
+    _decodedChanged.notify_all();
     _worker.reset();
     if (_scheduledOn)
         _scheduledOn->unscheduleUpdate(this);
@@ -84,6 +102,12 @@ Texture2D* TextureCache::addImage(const std::string& path) {
     if (fullPath.empty()) {
         logError("TextureCache: image '%s' not found", path.c_str());
         return nullptr;
+    }
+    cached = _textures.find(fullPath);
+    if (cached != _textures.end())
+        return cached->second;
+    // Already on its way: finishing that decode costs less than decoding the file twice.
+    while (_pending.count(fullPath) && uploadNext(true)) {
     }
     cached = _textures.find(fullPath);
     if (cached != _textures.end())
@@ -159,6 +183,15 @@ void TextureCache::startDecode(const std::string& fullPath) {
         ++_decoding;
     }
     _worker->post([this, fullPath] {
+        {
+            // Decoding runs ahead of uploads only so far: decoded pictures waiting beside their
+            // future textures would double the memory they need.
+            std::unique_lock<std::mutex> lock(_decodedMutex);
+            _decodedChanged.wait(
+                lock, [this] { return _waitingBytes < kMaxWaitingBytes || _shuttingDown; });
+            if (_shuttingDown)
+                return;
+        }
         std::vector<uint8_t> data = readWholeFile(fullPath);
         DecodedPixels pixels;
         if (data.empty())
@@ -167,6 +200,7 @@ void TextureCache::startDecode(const std::string& fullPath) {
             pixels = PngDecoder::decode(data.data(), data.size(), fullPath, PixelOrder::Bgra);
         {
             std::lock_guard<std::mutex> lock(_decodedMutex);
+            _waitingBytes += pixels.empty() ? 0 : pixels.byteCount();
             _decoded.push_back(Decoded{fullPath, std::move(pixels)});
             --_decoding;
         }
@@ -202,36 +236,8 @@ void TextureCache::waitForAsyncImages() {
 }
 
 void TextureCache::uploadDecoded(bool waitFirst, bool withinBudget) {
-    if (waitFirst) {
-        std::unique_lock<std::mutex> lock(_decodedMutex);
-        _decodedChanged.wait(lock, [this] { return _decoding == 0; });
-    }
     const auto start = std::chrono::steady_clock::now();
-    while (true) {
-        Decoded done;
-        {
-            std::lock_guard<std::mutex> lock(_decodedMutex);
-            if (_decoded.empty())
-                break;
-            done = std::move(_decoded.front());
-            _decoded.erase(_decoded.begin());
-        }
-        Texture2D* texture = nullptr;
-        if (auto cached = _textures.find(done.key); cached != _textures.end())
-            texture = cached->second;  // loaded synchronously meanwhile
-        else
-            texture = cacheUpload(done.pixels, done.key);
-        done.pixels = DecodedPixels();
-        std::vector<Waiter> waiters;
-        if (auto found = _pending.find(done.key); found != _pending.end()) {
-            waiters = std::move(found->second);
-            _pending.erase(found);
-        }
-        // Callbacks may ask for more images or drop textures; nothing here is held across them.
-        for (Waiter& waiter : waiters) {
-            if (waiter.callback)
-                waiter.callback(texture);
-        }
+    while (uploadNext(waitFirst)) {
         if (withinBudget && std::chrono::steady_clock::now() - start > kUploadBudget)
             break;
     }
@@ -239,6 +245,39 @@ void TextureCache::uploadDecoded(bool waitFirst, bool withinBudget) {
         _scheduledOn->unscheduleUpdate(this);
         _scheduledOn = nullptr;
     }
+}
+
+bool TextureCache::uploadNext(bool wait) {
+    Decoded done;
+    {
+        std::unique_lock<std::mutex> lock(_decodedMutex);
+        // Waiting, the main thread keeps uploading: the worker pauses when too much waits.
+        if (wait)
+            _decodedChanged.wait(lock, [this] { return !_decoded.empty() || _decoding == 0; });
+        if (_decoded.empty())
+            return false;
+        done = std::move(_decoded.front());
+        _decoded.erase(_decoded.begin());
+        _waitingBytes -= done.pixels.empty() ? 0 : done.pixels.byteCount();
+    }
+    _decodedChanged.notify_all();
+    Texture2D* texture = nullptr;
+    if (auto cached = _textures.find(done.key); cached != _textures.end())
+        texture = cached->second;  // loaded synchronously meanwhile
+    else
+        texture = cacheUpload(done.pixels, done.key);
+    done.pixels = DecodedPixels();
+    std::vector<Waiter> waiters;
+    if (auto found = _pending.find(done.key); found != _pending.end()) {
+        waiters = std::move(found->second);
+        _pending.erase(found);
+    }
+    // Callbacks may ask for more images or drop textures; nothing here is held across them.
+    for (Waiter& waiter : waiters) {
+        if (waiter.callback)
+            waiter.callback(texture);
+    }
+    return true;
 }
 
 Texture2D* TextureCache::getTextureForKey(const std::string& key) const {

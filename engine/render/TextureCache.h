@@ -36,8 +36,9 @@ class TextureCache {
     static TextureCache* getInstance();
 
     // Resolves `path` through FileUtils::fullPathForFilename and loads it once; later calls
-    // return the cached texture. nullptr and one log line naming the file when it is missing
-    // or not a PNG. The cache keeps its own reference.
+    // return the cached texture (one asked for asynchronously is waited for, not decoded again).
+    // nullptr and one log line naming the file when it is missing or not a PNG. The cache keeps its
+    // own reference.
     Texture2D* addImage(const std::string& path);
     // Decodes PNG bytes from memory (downloaded or embedded images) and caches the texture
     // under `key`. nullptr and a log line when the bytes are not a PNG.
@@ -87,6 +88,9 @@ class TextureCache {
     void startDecode(const std::string& fullPath);
     bool shouldWaitEachFrame() const;
     void uploadDecoded(bool waitFirst, bool withinBudget);
+    // Uploads the oldest decoded picture and runs its callbacks; with `wait`, waits for one
+    // while any decode is under way. False when there was nothing to upload.
+    bool uploadNext(bool wait);
 
     std::map<std::string, Texture2D*> _textures;
 
@@ -100,6 +104,8 @@ class TextureCache {
     std::condition_variable _decodedChanged;
     std::vector<Decoded> _decoded;  // guarded by _decodedMutex
     std::size_t _decoding = 0;      // guarded by _decodedMutex
+    std::size_t _waitingBytes = 0;  // guarded by _decodedMutex: decoded, not yet uploaded
+    bool _shuttingDown = false;     // guarded by _decodedMutex
     // Last member: destroyed (and joined) first, while what its work touches still exists.
     std::unique_ptr<ImageDecodeThread> _worker;
 };

@@ -165,6 +165,14 @@ void SpriteFrameCache::addSpriteFramesWithFileAsync(const std::string& plist,
     });
 }
 
+void SpriteFrameCache::prefetchSheetImage(const std::string& plist) {
+    if (isSpriteFramesWithFileLoaded(plist) || assetKeyFor(plist).empty())
+        return;
+    Atlas atlas;
+    if (readAtlas(plist, std::string(), atlas))
+        TextureCache::getInstance()->addImageAsync(atlas.sheet, nullptr);
+}
+
 bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, Texture2D* texture) {
     std::string fullPath = assetKeyFor(plist);
     if (fullPath.empty()) {

@@ -31,6 +31,10 @@ class SpriteFrameCache {
     // thread once the frames are in (true) or could not be loaded (false, one log line). At once
     // when the atlas is already loaded or cannot be read.
     void addSpriteFramesWithFileAsync(const std::string& plist, std::function<void(bool)> done);
+    // Starts decoding the atlas's sheet image on the image worker without adding frames, so a
+    // later addSpriteFramesWithFile finds its texture cached. Quiet when the atlas is missing:
+    // the later call reports it.
+    void prefetchSheetImage(const std::string& plist);
     // Frames from an already parsed property list (the texture is given).
     bool addSpriteFramesWithDictionary(const ValueMap& dictionary, Texture2D* texture,
                                        const std::string& sourceName);
