@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -32,6 +33,9 @@ bool ListeningSocket::open(const std::string& host, int port, std::string& error
     // port with another server) is deliberately not set.
     const int yes = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    // Accepted connections inherit it: without it a reply's last small segment waits for the
+    // client's delayed ACK (about 40 ms per request on a reused connection).
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
         ::listen(fd, kBacklog) != 0) {
         error = "cannot listen on " + where + ": " + std::strerror(errno);

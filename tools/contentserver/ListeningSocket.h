@@ -15,7 +15,8 @@ class ListeningSocket {
     ListeningSocket(const ListeningSocket&) = delete;
     ListeningSocket& operator=(const ListeningSocket&) = delete;
 
-    // Binds host:port (0 picks a free port) and listens. False with a reason naming the address
+    // Binds host:port (0 picks a free port) and listens, with TCP_NODELAY for every connection
+    // it accepts. False with a reason naming the address
     // and the system's error (for example "address already in use") when it cannot.
     bool open(const std::string& host, int port, std::string& error);
     // Hands the descriptor to a new owner; this object no longer closes it.
