@@ -1,9 +1,17 @@
-// A cold content sync of the demo pack from the reference content server: every server-hosted
-// button image and level archive fetched and installed into an empty data folder while frames
-// run, beside `curl --parallel` plus `unzip` fetching and unpacking the same files, with the 99th
-// percentile of the game's frame time during the sync.
-//   build/bench/content_sync_bench [SERVER_CONTENT_DIR] [RESOURCE_ROOT]
-// (defaults: the build's server-content and assets folders)
+// A cold content sync of the demo pack from the reference content server: the table sizes and
+// the catalogue asked for, then every server-hosted button image and level archive fetched and
+// installed into an empty data folder while 60 Hz frames run, with the 99th percentile and the
+// worst of the game's frame times. The peer does the same work with the tools a user would
+// pick: curl POSTs the two requests, `curl --parallel` fetches the same files, and unzip
+// unpacks the archives four at a time (as the game's four install workers do).
+// Fair counting: each round starts both sides as new processes (this program runs its game
+// side as a child, so process start, store creation and connection set-up count on both
+// sides); the game's installer fsyncs what it writes and the peer ends with `sync -f` on its
+// folder. Sides alternate order every round; figures are medians of the rounds. The kernel's
+// ListenOverflows counter (TcpExt, all of the machine) is read around each side: any overflow
+// means a dropped connection that waited a second to retry.
+//   taskset -c 2,3 build/bench/content_sync_bench [ROUNDS] [SERVER_CONTENT_DIR] [RESOURCE_ROOT]
+// (defaults: 15 rounds, the build's server-content and assets folders)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,13 +27,13 @@
 #include "../tests/support/ContentServerProcess.h"
 #include "../tests/support/OnlinePlatform.h"
 #include "Common/NativeBridge.h"
+#include "Common/ResolutionSelector.h"
 #include "Common/UpdateVersion.h"
 #include "Common/Utility.h"
 #include "Levels/LevelDownloaderHandler.h"
 #include "Levels/LevelDownloaderModel.h"
 #include "Levels/LevelHandler.h"
 #include "Levels/LevelParser.h"
-#include "Common/ResolutionSelector.h"
 #include "engine/base/Ref.h"
 #include "engine/core/Director.h"
 #include "engine/core/Scheduler.h"
@@ -121,45 +130,129 @@ SyncResult syncWithTheGame(const std::string& baseUrl, const fs::path& data) {
     return result;
 }
 
-// The peer: one curl process fetching every file in parallel, then unzip for each archive.
-// Twelve transfers at a time suit the server's thread pool; with more, curl's idle
-// keep-alive connections hold the server's threads and the rest wait seconds for a turn.
-double syncWithCurl(const std::vector<std::string>& urls, const fs::path& folder) {
+// The kernel's count of connections dropped because an accept queue was full.
+long listenOverflows() {
+    std::ifstream in("/proc/net/netstat");
+    std::string names;
+    std::string values;
+    while (std::getline(in, names) && std::getline(in, values)) {
+        if (names.rfind("TcpExt:", 0) != 0)
+            continue;
+        std::istringstream n(names);
+        std::istringstream v(values);
+        std::string name;
+        std::string value;
+        while (n >> name && v >> value)
+            if (name == "ListenOverflows")
+                return std::atol(value.c_str());
+    }
+    return -1;
+}
+
+// The peer: curl for the two protocol requests and every file in parallel, then unzip four
+// archives at a time, then the folder flushed to disk. Twelve transfers at a time suit the
+// server's thread pool.
+double syncWithCurl(const std::string& baseUrl, const std::vector<std::string>& urls,
+                    const fs::path& folder) {
     fs::create_directories(folder);
     std::ofstream config(folder / "curl.cfg");
-    std::vector<fs::path> archives;
+    std::ofstream archives(folder / "archives.txt");
     for (std::size_t i = 0; i < urls.size(); ++i) {
         const bool archive = urls[i].size() > 4 && urls[i].substr(urls[i].size() - 4) == ".zip";
         const fs::path out = folder / (std::to_string(i) + (archive ? ".zip" : ".png"));
         config << "url = \"" << urls[i] << "\"\noutput = \"" << out.string() << "\"\n";
-        if (archive) {
-            archives.push_back(out);
-        }
+        if (archive)
+            archives << out.string() << "\n";
     }
     config.close();
+    archives.close();
+    const std::string f = "'" + folder.string();
+    const std::string form = "--data 'gameId=21&type=android' ";
+    const std::string command =
+        "curl --silent --fail " + form + "-o " + f + "/sizes.json' '" + baseUrl +
+        "/zelparse/parseweb/tablesizes.php' && curl --silent --fail " + form + "-o " + f +
+        "/catalogue.json' '" + baseUrl +
+        "/zelparse/parseweb/leveldownloadernew.php' && curl --silent --fail --parallel "
+        "--parallel-max 12 --config " +
+        f +
+        "/curl.cfg' 2>/dev/null && xargs -P 4 -I{} sh -c 'unzip -q -o "
+        "\"$1\" -d \"${1%.zip}\"' _ {} < " +
+        f + "/archives.txt' && sync -f " + f + "'";
     const auto start = Clock::now();
-    std::string command = "curl --silent --fail --parallel --parallel-max 12 --config '" +
-                          (folder / "curl.cfg").string() + "'";
-    if (std::system(command.c_str()) != 0) {
-        std::fprintf(stderr, "content_sync_bench: curl failed\n");
-    }
-    for (const fs::path& archive : archives) {
-        const std::string unzip = "unzip -q -o '" + archive.string() + "' -d '" +
-                                  (folder / archive.stem()).string() + "'";
-        if (std::system(unzip.c_str()) != 0) {
-            std::fprintf(stderr, "content_sync_bench: unzip failed for %s\n", archive.c_str());
-        }
-    }
+    if (std::system(command.c_str()) != 0)
+        std::fprintf(stderr, "content_sync_bench: the peer failed\n");
     return millisSince(start);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The game's side of one round, in this (child) process: prints one result line.
+int gameRound(const std::string& baseUrl, const fs::path& resources, const fs::path& data,
+              const fs::path& urlList) {
+    fs::create_directories(data);
+    auto* files = engine::FileUtils::getInstance();
+    files->setResourceRoot(resources.string() + "/");
+    files->setWritablePath(data.string() + "/");
+    engine::UserDefault::setDatabasePath((data / "UserDefault.sqlite").string());
+    OnlinePlatform online;
+    NativeBridge::setDirectCalls(&online);
+    ResolutionSelector::m_resolutionString = "HDR";
+    Utility::serverBaseUrl = baseUrl;
+    const SyncResult game = syncWithTheGame(baseUrl, data);
+    if (game.complete) {
+        std::ofstream out(urlList);
+        for (const std::string& url : game.urls)
+            out << url << "\n";
+        std::printf("%zu %.3f %.3f %.3f %zu\n", game.urls.size(), game.catalogueMillis,
+                    game.p99FrameMillis, game.worstFrameMillis, game.frames);
+    }
+    engine::HttpClient::destroyInstance();
+    NativeBridge::setDirectCalls(nullptr);
+    return game.complete ? 0 : 1;
+}
+
+struct GameRound {
+    double wallMillis = 0;  // from the child's start to its exit
+    double p99 = 0;
+    double worst = 0;
+    std::size_t files = 0;
+    bool ok = false;
+};
+
+GameRound runGameRound(const std::string& self, const std::string& baseUrl,
+                       const fs::path& resources, const fs::path& data, const fs::path& urlList) {
+    GameRound round;
+    const std::string command = "'" + self + "' --round '" + baseUrl + "' '" + resources.string() +
+                                "' '" + data.string() + "' '" + urlList.string() + "'";
+    const auto start = Clock::now();
+    FILE* child = popen(command.c_str(), "r");
+    if (!child)
+        return round;
+    char line[256] = {0};
+    const bool got = std::fgets(line, sizeof line, child) != nullptr;
+    const int status = pclose(child);
+    round.wallMillis = millisSince(start);
+    double catalogue = 0;
+    std::size_t frames = 0;
+    round.ok = got && status == 0 &&
+               std::sscanf(line, "%zu %lf %lf %lf %zu", &round.files, &catalogue, &round.p99,
+                           &round.worst, &frames) == 5;
+    return round;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 6 && std::string(argv[1]) == "--round")
+        return gameRound(argv[2], argv[3], argv[4], argv[5]);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     const fs::path content =
-        argc > 1 ? fs::path(argv[1]) : fs::path(TANDORIX_BINARY_DIR) / "server-content";
+        argc > 2 ? fs::path(argv[2]) : fs::path(TANDORIX_BINARY_DIR) / "server-content";
     const fs::path resources =
-        argc > 2 ? fs::path(argv[2]) : fs::path(TANDORIX_BINARY_DIR) / "assets";
+        argc > 3 ? fs::path(argv[3]) : fs::path(TANDORIX_BINARY_DIR) / "assets";
     if (!fs::exists(content / "replies")) {
         std::fprintf(stderr,
                      "content_sync_bench: no server content at %s (build the assets target)\n",
@@ -171,33 +264,67 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "content_sync_bench: the content server did not start\n");
         return 1;
     }
+    std::error_code ec;
+    const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
     char pattern[] = "/tmp/tandorix-sync-bench-XXXXXX";
     const fs::path root = mkdtemp(pattern);
-    const fs::path data = root / "data/";
-    fs::create_directories(data);
-    auto* files = engine::FileUtils::getInstance();
-    files->setResourceRoot(resources.string() + "/");
-    files->setWritablePath(data.string());
-    engine::UserDefault::setDatabasePath((data / "UserDefault.sqlite").string());
-    OnlinePlatform online;
-    NativeBridge::setDirectCalls(&online);
-    ResolutionSelector::m_resolutionString = "HDR";
-    Utility::serverBaseUrl = server.baseUrl();
-
-    const SyncResult game = syncWithTheGame(server.baseUrl(), data);
-    if (!game.complete) {
-        std::fprintf(stderr, "content_sync_bench: the sync did not complete\n");
-        return 1;
+    const fs::path urlList = root / "urls.txt";
+    std::vector<double> ours, theirs, p99s, worsts;
+    long oursOverflows = 0;
+    long theirsOverflows = 0;
+    std::size_t fileCount = 0;
+    // The first game round also lists what the peer fetches.
+    std::vector<std::string> urls;
+    for (int round = 0; round < rounds; ++round) {
+        for (int side = 0; side < 2; ++side) {
+            const bool game = urls.empty() || (side + round) % 2 == 0;
+            const fs::path folder =
+                root / ("round" + std::to_string(round)) / (game ? "game" : "peer");
+            const long before = listenOverflows();
+            if (game) {
+                const GameRound result =
+                    runGameRound(self, server.baseUrl(), resources, folder, urlList);
+                if (!result.ok) {
+                    std::fprintf(stderr, "content_sync_bench: the game's sync did not complete\n");
+                    fs::remove_all(root, ec);
+                    return 1;
+                }
+                ours.push_back(result.wallMillis);
+                p99s.push_back(result.p99);
+                worsts.push_back(result.worst);
+                fileCount = result.files;
+                oursOverflows += listenOverflows() - before;
+                if (urls.empty()) {
+                    std::ifstream in(urlList);
+                    for (std::string url; std::getline(in, url);)
+                        urls.push_back(url);
+                    // A listing run only: the round proper follows.
+                    ours.pop_back();
+                    p99s.pop_back();
+                    worsts.pop_back();
+                    oursOverflows = 0;
+                    side = -1;
+                    continue;
+                }
+            } else {
+                theirs.push_back(syncWithCurl(server.baseUrl(), urls, folder));
+                theirsOverflows += listenOverflows() - before;
+            }
+            fs::remove_all(folder, ec);
+        }
     }
-    const double peer = syncWithCurl(game.urls, root / "peer");
     std::printf(
-        "cold sync of %zu files: game %.0f ms (catalogue after %.0f ms; %zu frames, p99 frame %.2f "
-        "ms, worst %.2f ms), "
-        "curl --parallel + unzip %.0f ms, ratio %.2f\n",
-        game.urls.size(), game.wallMillis, game.catalogueMillis, game.frames, game.p99FrameMillis,
-        game.worstFrameMillis, peer, game.wallMillis / peer);
-    engine::HttpClient::destroyInstance();
-    NativeBridge::setDirectCalls(nullptr);
-    fs::remove_all(root);
+        "cold sync of %zu files, median of %d rounds (after one game run that lists the files):\n",
+        fileCount, rounds);
+    std::printf(
+        "  game (new process)                 %7.0f ms  p99 frame %.2f ms, worst frame "
+        "%.2f ms (median of rounds)\n",
+        median(ours), median(p99s), median(worsts));
+    std::printf("  curl POSTs + --parallel + unzip -P4 + sync  %7.0f ms\n", median(theirs));
+    std::printf(
+        "  ratio game/peer %.2f; ListenOverflows during the game's syncs %ld, the peer's "
+        "%ld\n",
+        median(ours) / median(theirs), oursOverflows, theirsOverflows);
+    fs::remove_all(root, ec);
     return 0;
 }
