@@ -5,10 +5,10 @@
 
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
-#include "engine/render/AssetKey.h"
 #include "engine/render/Texture2D.h"
 #include "engine/scene/BMFontConfiguration.h"
 #include "engine/scene/SpriteFrameCache.h"
+#include "engine/storage/AssetKey.h"
 #include "engine/storage/FileUtils.h"
 
 namespace engine {

@@ -280,6 +280,12 @@ float Node::getScale() const {
 }
 
 void Node::setRotation(float degrees) {
+    if (degrees != _rotation || !(degrees == degrees)) {
+        // Rotation about the anchor, clockwise on screen (a negative angle with y up).
+        const double radians = static_cast<double>(degrees) * std::numbers::pi / 180.0;
+        _rotationCos = static_cast<float>(std::cos(radians));
+        _rotationSin = static_cast<float>(std::sin(radians));
+    }
     _rotation = degrees;
     markTransformDirty();
 }
@@ -289,13 +295,14 @@ void Node::setContentSize(const Size& size) {
     markTransformDirty();
 }
 
-AffineTransform Node::getNodeToParentTransform() const {
+const AffineTransform& Node::getNodeToParentTransform() const {
+    if (!_transformDirty)
+        return _nodeToParent;
     // Scale, then rotate clockwise (y is up, so that is a negative angle), both about the
     // anchor; the anchor then sits at the position (or the corner does, ignoring the anchor).
-    const double radians = static_cast<double>(_rotation) * std::numbers::pi / 180.0;
-    const float cosine = static_cast<float>(std::cos(radians));
-    const float sine = static_cast<float>(std::sin(radians));
-    AffineTransform t;
+    const float cosine = _rotationCos;
+    const float sine = _rotationSin;
+    AffineTransform& t = _nodeToParent;
     t.a = cosine * _scaleX;
     t.b = -sine * _scaleX;
     t.c = sine * _scaleY;
@@ -306,7 +313,20 @@ AffineTransform Node::getNodeToParentTransform() const {
         placed += anchor;
     t.tx = placed.x - (t.a * anchor.x + t.c * anchor.y);
     t.ty = placed.y - (t.b * anchor.x + t.d * anchor.y);
+    _transformDirty = false;
     return t;
+}
+
+const AffineTransform& Node::worldTransformUnder(const AffineTransform& parentToWorld) {
+    const AffineTransform& p = parentToWorld;
+    const AffineTransform& seen = _parentToWorldSeen;
+    if (_worldDirty || _transformDirty || p.a != seen.a || p.b != seen.b || p.c != seen.c ||
+        p.d != seen.d || p.tx != seen.tx || p.ty != seen.ty) {
+        _nodeToWorld = parentToWorld.concat(getNodeToParentTransform());
+        _parentToWorldSeen = parentToWorld;
+        _worldDirty = false;
+    }
+    return _nodeToWorld;
 }
 
 AffineTransform Node::getNodeToWorldTransform() const {
@@ -604,12 +624,11 @@ EventDispatcher* Node::getEventDispatcher() const {
 
 // ---- drawing ----
 
-void Node::visit(Renderer* renderer, const AffineTransform& parentToWorld, bool parentDirty) {
+void Node::visit(Renderer* renderer, const AffineTransform& parentToWorld) {
     if (!_visible || !renderer)
         return;
-    const bool dirty = parentDirty || _transformDirty;
-    const AffineTransform nodeToWorld = parentToWorld.concat(getNodeToParentTransform());
-    _transformDirty = false;
+    // A copy: a child's draw may move this node.
+    const AffineTransform nodeToWorld = worldTransformUnder(parentToWorld);
     sortChildrenIfNeeded();
     if (_children.empty()) {
         _drawOrder = renderer->nextDrawOrder();
@@ -622,13 +641,13 @@ void Node::visit(Renderer* renderer, const AffineTransform& parentToWorld, bool 
     std::size_t i = 0;
     for (; i < children.size() && children[i]->_localZOrder < 0; ++i) {
         if (children[i]->_parent == this)
-            children[i]->visit(renderer, nodeToWorld, dirty);
+            children[i]->visit(renderer, nodeToWorld);
     }
     _drawOrder = renderer->nextDrawOrder();
     draw(renderer, nodeToWorld);
     for (; i < children.size(); ++i) {
         if (children[i]->_parent == this)
-            children[i]->visit(renderer, nodeToWorld, dirty);
+            children[i]->visit(renderer, nodeToWorld);
     }
 }
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "DrawingFixture.h"
-#include "engine/render/ScreenshotCapture.h"
+#include "engine/core/ScreenshotCapture.h"
 #include "engine/render/TextureCache.h"
 #include "engine/scene/LayerColor.h"
 #include "engine/scene/Sprite.h"
