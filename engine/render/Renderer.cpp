@@ -142,14 +142,34 @@ void Renderer::addQuad(const DrawOwner* owner, Texture2D* texture, const Quad& q
     ++_quads;
     const uint8_t alpha = quad.corners[0].color.a & quad.corners[1].color.a &
                           quad.corners[2].color.a & quad.corners[3].color.a;
-    if (!accepts(4, texture, alpha == 255))
-        return;
+    // Most quads continue the batch of the one before: that path stays short.
+    const bool continues = _vertexCount != 0 && texture == _batchTexture.get() && _clips.empty() &&
+                           _vertexCount + 4 <= _vertices.size() &&
+                           _indexCount + 6 <= _indices.size();
+    if (continues) {
+        _batchOpaque = _batchOpaque && alpha == 255;
+    } else {
+        if (!accepts(4, texture, alpha == 255))
+            return;
+        if (_indices.size() < _indexCount + 6)
+            _indices.resize(std::max<std::size_t>(_indexCount + 6, 2 * _indices.size()));
+    }
     const int base = static_cast<int>(_vertexCount);
     BatchVertex* out = _vertices.data() + _vertexCount;
-    for (int i = 0; i < 4; ++i)
-        out[i] = toPixels(quad.corners[i]);
+    const PixelMapping& m = _mapping;
+    for (int i = 0; i < 4; ++i) {
+        const QuadVertex& in = quad.corners[i];
+        out[i].x = in.position.x * m.scaleX + m.originX;
+        out[i].y = m.height - (in.position.y * m.scaleY + m.originY);
+        out[i].color = in.color;
+        out[i].u = in.u;
+        out[i].v = in.v;
+    }
     _vertexCount += 4;
-    appendIndices(kQuadIndices, 6, base);
+    int* indices = _indices.data() + _indexCount;
+    for (int i = 0; i < 6; ++i)
+        indices[i] = base + kQuadIndices[i];
+    _indexCount += 6;
 }
 
 void Renderer::addTriangles(const DrawOwner* owner, Texture2D* texture,

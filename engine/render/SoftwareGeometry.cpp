@@ -84,6 +84,10 @@ bool SoftwareGeometry::draw(const DrawBatch& batch) {
     const std::size_t triangles = batch.indexCount / 3;
     for (std::size_t t = 0; t < triangles; ++t) {
         const int* first = batch.indices + 3 * t;
+        if (t + 1 < triangles && tryUprightCopy(vertices, first, first + 3)) {
+            ++t;
+            continue;
+        }
         if (!wholeTriangle(first))
             continue;
         if (t + 1 < triangles && !wholeTriangle(first + 3)) {
@@ -105,6 +109,57 @@ bool SoftwareGeometry::draw(const DrawBatch& batch) {
 
 bool SoftwareGeometry::offTarget(float minX, float minY, float maxX, float maxY) const {
     return maxX < 0 || maxY < 0 || minX > _targetWidth || minY > _targetHeight;
+}
+
+// The quad almost every sprite draws: corners bottom-left, bottom-right, top-right, top-left
+// (as the Renderer lays quads out), sides exactly on the pixel axes, the texture upright and
+// unmirrored, one colour. It becomes the copy copyRectangle() would make, by the same
+// arithmetic, without its search; anything else is left to the general path.
+bool SoftwareGeometry::tryUprightCopy(const BatchVertex* v, const int* first, const int* second) {
+    if (!_texture)
+        return false;
+    const int b = first[0];
+    if (first[1] != b + 1 || first[2] != b + 2 || second[0] != b || second[1] != b + 2 ||
+        second[2] != b + 3)
+        return false;
+    const BatchVertex &bl = v[b], &br = v[b + 1], &tr = v[b + 2], &tl = v[b + 3];
+    // One sum is finite only when every term is (a NaN or infinity anywhere spoils it).
+    const float sum = bl.x + bl.y + bl.u + bl.v + br.x + br.y + br.u + br.v + tr.x + tr.y + tr.u +
+                      tr.v + tl.x + tl.y + tl.u + tl.v;
+    if (!std::isfinite(sum))
+        return false;
+    if (bl.y != br.y || br.x != tr.x || tr.y != tl.y || tl.x != bl.x || !(br.x > bl.x) ||
+        !(bl.y > tl.y))
+        return false;
+    // Within this reach the general path's closing-corner test passes for such quads.
+    if (std::fabs(tl.x) >= kMaxCoordinate || std::fabs(tr.x) >= kMaxCoordinate ||
+        std::fabs(tl.y) >= kMaxCoordinate || std::fabs(bl.y) >= kMaxCoordinate)
+        return false;
+    if (bl.u != tl.u || br.u != tr.u || bl.v != br.v || tr.v != tl.v || !(br.u > bl.u) ||
+        !(bl.v > tl.v) || near(bl.u, br.u) || near(bl.v, tl.v) || bl.u < 0 || tl.v < 0)
+        return false;
+    if (!(bl.color == br.color) || !(bl.color == tr.color) || !(bl.color == tl.color))
+        return false;
+    // The general path's terms: origin top-left, sides ex = (width, 0) and ey = (0, height).
+    const float exX = tr.x - tl.x, eyY = bl.y - tl.y;
+    const float width = exX, height = eyY;
+    if (width * height <= kSame)
+        return true;  // no area on screen
+    const float centreX = tl.x + (exX + 0.0f) / 2, centreY = tl.y + (0.0f + eyY) / 2;
+    const float reach = (width + height) / 2;
+    if (offTarget(centreX - reach, centreY - reach, centreX + reach, centreY + reach))
+        return true;
+    const int x0 = roundTexel(std::clamp(tl.u, 0.0f, 1.0f) * static_cast<float>(_texW));
+    const int x1 = roundTexel(std::clamp(tr.u, 0.0f, 1.0f) * static_cast<float>(_texW));
+    const int y0 = roundTexel(std::clamp(tl.v, 0.0f, 1.0f) * static_cast<float>(_texH));
+    const int y1 = roundTexel(std::clamp(bl.v, 0.0f, 1.0f) * static_cast<float>(_texH));
+    if (x1 <= x0 || y1 <= y0)
+        return true;
+    flushTriangles();
+    _canvas.copy(TexelRect{x0, y0, x1 - x0, y1 - y0},
+                 PixelBox{centreX - width / 2, centreY - height / 2, width, height}, 0.0, false,
+                 bl.color);
+    return true;
 }
 
 // Two triangles that share a diagonal and make one rectangle of one colour, showing an

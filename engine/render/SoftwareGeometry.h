@@ -53,6 +53,7 @@ class SoftwareGeometry {
     bool draw(const DrawBatch& batch);
 
   private:
+    bool tryUprightCopy(const BatchVertex* v, const int* first, const int* second);
     bool tryRectangle(const BatchVertex* v, const int* first, const int* second);
     bool fillRectangle(const BatchVertex* v, const int* corners);
     bool copyRectangle(const BatchVertex* v, const int* corners);

@@ -111,6 +111,7 @@ void Node::addChild(Node* child, int localZOrder) {
     child->_localZOrder = localZOrder;
     child->_orderOfArrival = s_nextOrderOfArrival++;
     child->markTransformDirty();
+    keepChildrenForWalk();
     _children.push_back(child);
     _childrenNeedSort = true;
     child->updateDisplayedOpacity(_cascadeOpacity ? _displayedOpacity : 255);
@@ -149,6 +150,8 @@ void Node::removeChild(Node* child, bool cleanup) {
     it = std::find(_children.begin(), _children.end(), child);
     if (it == _children.end())
         return;
+    keepChildrenForWalk();
+    it = std::find(_children.begin(), _children.end(), child);
     _children.erase(it);
     child->_parent = nullptr;
     child->release();
@@ -228,6 +231,7 @@ void Node::setLocalZOrder(int z) {
 void Node::sortChildrenIfNeeded() const {
     if (!_childrenNeedSort)
         return;
+    keepChildrenForWalk();
     std::stable_sort(_children.begin(), _children.end(), [](const Node* a, const Node* b) {
         if (a->_localZOrder != b->_localZOrder)
             return a->_localZOrder < b->_localZOrder;
@@ -635,20 +639,38 @@ void Node::visit(Renderer* renderer, const AffineTransform& parentToWorld) {
         draw(renderer, nodeToWorld);
         return;
     }
-    // The walk runs over a held copy: children added or removed meanwhile take effect next frame.
-    RetainedChildren held(_children);
-    const std::vector<Node*>& children = held.nodes();
+    // The walk goes over the list as it is now: children added or removed meanwhile take
+    // effect next frame (keepChildrenForWalk), and removed ones are skipped.
+    ++_childWalks;
+    const std::size_t count = _children.size();
+    auto child = [this](std::size_t i) { return _walkKept ? _walkChildren[i] : _children[i]; };
     std::size_t i = 0;
-    for (; i < children.size() && children[i]->_localZOrder < 0; ++i) {
-        if (children[i]->_parent == this)
-            children[i]->visit(renderer, nodeToWorld);
+    for (; i < count && child(i)->_localZOrder < 0; ++i) {
+        if (Node* c = child(i); c->_parent == this)
+            c->visit(renderer, nodeToWorld);
     }
     _drawOrder = renderer->nextDrawOrder();
     draw(renderer, nodeToWorld);
-    for (; i < children.size(); ++i) {
-        if (children[i]->_parent == this)
-            children[i]->visit(renderer, nodeToWorld);
+    for (; i < count; ++i) {
+        if (Node* c = child(i); c->_parent == this)
+            c->visit(renderer, nodeToWorld);
     }
+    if (--_childWalks == 0 && _walkKept) {
+        std::vector<Node*> kept;
+        kept.swap(_walkChildren);
+        _walkKept = false;
+        for (Node* node : kept)
+            node->release();
+    }
+}
+
+void Node::keepChildrenForWalk() const {
+    if (_childWalks == 0 || _walkKept)
+        return;
+    _walkChildren = _children;
+    for (Node* node : _walkChildren)
+        node->retain();
+    _walkKept = true;
 }
 
 void Node::draw(Renderer*, const AffineTransform&) {}

@@ -211,6 +211,14 @@ class Node : public Ref, public DrawOwner {
     Node* _parent = nullptr;
     mutable std::vector<Node*> _children;
     mutable bool _childrenNeedSort = false;
+
+  private:
+    // A walk over the children (visit) reads them in place; the first change to the list
+    // while one runs keeps the list as it was, retained, for the rest of the walk.
+    void keepChildrenForWalk() const;
+    int _childWalks = 0;
+    mutable bool _walkKept = false;
+    mutable std::vector<Node*> _walkChildren;
 };
 
 }  // namespace engine
