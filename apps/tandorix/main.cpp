@@ -7,19 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "Autoplay/AutoPlayer.h"
 #include "Common/Utility.h"
 #include "DemoApplication.h"
 #include "GameApplication.h"
+#include "Scenes/MainMenuScene.h"
 #include "engine/base/Log.h"
 #include "engine/base/RandomHelper.h"
 #include "engine/core/Director.h"
+#include "engine/core/Engine.h"
 #include "engine/network/Downloader.h"
 #include "engine/network/HttpClient.h"
 #include "engine/platform/GLView.h"
 #include "engine/platform/HeadlessView.h"
 #include "engine/platform/SdlView.h"
 #include "engine/storage/FileUtils.h"
-#include "engine/storage/UserDefault.h"
 #include "platform/desktop/DesktopOptions.h"
 #include "platform/desktop/DesktopPlatform.h"
 #include "platform/desktop/DesktopSettings.h"
@@ -29,6 +31,21 @@
 #endif
 
 namespace {
+
+// With --autoplay the first main menu hands the game to the autoplayer. A headless run has no
+// one watching: it ends once one world is played through and the next world's levels are
+// shown. In a window the game plays on as a demo.
+void handMainMenuToAutoplayer() {
+    MainMenuScene::setEnteredHook([](MainMenuScene*) {
+        if (AutoPlayer::getInstance()->isRunning())
+            return;
+        AutoPlayer::Options autoplay;
+        autoplay.trace = engine::isDebugLogging();
+        engine::GLView* view = engine::Director::getInstance()->getOpenGLView();
+        autoplay.worldsToPlay = view && view->isHeadless() ? 1 : 0;
+        AutoPlayer::getInstance()->start(autoplay);
+    });
+}
 
 double secondsSinceEpoch() {
     using namespace std::chrono;
@@ -125,7 +142,8 @@ int main(int argc, char** argv) {
     Utility::serverBaseUrl = options.serverUrl;
     Utility::storeUrl = options.storeUrl;
     Utility::otherGameUrl = options.otherGameUrl;
-    Utility::autoplay = options.autoplay;
+    if (options.autoplay)
+        handMainMenuToAutoplayer();
     if (options.seed)
         engine::RandomHelper::seed(*options.seed);
 
@@ -169,9 +187,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "tandorix: the game did not start\n");
             status = 1;
         }
-        engine::UserDefault::getInstance()->flush();
         platform.detach();
-        engine::Director::destroyInstance();
     }
+    // One teardown order for everything the engine owns: workers stopped and joined, their
+    // results delivered, then scene, caches and view, then the store checkpointed and closed
+    // (engine/core/Engine.h).
+    engine::Engine::destroyInstance();
     return status;
 }
