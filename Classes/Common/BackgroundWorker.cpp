@@ -17,19 +17,27 @@ BackgroundWorker::BackgroundWorker(unsigned threads) {
 }
 
 BackgroundWorker::~BackgroundWorker() {
+    stop();
+}
+
+void BackgroundWorker::stop() {
     {
         std::lock_guard<std::mutex> lock(_mutex);
         _stopping = true;
     }
     _wake.notify_all();
     for (auto& thread : _threads) {
-        thread.join();
+        if (thread.joinable())
+            thread.join();
     }
+    _threads.clear();
 }
 
 void BackgroundWorker::post(std::function<void()> job) {
     {
         std::lock_guard<std::mutex> lock(_mutex);
+        if (_stopping)
+            return;
         _jobs.push_back(std::move(job));
     }
     _wake.notify_one();

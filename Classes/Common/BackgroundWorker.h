@@ -24,9 +24,13 @@ class BackgroundWorker {
     BackgroundWorker(const BackgroundWorker&) = delete;
     BackgroundWorker& operator=(const BackgroundWorker&) = delete;
 
+    // After stop() a job is dropped: nothing is left to take its results.
     void post(std::function<void()> job);
     // Blocks until every job posted so far has run (for tests and shutdown).
     void drain();
+    // Runs the jobs already queued, then joins the threads, so that a host which ends the game
+    // before the process (the JNI library) leaves none running.
+    void stop();
 
   private:
     void run();
