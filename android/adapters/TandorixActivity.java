@@ -36,7 +36,7 @@ public class TandorixActivity extends Activity implements Choreographer.FrameCal
             running = NativeCore.start(getFilesDir().getAbsolutePath(), resources.getAbsolutePath(),
                     metrics.widthPixels, metrics.heightPixels);
         } catch (IOException | android.content.pm.PackageManager.NameNotFoundException e) {
-            Platform.setLog(new AndroidLog());
+            android.util.Log.e("tandorix", "the resources could not be unpacked", e);
             running = false;
         }
     }
