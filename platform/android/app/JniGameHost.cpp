@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include "Common/BackgroundWorker.h"
 #include "Common/BridgeContract.h"
 #include "Common/CommonModuleUtils.h"
 #include "Common/NativeBridge.h"
@@ -13,10 +12,10 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
+#include "engine/core/Engine.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListener.h"
 #include "engine/core/Scheduler.h"
-#include "engine/network/HttpClient.h"
 #include "engine/platform/HeadlessView.h"
 #include "engine/render/TextureCache.h"
 #include "engine/scene/SpriteFrameCache.h"
@@ -253,11 +252,6 @@ void JniGameHost::shutdown() {
     // No message or direct call reaches Java after this.
     NativeBridge::setTransport(nullptr);
     NativeBridge::setDirectCalls(nullptr);
-    engine::UserDefault::getInstance()->flush();
-    // Transfers end before the objects their replies would reach.
-    engine::HttpClient::destroyInstance();
-    BackgroundWorker::installs().stop();
-    BackgroundWorker::storage().stop();
     engine::EventDispatcher* events = engine::Director::getInstance()->getEventDispatcher();
     for (engine::EventListenerCustom* listener : _listeners) {
         events->removeEventListener(listener);
@@ -265,10 +259,10 @@ void JniGameHost::shutdown() {
     }
     _listeners.clear();
     _application.reset();
-    // Work queued for the main thread by now is dropped with the scheduler.
-    engine::Director::destroyInstance();
+    // The engine's one teardown order: workers and transfers stopped and joined, their
+    // results delivered, scene, caches and view, then the store (engine/core/Engine.h).
+    engine::Engine::destroyInstance();
     _view = nullptr;
-    engine::UserDefault::destroyInstance();
     engine::AudioEngine::destroyInstance();
     _transport.reset();
     _directCalls.reset();
