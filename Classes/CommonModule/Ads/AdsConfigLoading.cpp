@@ -27,7 +27,8 @@ void applyLimits(const std::string& body) {
 void AdsHandler::initializeAds() {
     if (!Utility::isAppInForeGround)
         return;
-    CommonModuleUtils::setupPlatformModule(kPlatformClass, "initialize", false);
+    CommonModuleUtils::setupPlatformModule(kPlatformClass, BridgeContract::kInitializeMethod,
+                                           false);
     intilizeAdsSDKs(0);
     if (CommonModuleUtils::isConnectedToNetwork()) {
         loadServerLimitConfig();
