@@ -6,12 +6,12 @@
 #include "Common/HttpDownloader.h"
 #include "Common/JsonCache.h"
 #include "Common/JsonReader.h"
+#include "Common/ResolutionSelector.h"
 #include "Common/UpdateVersion.h"
 #include "Common/Utility.h"
 #include "CommonModule/ModuleConfigLoader.h"
 #include "CommonModule/MoreApps/MoreAppParser.h"
 #include "CommonModule/MoreApps/MoreAppsHandler.h"
-#include "ResolutionSelector.h"
 #include "engine/base/Log.h"
 #include "engine/network/HttpClient.h"
 
