@@ -270,3 +270,20 @@ TEST_F(PlacementHandlerTest, NothingRunsInTheBackgroundOrWithoutAnOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlacementHandlerTest, ALongOrderOfActionsThatEndAtOnceRunsWithoutDeepeningTheStack) {
+    // No ad is ready, so every entry's handler reports at once; 25,000 of them once nested a
+    // call per entry and overflowed the stack.
+    placementsConfig({{"GameScene", "all", "all", "none", "0"}});
+    std::vector<std::pair<std::string, int>> entries(25000, {"Ad", 1});
+    orderConfig(entries);
+    popupsPerVisit(1);
+    show("GameScene");
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(placements()->getAttemptCounter(), -1);
+    EXPECT_TRUE(requests().empty());
+}
+
+}  // namespace
