@@ -199,6 +199,16 @@ TEST_F(NewUserTest, ATricklingOrSilentServerHoldsStartUpNoLongerThanTheDeadline)
     }
 }
 
+TEST_F(NewUserTest, OfflineTheGameSendsNothingEvenWithAServerInReach) {
+    ContentServerProcess server(kServerContent, {});
+    ASSERT_GT(server.port(), 0);
+    GameProcess game(gameArgs(server.baseUrl(), {"--offline"}));
+    EXPECT_TRUE(game.waitForLine("scene: show MainMenuScene")) << game.output();
+    game.stop();
+    EXPECT_EQ(requestCount(server.log(), "POST /") + requestCount(server.log(), "GET /"), 0)
+        << server.log();
+}
+
 TEST_F(NewUserTest, TraversalAndCorruptArchivesWriteNothingOutsideAndTheGameStaysPlayable) {
     const auto hosted = hostedLevelsOfWorldOne();
     ASSERT_GE(hosted.size(), 2u);
