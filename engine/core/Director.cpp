@@ -6,8 +6,12 @@
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/Scheduler.h"
 #include "engine/platform/GLView.h"
+#include "engine/platform/HeadlessView.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/TextureCache.h"
+#include "engine/scene/BMFontConfiguration.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/SpriteFrameCache.h"
 
 namespace engine {
 
@@ -57,8 +61,11 @@ Director::~Director() {
         _eventDispatcher->removeAllEventListeners();
     if (_scheduler)
         _scheduler->unscheduleAll();
-    // Textures belong to the view's SDL renderer, so the cache goes before the view.
-    _textureCache.reset();
+    // Frames and fonts hold textures, and textures belong to the view's SDL renderer: frames,
+    // fonts, textures, then the view.
+    SpriteFrameCache::destroyInstance();
+    BMFontConfiguration::purgeCache();
+    TextureCache::destroyInstance();
     _renderer.reset();
     _eventDispatcher.reset();
     _actionManager.reset();
@@ -71,6 +78,10 @@ Director::~Director() {
     AutoreleasePool::getInstance().clear();
 }
 
+TextureCache* Director::getTextureCache() const {
+    return TextureCache::getInstance();
+}
+
 void Director::setOpenGLView(GLView* view) {
     if (view == _view)
         return;
@@ -79,6 +90,8 @@ void Director::setOpenGLView(GLView* view) {
     if (_view)
         _view->release();
     _view = view;
+    // Textures made from now on belong to this view's renderer.
+    _renderer->setBackend(view ? view->getRenderBackend() : nullptr);
 }
 
 void Director::runWithScene(Scene* scene) {
@@ -161,6 +174,7 @@ void Director::setContentScaleFactor(float factor) {
         return;
     }
     _contentScaleFactor = factor;
+    _renderer->setContentScaleFactor(factor);
 }
 
 void Director::setAnimationInterval(double seconds) {
@@ -191,6 +205,9 @@ void Director::mainLoop(float dt) {
     _deltaTime = dt;
     if (_view)
         _view->pollEvents();
+    // Pictures decoded off the main thread are in place before anything of this frame runs.
+    auto* headless = dynamic_cast<HeadlessView*>(_view);
+    TextureCache::getInstance()->uploadForFrame(headless && !headless->isRealTimePacing());
     _scheduler->update(dt);
     _actionManager->update(dt);
     if (_nextScene)
@@ -202,11 +219,12 @@ void Director::mainLoop(float dt) {
 }
 
 void Director::drawScene() {
-    _renderer->beginFrame(_view);
+    _renderer->beginFrame(_view ? _view->getRenderBackend() : nullptr,
+                          _view ? _view->getPixelMapping() : PixelMapping{});
     if (_runningScene) {
         // Held for the walk: a node's draw may remove the scene's last other owner.
         RefPtr<Scene> scene(_runningScene);
-        scene->visit(_renderer.get(), AffineTransform::IDENTITY, false);
+        scene->visit(_renderer.get(), AffineTransform::IDENTITY);
     }
     _renderer->endFrame();
 }

@@ -1,28 +1,23 @@
 #include "engine/render/TextureCache.h"
 
 #include <chrono>
-#include <climits>
 #include <fstream>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
 #include "engine/base/Log.h"
-#include "engine/core/Director.h"
-#include "engine/core/Scheduler.h"
-#include "engine/platform/GLView.h"
-#include "engine/platform/HeadlessView.h"
-#include "engine/render/AssetKey.h"
 #include "engine/render/ImageDecodeThread.h"
 #include "engine/render/PngDecoder.h"
 #include "engine/render/Texture2D.h"
-#include "engine/scene/BMFontConfiguration.h"
-#include "engine/scene/SpriteFrameCache.h"
+#include "engine/storage/AssetKey.h"
 #include "engine/storage/FileUtils.h"
 
 namespace engine {
 
 namespace {
+
+TextureCache* s_instance = nullptr;
 
 // Uploads in a real-time frame stop after this long; the rest go in the next frames.
 constexpr auto kUploadBudget = std::chrono::milliseconds(4);
@@ -63,25 +58,18 @@ TextureCache::~TextureCache() {
     }
     _decodedChanged.notify_all();
     _worker.reset();
-    if (_scheduledOn)
-        _scheduledOn->unscheduleUpdate(this);
-    // Frames and fonts hold textures of the same SDL renderer; they go first.
-    SpriteFrameCache::destroyInstance();
-    BMFontConfiguration::purgeCache();
     removeAllTextures();
 }
 
 TextureCache* TextureCache::getInstance() {
-    return Director::getInstance()->getTextureCache();
+    if (!s_instance)
+        s_instance = new TextureCache();
+    return s_instance;
 }
 
-// Declared by the director, defined here so the director needs no TextureCache type.
-TextureCache* Director::getTextureCache() const {
-    if (!_textureCache) {
-        _textureCache = std::unique_ptr<TextureCache, void (*)(TextureCache*)>(
-            new TextureCache(), [](TextureCache* cache) { delete cache; });
-    }
-    return _textureCache.get();
+void TextureCache::destroyInstance() {
+    delete s_instance;
+    s_instance = nullptr;
 }
 
 std::string TextureCache::keyFor(const std::string& path) const {
@@ -162,16 +150,6 @@ TextureCache::AsyncTicket TextureCache::addImageAsync(const std::string& path,
     waiting->second.push_back(Waiter{ticket, std::move(callback)});
     if (isNew)
         startDecode(fullPath);
-    if (!_scheduledOn) {
-        // Before the other updates, so a texture that arrives is in place for this frame.
-        _scheduledOn = Director::getInstance()->getScheduler();
-        _scheduledOn->scheduleUpdate(
-            [this](float) {
-                const bool wait = shouldWaitEachFrame();
-                uploadDecoded(wait, !wait);
-            },
-            this, INT_MIN, false);
-    }
     return ticket;
 }
 
@@ -219,12 +197,11 @@ void TextureCache::cancelImageAsync(AsyncTicket ticket) {
     }
 }
 
-bool TextureCache::shouldWaitEachFrame() const {
-    if (_waitEachFrame)
-        return *_waitEachFrame;
-    GLView* view = Director::getInstance()->getOpenGLView();
-    auto* headless = view && view->isHeadless() ? dynamic_cast<HeadlessView*>(view) : nullptr;
-    return headless && !headless->isRealTimePacing();
+void TextureCache::uploadForFrame(bool onVirtualClock) {
+    if (_pending.empty())
+        return;
+    const bool wait = _waitEachFrame.value_or(onVirtualClock);
+    uploadDecoded(wait, !wait);
 }
 
 void TextureCache::uploadDecodedImages() {
@@ -240,10 +217,6 @@ void TextureCache::uploadDecoded(bool waitFirst, bool withinBudget) {
     while (uploadNext(waitFirst)) {
         if (withinBudget && std::chrono::steady_clock::now() - start > kUploadBudget)
             break;
-    }
-    if (_pending.empty() && _scheduledOn) {
-        _scheduledOn->unscheduleUpdate(this);
-        _scheduledOn = nullptr;
     }
 }
 

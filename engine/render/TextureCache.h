@@ -18,7 +18,6 @@
 namespace engine {
 
 class ImageDecodeThread;
-class Scheduler;
 class Texture2D;
 
 class TextureCache {
@@ -32,8 +31,9 @@ class TextureCache {
     TextureCache(const TextureCache&) = delete;
     TextureCache& operator=(const TextureCache&) = delete;
 
-    // The director's cache.
+    // The process's cache, made on first use; the director destroys it before its view.
     static TextureCache* getInstance();
+    static void destroyInstance();
 
     // Resolves `path` through FileUtils::fullPathForFilename and loads it once; later calls
     // return the cached texture (one asked for asynchronously is waited for, not decoded again).
@@ -52,15 +52,18 @@ class TextureCache {
     AsyncTicket addImageAsync(const std::string& path, TextureCallback callback);
     // Drops a waiting callback; the image is still decoded and cached.
     void cancelImageAsync(AsyncTicket ticket);
-    // Main thread: uploads what the worker has finished and runs its callbacks. Runs by itself
-    // once a frame while requests wait; callable directly by loaders that pump by hand.
+    // Main thread, once a frame before the scheduler (the director calls it): uploads what the
+    // worker has finished, within a few milliseconds, and runs its callbacks. On a virtual clock
+    // (a headless view without real-time pacing) it first waits for every decode asked for, so
+    // tests and screenshots see an image exactly one frame after asking.
+    void uploadForFrame(bool onVirtualClock);
+    // Main thread: uploads what the worker has finished, all of it, and runs the callbacks.
     void uploadDecodedImages();
     // Main thread: blocks until every requested image is decoded, then uploads them all.
     void waitForAsyncImages();
     std::size_t getPendingImageCount() const { return _pending.size(); }
-    // Whether each frame's upload first waits for every decode asked for before it. Unset, it
-    // follows the view: a headless view on its virtual clock waits, so tests and screenshots see
-    // an image exactly one frame after asking; a real-time view never waits.
+    // Whether each frame's upload first waits for every decode asked for before it; unset, it
+    // follows the clock (see uploadForFrame). Benchmarks of real-time frames turn it off.
     void setWaitForDecodesEachFrame(std::optional<bool> wait) { _waitEachFrame = wait; }
 
     // The cached texture of `key` (a full path, or a path that resolves to one), or nullptr.
@@ -86,7 +89,6 @@ class TextureCache {
     std::string keyFor(const std::string& path) const;
     Texture2D* cacheUpload(const DecodedPixels& pixels, const std::string& key);
     void startDecode(const std::string& fullPath);
-    bool shouldWaitEachFrame() const;
     void uploadDecoded(bool waitFirst, bool withinBudget);
     // Uploads the oldest decoded picture and runs its callbacks; with `wait`, waits for one
     // while any decode is under way. False when there was nothing to upload.
@@ -97,7 +99,6 @@ class TextureCache {
     // Main thread only: the callbacks of each file being decoded, by full path.
     std::map<std::string, std::vector<Waiter>> _pending;
     AsyncTicket _lastTicket = 0;
-    Scheduler* _scheduledOn = nullptr;
     std::optional<bool> _waitEachFrame;
 
     std::mutex _decodedMutex;

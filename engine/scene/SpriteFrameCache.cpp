@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "engine/base/Log.h"
-#include "engine/render/AssetKey.h"
 #include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
 #include "engine/scene/SpriteFrame.h"
+#include "engine/storage/AssetKey.h"
 #include "engine/storage/FileUtils.h"
 
 namespace engine {

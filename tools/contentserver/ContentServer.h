@@ -4,6 +4,8 @@
 
 #include <httplib.h>
 
+#include <atomic>
+#include <memory>
 #include <ostream>
 
 #include "ContentFolder.h"
@@ -29,7 +31,10 @@ class ContentServer {
     // announce, then serves until stopped. Returns false with a reason when it cannot bind,
     // for example when another server already listens on the port.
     bool run(int port, std::ostream& announce, std::string& error);
-    void stop() { _server.stop(); }
+    void stop() {
+        *_stopping = true;
+        _server.stop();
+    }
 
   private:
     void handle(const httplib::Request& request, httplib::Response& response);
@@ -44,4 +49,6 @@ class ContentServer {
     AdoptingHttpServer _server;
     int _port = 0;
     std::string _baseUrl;
+    // Set by stop(): trickling answers end instead of holding the server's threads.
+    std::shared_ptr<std::atomic<bool>> _stopping = std::make_shared<std::atomic<bool>>(false);
 };
