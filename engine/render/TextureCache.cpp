@@ -2,9 +2,6 @@
 
 #include <chrono>
 #include <fstream>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include "engine/base/Log.h"
 #include "engine/render/ImageDecodeThread.h"
@@ -41,15 +38,7 @@ std::vector<uint8_t> readWholeFile(const std::string& fullPath) {
 
 }  // namespace
 
-TextureCache::TextureCache() {
-#ifdef __GLIBC__
-    // Decoded pictures are large and short-lived. With glibc's default the mmap threshold grows
-    // after the first such buffer is freed, and later ones are carved from the heap, where
-    // freed space stays resident; a fixed threshold keeps each in its own mapping, returned to
-    // the system as soon as its texture is made.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
-#endif
-}
+TextureCache::TextureCache() = default;
 
 TextureCache::~TextureCache() {
     {
