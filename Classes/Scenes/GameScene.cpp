@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Common/Assets.h"
+#include "Common/EffectPlayer.h"
 #include "Common/Utility.h"
 #include "Levels/LevelDownloaderHandler.h"
 #include "Levels/LevelDownloaderModel.h"
@@ -10,7 +11,6 @@
 #include "Puzzle/LevelContent.h"
 #include "Puzzle/ParticalObjects.h"
 #include "Puzzle/SplitObjects.h"
-#include "Common/EffectPlayer.h"
 #include "Scenes/LevelSectionScene.h"
 #include "Scenes/MainMenuScene.h"
 #include "Scenes/SceneServices.h"
@@ -264,7 +264,13 @@ void GameScene::GameOver() {
     // A next level whose content breaks the level rules is shown grey on the level selection.
     if ((atRecordPlace || packaged) && LevelContent::findProblem(record->status, next).empty()) {
         levels->setCurrentLevel(next);
-        director->replaceScene(GameScene::createScene());
+        // The next level's sheet decodes off the main thread first (see the level selection).
+        const int status = levels->getCurrentLevelModel(next)->status;
+        engine::RefPtr<GameScene> self(this);
+        engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFileAsync(
+            LevelContent::levelFilePath(status, next, ".plist"), [self](bool) {
+                engine::Director::getInstance()->replaceScene(GameScene::createScene());
+            });
         return;
     }
     director->replaceScene(LevelSectionScene::createScene());
