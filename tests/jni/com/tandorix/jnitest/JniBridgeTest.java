@@ -120,7 +120,9 @@ public final class JniBridgeTest {
                 "isConnectedToInternet is asked and answered false");
         check(arrived(BridgeNames.Messages.INIT_SDKS) == null, "no initSDKs while offline");
         connected = true;
-        NativeCore.step(6 * 60);
+        // The ads start-up retries every 5 s of game time.
+        for (int waited = 0; arrived(BridgeNames.Messages.INIT_SDKS) == null && waited < 6 * 60; waited += 30)
+            NativeCore.step(30);
         check(answeredTrue > 0, "isConnectedToInternet is answered true");
         Received init = arrived(BridgeNames.Messages.INIT_SDKS);
         check(init != null && init.group().equals(BridgeNames.Groups.NDK_RECEIVER_ADS_MODULE),
