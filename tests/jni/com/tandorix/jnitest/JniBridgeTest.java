@@ -164,6 +164,10 @@ public final class JniBridgeTest {
         NativeDiagnostics.send(BridgeNames.Groups.NDK_RECEIVER_ADS_MODULE, BridgeNames.Messages.SHARE,
                 new JSONObject().put(BridgeNames.Keys.SHARE, NON_ASCII_SHARE).toString());
         check(shared.contains(NON_ASCII_SHARE), "share arrives with its text intact: " + shared);
+        // A lone surrogate is no character: it crosses as U+FFFD, not as broken bytes.
+        NativeDiagnostics.send(BridgeNames.Groups.NDK_RECEIVER_ADS_MODULE, BridgeNames.Messages.SHARE,
+                new JSONObject().put(BridgeNames.Keys.SHARE, "a\uD800b").toString());
+        check(shared.contains("a\uFFFDb"), "a lone surrogate arrives as U+FFFD: " + shared);
 
         // Store pages: the market link first, the web page when nothing takes it.
         opened.clear();
