@@ -2,8 +2,8 @@
 
 #include "Common/BridgeContract.h"
 #include "Common/CommonModuleUtils.h"
+#include "Common/JsonReader.h"
 #include "Common/NativeBridge.h"
-#include "CommonModule/FlatTable.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListener.h"
@@ -107,11 +107,11 @@ void AdsHandler::intilizeAdsSDKs(float) {
 
 void AdsHandler::applyNetworkConfig(const std::string& text, int tableSize) {
     _networks.clear();
-    _networks.fill(FlatTable(text), tableSize);
+    _networks.fill(JsonReader(text), tableSize);
 }
 
 void AdsHandler::applyLimitConfig(const std::string& text, int tableSize) {
-    _limits.parse(FlatTable(text), tableSize);
+    _limits.parse(JsonReader(text), tableSize);
 }
 
 void AdsHandler::sendToPlatform(const std::string& method, engine::ValueMap parameters) {
