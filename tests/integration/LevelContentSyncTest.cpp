@@ -307,6 +307,8 @@ TEST_F(LevelContentSyncTest, ServerErrorsUsePackagedCopiesAndTheCatalogueBacksOf
             waitWithoutFrames([&] { return requestCount(catalogueRequest) == before + 1; }));
     }
     EXPECT_EQ(handler->getLevelModels().size(), 1u);
+    // The table sizes are asked for again in the background too.
+    EXPECT_GE(requestCount("POST /zelparse/parseweb/tablesizes.php 500"), 2);
 }
 
 TEST_F(LevelContentSyncTest, NewerLevelVersionOnTheServerMarksTheLevelsOutOfDate) {
