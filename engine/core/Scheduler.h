@@ -16,7 +16,7 @@ constexpr unsigned kRepeatForever = UINT_MAX - 1;
 using SchedulerFunc = std::function<void(float)>;
 
 class Scheduler {
-public:
+  public:
     Scheduler();
     ~Scheduler();
 
@@ -45,8 +45,10 @@ public:
 
     // One tick: main-thread work, updates, timers. Called by the director.
     void update(float dt);
+    // Sum of the ticks' dt so far: a clock for back-offs that the headless clock steps.
+    double getElapsedTime() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> _impl;
 };
