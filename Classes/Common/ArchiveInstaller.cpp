@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <vector>
 
 #include "engine/base/Log.h"
 #include "engine/storage/ZipReader.h"
@@ -63,6 +64,17 @@ bool exchangePaths(const fs::path& a, const fs::path& b) {
     errno = ENOSYS;
     return false;
 #endif
+}
+
+// Waits for a written file's data to reach the disk; a read-only descriptor is enough.
+bool syncFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = ::fdatasync(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 void syncFolder(const fs::path& folder) {
@@ -213,6 +225,7 @@ ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePat
 
     const std::string stagingPrefix = staging.folder.string() + "/";
     uint64_t inflatedTotal = 0;
+    std::vector<std::string> writtenFiles;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string path = stagingPrefix + entries[i].name;
         if (isDirectory(path)) {
@@ -248,9 +261,11 @@ ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePat
                 return true;
             },
             &error);
-        if (read == engine::ZipReader::ReadResult::Ok && writeErrno == 0 && limits.syncToDisk &&
-            ::fdatasync(fd) != 0) {
-            writeErrno = errno;
+        if (read == engine::ZipReader::ReadResult::Ok && writeErrno == 0 && limits.syncToDisk) {
+            // Start the write-back now; it is waited for once all files are written, so the
+            // disk works while the next entries inflate.
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            writtenFiles.push_back(path);
         }
         if (::close(fd) != 0 && read == engine::ZipReader::ReadResult::Ok && writeErrno == 0) {
             writeErrno = errno;
@@ -293,6 +308,13 @@ ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePat
         return Result::WriteFailed;
     }
     if (limits.syncToDisk) {
+        for (const std::string& path : writtenFiles) {
+            if (!syncFile(path)) {
+                engine::logError("archive %s: flushing %s failed: %s", archivePath.c_str(),
+                                 path.c_str(), std::strerror(errno));
+                return Result::WriteFailed;
+            }
+        }
         syncFolder(staging.folder);
     }
 

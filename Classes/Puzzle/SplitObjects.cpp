@@ -83,7 +83,7 @@ bool SplitObjects::init() {
     }
     if (!engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheetPath) &&
         m_levelRecord->status != 0 &&
-        sheetPath.rfind(engine::FileUtils::getInstance()->getWritablePath(), 0) == 0) {
+        layoutPath.rfind(engine::FileUtils::getInstance()->getWritablePath(), 0) == 0) {
         // A damaged downloaded sheet or texture: the next fetch pass installs the level again.
         LevelParser::forgetInstalledContent("LEVELS", m_levelRecord->categorynum,
                                             m_levelRecord->l_num);
