@@ -5,9 +5,9 @@
 
 #include "Common/ContentSweep.h"
 #include "Common/GameDataPaths.h"
+#include "Common/ResolutionSelector.h"
 #include "Common/Utility.h"
 #include "Levels/LevelParser.h"
-#include "ResolutionSelector.h"
 #include "engine/base/Log.h"
 #include "engine/storage/FileUtils.h"
 #include "engine/storage/UserDefault.h"

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "Common/GameDataPaths.h"
+#include "Common/ResolutionSelector.h"
 #include "Levels/LevelDownloaderHandler.h"
 #include "Levels/LevelDownloaderModel.h"
-#include "ResolutionSelector.h"
 
 namespace {
 LevelHandler* g_instance = nullptr;

@@ -3,10 +3,10 @@
 #include <filesystem>
 
 #include "Common/ArchiveInstaller.h"
+#include "Common/ResolutionSelector.h"
 #include "GamePatchHandler.h"
 #include "GameTestEnvironment.h"
 #include "Levels/LevelParser.h"
-#include "ResolutionSelector.h"
 
 namespace fs = std::filesystem;
 
