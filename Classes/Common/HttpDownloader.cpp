@@ -19,6 +19,8 @@ std::set<std::string>& archivesInFlight() {
     static std::set<std::string> paths;
     return paths;
 }
+int64_t g_partialDownloadsCap = HttpDownloader::kPartialDownloadsCap;
+
 // Bytes received so far by each unfinished archive download (main thread only).
 std::map<std::string, int64_t>& partialDownloads() {
     static std::map<std::string, int64_t> bytes;
@@ -149,12 +151,12 @@ void HttpDownloader::onProgress(int64_t received, int64_t expected) {
     for (const auto& [path, bytes] : partial) {
         total += bytes;
     }
-    if (total <= kPartialDownloadsCap || !m_inFlight) {
+    if (total <= g_partialDownloadsCap || !m_inFlight) {
         return;
     }
     engine::logError("HttpDownloader: %s stopped: unfinished downloads hold %lld bytes, over %lld",
                      m_url.c_str(), static_cast<long long>(total),
-                     static_cast<long long>(kPartialDownloadsCap));
+                     static_cast<long long>(g_partialDownloadsCap));
     partial.erase(m_archivePath);
     // Destroying the engine downloader inside its own callback is not allowed: next tick.
     auto self = m_selfWhileDownloading;
@@ -162,6 +164,10 @@ void HttpDownloader::onProgress(int64_t received, int64_t expected) {
         self->m_fileDownloader.reset();
         self->finishDownload(ArchiveOutcome::DownloadFailed);
     });
+}
+
+void HttpDownloader::setPartialDownloadsCap(int64_t bytes) {
+    g_partialDownloadsCap = bytes;
 }
 
 void HttpDownloader::finishDownload(ArchiveOutcome outcome) {

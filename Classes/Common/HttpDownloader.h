@@ -26,6 +26,8 @@ class HttpDownloader : public std::enable_shared_from_this<HttpDownloader> {
 
     static constexpr uint64_t kArchiveMaxBytes = 64ull << 20;
     static constexpr int64_t kPartialDownloadsCap = 256ll << 20;
+    // Tests lower the total cap to reach it with small transfers.
+    static void setPartialDownloadsCap(int64_t bytes);
 
     enum class ArchiveOutcome { Installed, DownloadFailed, Refused, WriteFailed };
     struct ArchiveRequest {

@@ -235,16 +235,16 @@ void LevelParser::onLevelDataDownloaded() {
 }
 
 void LevelParser::forgetInstalledContent(const std::string& kind, int world, int level) {
-    const std::string key = versionKey(kind, world, level);
     engine::logError("LevelParser: content of level %d of world %d is damaged; fetched again",
                      level, world);
-    Utility::setIntDefaults(key.c_str(), 0);
-    // Without its marker the start-up match cannot store the old version back.
+    // The marker goes first: left behind by a kill, it would make the start-up match store the
+    // damaged version back.
     std::error_code ec;
     std::filesystem::remove(LevelHandler::contentFolder(kind) +
                                 format("%d/Level_%d/", world, level) +
                                 ArchiveInstaller::kVersionMarker,
                             ec);
+    Utility::setIntDefaults(versionKey(kind, world, level).c_str(), 0);
 }
 
 void LevelParser::matchStoredVersions(const std::string& kind) {
