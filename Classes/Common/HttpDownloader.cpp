@@ -4,13 +4,11 @@
 #include <map>
 
 #include "Common/ArchiveInstaller.h"
-#include "Common/BackgroundWorker.h"
 #include "Common/FolderLock.h"
 #include "Common/LevelProgressManager.h"
 #include "Common/Utility.h"
 #include "engine/base/Log.h"
-#include "engine/core/Director.h"
-#include "engine/core/Scheduler.h"
+#include "engine/core/Engine.h"
 #include "engine/network/Downloader.h"
 #include "engine/storage/FileUtils.h"
 
@@ -160,7 +158,7 @@ void HttpDownloader::onProgress(int64_t received, int64_t expected) {
     partial.erase(m_archivePath);
     // Destroying the engine downloader inside its own callback is not allowed: next tick.
     auto self = m_selfWhileDownloading;
-    engine::Director::getInstance()->getScheduler()->performFunctionInMainThread([self] {
+    engine::Engine::postToMainThread([self] {
         self->m_fileDownloader.reset();
         self->finishDownload(ArchiveOutcome::DownloadFailed);
     });
@@ -188,19 +186,17 @@ void HttpDownloader::finishDownload(ArchiveOutcome outcome) {
     }
     // Released on a later tick: this runs inside the engine downloader's own callback.
     auto self = std::move(m_selfWhileDownloading);
-    engine::Director::getInstance()->getScheduler()->performFunctionInMainThread(
-        [self]() mutable { self.reset(); });
+    engine::Engine::postToMainThread([self]() mutable { self.reset(); });
 }
 
 void HttpDownloader::installInBackground() {
     // The archive stays "downloading" until it is installed, so no second fetch races the
     // unpack; this downloader stays alive through m_selfWhileDownloading until then.
     auto self = m_selfWhileDownloading;
-    auto* scheduler = engine::Director::getInstance()->getScheduler();
     ArchiveInstaller::Options options;
     options.extraFiles = std::move(m_extraFiles);
     options.version = m_request.version;
-    BackgroundWorker::installs().post([self, scheduler, options = std::move(options)] {
+    engine::Engine::getInstance()->fileWorkers().post([self, options = std::move(options)] {
         ArchiveInstaller::Result result;
         {
             const auto folderLock = FolderLock::lock(self->m_destination);
@@ -217,7 +213,7 @@ void HttpDownloader::installInBackground() {
         } else if (result == ArchiveInstaller::Result::WriteFailed) {
             outcome = ArchiveOutcome::WriteFailed;
         }
-        scheduler->performFunctionInMainThread([self, outcome] { self->finishDownload(outcome); });
+        engine::Engine::postToMainThread([self, outcome] { self->finishDownload(outcome); });
     });
 }
 

@@ -7,7 +7,10 @@
 #include "engine/core/Scheduler.h"
 #include "engine/platform/GLView.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/TextureCache.h"
+#include "engine/scene/BMFontConfiguration.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/SpriteFrameCache.h"
 
 namespace engine {
 
@@ -57,8 +60,11 @@ Director::~Director() {
         _eventDispatcher->removeAllEventListeners();
     if (_scheduler)
         _scheduler->unscheduleAll();
-    // Textures belong to the view's SDL renderer, so the cache goes before the view.
-    _textureCache.reset();
+    // Frames and fonts hold textures, and textures belong to the view's SDL renderer: frames,
+    // fonts, textures, then the view.
+    SpriteFrameCache::destroyInstance();
+    BMFontConfiguration::purgeCache();
+    TextureCache::destroyInstance();
     _renderer.reset();
     _eventDispatcher.reset();
     _actionManager.reset();
@@ -71,6 +77,10 @@ Director::~Director() {
     AutoreleasePool::getInstance().clear();
 }
 
+TextureCache* Director::getTextureCache() const {
+    return TextureCache::getInstance();
+}
+
 void Director::setOpenGLView(GLView* view) {
     if (view == _view)
         return;
@@ -79,6 +89,8 @@ void Director::setOpenGLView(GLView* view) {
     if (_view)
         _view->release();
     _view = view;
+    // Textures made from now on belong to this view's renderer.
+    _renderer->setBackend(view ? view->getRenderBackend() : nullptr);
 }
 
 void Director::runWithScene(Scene* scene) {
@@ -161,6 +173,7 @@ void Director::setContentScaleFactor(float factor) {
         return;
     }
     _contentScaleFactor = factor;
+    _renderer->setContentScaleFactor(factor);
 }
 
 void Director::setAnimationInterval(double seconds) {
@@ -202,11 +215,12 @@ void Director::mainLoop(float dt) {
 }
 
 void Director::drawScene() {
-    _renderer->beginFrame(_view);
+    _renderer->beginFrame(_view ? _view->getRenderBackend() : nullptr,
+                          _view ? _view->getPixelMapping() : PixelMapping{});
     if (_runningScene) {
         // Held for the walk: a node's draw may remove the scene's last other owner.
         RefPtr<Scene> scene(_runningScene);
-        scene->visit(_renderer.get(), AffineTransform::IDENTITY, false);
+        scene->visit(_renderer.get(), AffineTransform::IDENTITY);
     }
     _renderer->endFrame();
 }

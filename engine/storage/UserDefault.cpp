@@ -4,7 +4,10 @@
 
 #include <ctime>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
+#include <unordered_map>
 
 #include "engine/base/Log.h"
 #include "engine/storage/FileUtils.h"
@@ -21,7 +24,8 @@ std::string g_databasePath;  // empty: W + "UserDefault.sqlite"
 // transaction and survives a kill of the app right after the setter returns; a power cut may
 // lose the last sets but never corrupts the store. Sets happen on the main thread, often many
 // in one frame (a content sync stores a version per level), so they must not wait for an
-// fsync each. The -wal and -shm sidecars are folded back on close.
+// fsync each. The write-ahead log is folded back into the file and emptied on close
+// (destroyInstance, which the engine's shutdown calls).
 const char* const kSchema =
     "PRAGMA journal_mode=WAL;"
     "PRAGMA synchronous=NORMAL;"
@@ -64,18 +68,36 @@ struct UserDefault::Impl {
     sqlite3_stmt* select = nullptr;
     sqlite3_stmt* upsert = nullptr;
     sqlite3_stmt* remove = nullptr;
+    // Integer reads as last read or absent: the content passes read two version keys per
+    // catalogue record every two seconds, and a read here costs no statement. A set or delete
+    // of a key forgets it.
+    std::unordered_map<std::string, std::optional<int>> integers;
 
     ~Impl() { close(); }
 
     void close() {
+        const bool wasOpen = select != nullptr;  // not a half-opened or damaged file
         sqlite3_finalize(select);
         sqlite3_finalize(upsert);
         sqlite3_finalize(remove);
         select = upsert = remove = nullptr;
-        if (db) {
-            sqlite3_close(db);
-            db = nullptr;
+        integers.clear();
+        if (!db) {
+            return;
         }
+        // TRUNCATE: the log is copied back and cut to zero bytes, so the file alone holds the
+        // store. A busy or failing checkpoint loses nothing: the log is replayed at next open.
+        if (wasOpen && sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                                 nullptr) != SQLITE_OK) {
+            logWarning("UserDefault: checkpoint of %s failed: %s", path.c_str(),
+                       sqlite3_errmsg(db));
+        }
+        const int rc = sqlite3_close(db);
+        if (rc != SQLITE_OK) {
+            logWarning("UserDefault: closing %s failed: %s", path.c_str(), sqlite3_errstr(rc));
+            sqlite3_close_v2(db);  // closes once the statements left are finalized
+        }
+        db = nullptr;
     }
 
     enum class OpenResult { Ok, Damaged, Failed };
@@ -199,6 +221,7 @@ struct UserDefault::Impl {
 
     template <typename Bind>
     void store(const std::string& key, Bind bind) {
+        integers.erase(key);
         if (!upsert)
             return;
         sqlite3_bind_text(upsert, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
@@ -207,6 +230,7 @@ struct UserDefault::Impl {
     }
 
     void erase(const std::string& key) {
+        integers.erase(key);
         if (!remove)
             return;
         sqlite3_bind_text(remove, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
@@ -255,9 +279,13 @@ bool UserDefault::getBoolForKey(const std::string& key, bool defaultValue) {
 }
 
 int UserDefault::getIntegerForKey(const std::string& key, int defaultValue) {
-    int value = defaultValue;
-    _impl->query(key, [&](sqlite3_stmt* s) { value = sqlite3_column_int(s, 0); });
-    return value;
+    if (const auto known = _impl->integers.find(key); known != _impl->integers.end()) {
+        return known->second.value_or(defaultValue);
+    }
+    std::optional<int> stored;
+    _impl->query(key, [&](sqlite3_stmt* s) { stored = sqlite3_column_int(s, 0); });
+    _impl->integers.emplace(key, stored);
+    return stored.value_or(defaultValue);
 }
 
 float UserDefault::getFloatForKey(const std::string& key, float defaultValue) {

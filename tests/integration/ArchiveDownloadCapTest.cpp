@@ -10,6 +10,7 @@
 #include "Common/LevelProgressManager.h"
 #include "LocalHttpServer.h"
 #include "engine/core/Director.h"
+#include "engine/core/Engine.h"
 #include "engine/network/HttpClient.h"
 #include "engine/storage/FileUtils.h"
 
@@ -65,13 +66,15 @@ TEST(ArchiveDownloadCap, EndlessArchivesStopAtTheTotalCapAndLeaveNothing) {
     for (auto& fetch : fetches)
         fetch.downloader.reset();
     pumpFrames(3);
+    // The network worker drops cancelled tasks' files on its own time; shutting the engine down
+    // joins it, so whatever is still on disk afterwards stays for good.
     engine::HttpClient::destroyInstance();
+    engine::Engine::destroyInstance();
     server.stop();
 
     for (const auto& entry : fs::recursive_directory_iterator(folder))
         EXPECT_FALSE(entry.is_regular_file()) << "left behind: " << entry.path();
     HttpDownloader::setPartialDownloadsCap(HttpDownloader::kPartialDownloadsCap);
-    engine::Director::destroyInstance();
     fs::remove_all(folder);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include "Common/BridgeContract.h"
 
 #include "engine/base/Value.h"
 
@@ -12,9 +13,9 @@ class Node;
 
 class InstallationDetectionHandler {
   public:
-    static constexpr const char* kReceiverGroup = "ndk-receiver-insDetection-module";
-    static constexpr const char* kCallbackGroup = "CheckGameInstalled";
-    static constexpr const char* kPlatformClass = "com/tandorix/common/ModuleInstallationDetection";
+    static constexpr const char* kReceiverGroup = BridgeContract::kInstallationGroup;
+    static constexpr const char* kCallbackGroup = BridgeContract::kInstallationCallbackGroup;
+    static constexpr const char* kPlatformClass = BridgeContract::kModuleInstallationDetectionClass;
 
     // On creation, registers the answer callback with the bridge.
     static InstallationDetectionHandler* getInstance();
