@@ -223,7 +223,8 @@ void LevelDownloaderHandler::downloadCatData(int world) {
             Utility::getIntDefaults((key + "_btn").c_str()) >= record->version) {
             continue;
         }
-        LevelParser::create(record, true, true, m_kind, std::make_shared<LevelProgressManager>(),
-                            {});
+        // Packaged levels show their packaged picture; only hosted ones need theirs fetched.
+        LevelParser::create(record, record->status != 0, true, m_kind,
+                            std::make_shared<LevelProgressManager>(), {});
     }
 }
