@@ -162,6 +162,10 @@ void MainMenuScene::buildPromotionRow() {
     const float w = m_visibleSize.width;
     const float h = m_visibleSize.height;
     engine::LayerColor* row = engine::LayerColor::create(engine::Color4B(0, 0, 0, 0));
+    // The row itself is a see-through black: neither its zero opacity nor its black may pass
+    // down to the icons.
+    row->setCascadeOpacityEnabled(false);
+    row->setCascadeColorEnabled(false);
     row->setPosition(0, 0.05f * h);
     addChild(row);
     const std::vector<SceneServices::PromotedApp> apps = SceneServices::promotedApps();
