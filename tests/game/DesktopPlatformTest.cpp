@@ -231,13 +231,20 @@ TEST_F(DesktopPlatformTest, ShareReviewAndLaunch) {
     start();
     send("share", with("share", engine::Value("Kids Games - Pebblewood: ")));
     EXPECT_EQ(clipboard, "Kids Games - Pebblewood: ");
+    EXPECT_EQ(director->getRunningScene()->getChildByName("DesktopShareNotice"), nullptr);
+    // Without a clipboard the platform says so on screen, briefly.
+    platform->setClipboardWriter([](const std::string&) { return false; });
+    send("share", with("share", engine::Value("Kids Games - Pebblewood: ")));
+    EXPECT_NE(director->getRunningScene()->getChildByName("DesktopShareNotice"), nullptr);
+    stepFrames(200);
+    EXPECT_EQ(director->getRunningScene()->getChildByName("DesktopShareNotice"), nullptr);
     send("writeReview", with("network", engine::Value("Review")));
     send("launchApp", with("packageName", engine::Value("com.maker.colouring")),
          "ndk-receiver-insDetection-module");
     send("launchApp", with("packageName", engine::Value("x; rm -rf /")),
          "ndk-receiver-insDetection-module");
+    // The review request opens no page: only the launch does.
     EXPECT_EQ(opened, (std::vector<std::string>{
-                          "https://play.google.com/store/apps/details?id=com.tandorix.puzzle",
                           "https://play.google.com/store/apps/details?id=com.maker.colouring"}));
 }
 
