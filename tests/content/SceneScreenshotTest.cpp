@@ -7,8 +7,8 @@
 
 #include "../engine/ScratchFolder.h"
 #include "Common/Utility.h"
-#include "CommonModule/Parental/ParentalScene.h"
 #include "ContentFixture.h"
+#include "Scenes/ParentalScene.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/RandomHelper.h"
 #include "engine/core/Director.h"
