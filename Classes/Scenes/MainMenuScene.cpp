@@ -82,6 +82,10 @@ bool MainMenuScene::init() {
     m_busy = false;
     m_keyReleases = 0;
 
+    // The server may have changed its tables since launch: every build of the menu asks for
+    // the table sizes again, with the other start-up calls. The sizes in use stay until the
+    // new ones are applied, so nothing read meanwhile finds empty tables.
+    ViewManager::initmethods();
     if (Utility::m_isfirstload) {
         Utility::m_isfirstload = false;
         ViewManager::updateStoreChecker();
