@@ -9,6 +9,7 @@
 #include "Common/NativeBridge.h"
 #include "Common/UpdateVersion.h"
 #include "Common/Utility.h"
+#include "CommonModule/Localization/SceneTextLocalizer.h"
 #include "CommonModule/Popups/PopupFactory.h"
 #include "Levels/LevelDownloaderHandler.h"
 #include "Levels/LevelHandler.h"
@@ -160,8 +161,10 @@ void MainMenuScene::buildWorldButtons() {
         if (i < kWorldArtworkCount) {
             const std::string name = kWorldNames[i];
             frames->addSpriteFramesWithFile(name + ".plist");
-            if (engine::Node* artwork = Assets::Loadcsbwitaction(button, name + ".csb"))
+            if (engine::Node* artwork = Assets::Loadcsbwitaction(button, name + ".csb")) {
                 artwork->setPosition(size.width / 2, size.height / 2);
+                SceneTextLocalizer::localize(artwork);
+            }
             frames->removeSpriteFramesFromFile(name + ".plist");
         } else {
             // No artwork exists for this world: an empty grey holder that cannot be chosen.

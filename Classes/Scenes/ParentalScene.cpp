@@ -5,6 +5,7 @@
 #include "Common/Utility.h"
 #include "CommonModule/Ads/AdsHandler.h"
 #include "CommonModule/Localization/LocalizationHandler.h"
+#include "CommonModule/Localization/SceneTextLocalizer.h"
 #include "CommonModule/Placements/PlacementHandler.h"
 #include "Scenes/MainMenuScene.h"
 #include "Scenes/ParentsPanelPopup.h"
@@ -71,6 +72,7 @@ bool ParentalScene::init() {
         return false;
     }
     root->setTag(kRootTag);
+    SceneTextLocalizer::localize(root);
     engine::Node* center = root->getChildByName("CenterContainer");
     engine::Node* panel = center ? center->getChildByName("PopupBG2") : nullptr;
     engine::Node* keys = panel ? panel->getChildByName("NumNode") : nullptr;
