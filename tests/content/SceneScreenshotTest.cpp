@@ -6,9 +6,13 @@
 #include <functional>
 
 #include "../engine/ScratchFolder.h"
+#include "Common/CommonUtility.h"
 #include "Common/Utility.h"
+#include "CommonModule/Localization/LocalizationHandler.h"
+#include "CommonModule/Localization/SceneTextLocalizer.h"
 #include "ContentFixture.h"
 #include "Scenes/ParentalScene.h"
+#include "Scenes/ParentsPanelPopup.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/RandomHelper.h"
 #include "engine/core/Director.h"
@@ -29,6 +33,7 @@
 #include "engine/ui/LoadingBar.h"
 #include "engine/ui/PageView.h"
 #include "engine/ui/ScrollView.h"
+#include "engine/ui/TextBMFont.h"
 #include "tests/support/HeadlessFixture.h"
 
 using namespace contenttest;
@@ -432,5 +437,91 @@ TEST_F(SceneScreenshotTest, PromotionRowShowsEveryPromotedAppFromItsPackage) {
     shoot("promotion-row");
     EXPECT_EQ(blankImages(scene), std::vector<std::string>{});
 }
+
+}  // namespace
+
+namespace {
+
+// Every caption marked with a text key below `root`: it shows the table's text of its key and
+// fits its bounds box. Returns how many were checked.
+int expectCaptionsLocalizedAndFitting(engine::Node* root) {
+    int checked = 0;
+    forEach(root, [&](engine::Node* n) {
+        auto* text = dynamic_cast<engine::ui::TextBMFont*>(n);
+        const std::string key = text ? SceneTextLocalizer::keyOf(text) : std::string();
+        if (key.empty())
+            return;
+        ++checked;
+        SCOPED_TRACE(key);
+        EXPECT_EQ(text->getString(), LocalizationHandler::_getLocalizedValue(key));
+        EXPECT_FALSE(text->getString().empty());
+        const engine::Size bounds = CommonUtility::getTextBounds(text);
+        EXPECT_LE(text->getContentSize().width * text->getScaleX(), bounds.width + 0.5f);
+    });
+    return checked;
+}
+
+class LocalizedScreensTest : public SceneScreenshotTest,
+                             public ::testing::WithParamInterface<std::string> {
+  protected:
+    void SetUp() override {
+        SceneScreenshotTest::SetUp();
+        LocalizationHandler::resetForTests();
+        LocalizationHandler::setDefaultLanguage("en");
+        ASSERT_TRUE(LocalizationHandler::loadLanguageFile("data/", "GameText", GetParam()));
+        Utility::resetForTests();
+        engine::AudioEngine::useNullBackend(true);
+    }
+    void TearDown() override {
+        LocalizationHandler::resetForTests();
+        SceneScreenshotTest::TearDown();
+    }
+};
+
+// The parents' area, the world cards and the level-complete panel in each shipped language:
+// every caption is the language's and fits its box (screenshots for a look).
+TEST_P(LocalizedScreensTest, EveryCaptionShowsItsLanguageAndFits) {
+    const std::string language = GetParam();
+    ParentalScene::mainMenuFactory = [] { return engine::Scene::create(); };
+    engine::RandomHelper::seed(5);
+    auto* gate = dynamic_cast<ParentalScene*>(ParentalScene::createScene());
+    ASSERT_NE(gate, nullptr);
+    director->replaceScene(gate);
+    stepFrames(2);
+    EXPECT_EQ(expectCaptionsLocalizedAndFitting(gate), 1);
+    shoot("parental-gate-" + language);
+    engine::Node* pad = gate->getChildByTag(ParentalScene::kRootTag)
+                            ->getChildByName("CenterContainer")
+                            ->getChildByName("PopupBG2")
+                            ->getChildByName("NumNode");
+    for (char digit : std::to_string(gate->getAnswer()))
+        tap(pad->getChildByName(std::string(1, digit)));
+    stepSeconds(1.5);
+    ASSERT_NE(gate->getParentsPanel(), nullptr);
+    EXPECT_EQ(expectCaptionsLocalizedAndFitting(gate->getParentsPanel()), 4);
+    shoot("parents-panel-" + language);
+    ParentalScene::mainMenuFactory = nullptr;
+
+    engine::Scene* cards = engine::Scene::create();
+    director->replaceScene(cards);
+    for (std::size_t i = 0; i < kWorlds.size(); ++i) {
+        ASSERT_TRUE(engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(kWorlds[i] +
+                                                                                     ".plist"));
+        engine::Node* card = load(cards, kWorlds[i] + ".csb");
+        ASSERT_NE(card, nullptr);
+        SceneTextLocalizer::localize(card);
+        card->setPosition(256 + 512 * static_cast<float>(i % 4), i < 4 ? 820 : 330);
+        EXPECT_EQ(expectCaptionsLocalizedAndFitting(card), 1);
+    }
+    engine::Node* panel = load(cards, "LevelUp1.csb");
+    ASSERT_NE(panel, nullptr);
+    SceneTextLocalizer::localize(panel);
+    panel->setVisible(false);
+    EXPECT_EQ(expectCaptionsLocalizedAndFitting(panel), 1);
+    stepFrames(3);
+    shoot("world-cards-" + language);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LocalizedScreensTest, ::testing::Values("en", "de", "fr"));
 
 }  // namespace

@@ -165,7 +165,8 @@ def world_button(world):
             sprite_frame("picture", name + "_icon.png", plist, position=[200, 240],
                          actionTag=icon),
         ] + localized_text("caption", FONT_TITLE, "World_%d" % world["number"], world["title"],
-                           [300, 70], position=[200, 78], scale=0.8)),
+                           [300, 70], position=[200, 78], scale=0.8,
+                           color=[int(world["dark"][i:i + 2], 16) for i in (1, 3, 5)])),
     ])
     return document(root, duration=180,
                     animations=[{"name": "Idle", "start": 0, "end": 180}],
