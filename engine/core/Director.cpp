@@ -7,7 +7,10 @@
 #include "engine/core/Scheduler.h"
 #include "engine/platform/GLView.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/TextureCache.h"
+#include "engine/scene/BMFontConfiguration.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/SpriteFrameCache.h"
 
 namespace engine {
 
@@ -57,8 +60,11 @@ Director::~Director() {
         _eventDispatcher->removeAllEventListeners();
     if (_scheduler)
         _scheduler->unscheduleAll();
-    // Textures belong to the view's SDL renderer, so the cache goes before the view.
-    _textureCache.reset();
+    // Frames and fonts hold textures, and textures belong to the view's SDL renderer: frames,
+    // fonts, textures, then the view.
+    SpriteFrameCache::destroyInstance();
+    BMFontConfiguration::purgeCache();
+    TextureCache::destroyInstance();
     _renderer.reset();
     _eventDispatcher.reset();
     _actionManager.reset();
@@ -69,6 +75,10 @@ Director::~Director() {
         view->release();
     }
     AutoreleasePool::getInstance().clear();
+}
+
+TextureCache* Director::getTextureCache() const {
+    return TextureCache::getInstance();
 }
 
 void Director::setOpenGLView(GLView* view) {
