@@ -517,7 +517,7 @@ TEST_P(LocalizedScreensTest, EveryCaptionShowsItsLanguageAndFits) {
     ASSERT_NE(panel, nullptr);
     SceneTextLocalizer::localize(panel);
     panel->setVisible(false);
-    EXPECT_EQ(expectCaptionsLocalizedAndFitting(panel), 1);
+    EXPECT_EQ(expectCaptionsLocalizedAndFitting(panel), 2);
     stepFrames(3);
     shoot("world-cards-" + language);
 }

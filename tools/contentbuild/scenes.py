@@ -215,7 +215,10 @@ def level_up():
                                   actionTag=star_tags[i], scale=0))
     root = node("Node", "LevelUp1", children=[
         node("Node", "CenterContainer", actionTag=center, scale=0.2, children=[
-            sprite_frame("PopupBG_1", "LevelUp_Panel.png", "HUD-0.plist", children=stars + [
+            sprite_frame("PopupBG_1", "LevelUp_Panel.png", "HUD-0.plist", children=stars
+                         + localized_text("title", FONT_TITLE, "WellDone", "Well done!", [760, 130],
+                                          position=[446, 505], scale=1.6,
+                                          color=[255, 126, 182]) + [
                 button_frames("BtnNext", "Btn_Next.png", "Btn_Next_hover.png", "HUD-0.plist",
                               position=[446, 120], pressedAction=True,
                               children=localized_text("label", FONT_TITLE, "Next", "Next",
