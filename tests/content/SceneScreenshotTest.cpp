@@ -10,7 +10,10 @@
 #include "Common/Utility.h"
 #include "CommonModule/Localization/LocalizationHandler.h"
 #include "CommonModule/Localization/SceneTextLocalizer.h"
+#include "CommonModule/Popups/NormalPopup.h"
+#include "CommonModule/Popups/PopupFactory.h"
 #include "ContentFixture.h"
+#include "Scenes/LevelSectionScene.h"
 #include "Scenes/ParentalScene.h"
 #include "Scenes/ParentsPanelPopup.h"
 #include "engine/audio/AudioEngine.h"
@@ -520,6 +523,28 @@ TEST_P(LocalizedScreensTest, EveryCaptionShowsItsLanguageAndFits) {
     EXPECT_EQ(expectCaptionsLocalizedAndFitting(panel), 2);
     stepFrames(3);
     shoot("world-cards-" + language);
+
+    // The words the code writes: the update popup's texts fit their boxes, the ribbons and
+    // the loading word come from the table.
+    NormalPopup* popup = PopupFactory::createVersionUpdatePopup(cards);
+    ASSERT_NE(popup, nullptr);
+    engine::Node* content = BasicPopup::findNodeByName(popup, "popupContent");
+    ASSERT_NE(content, nullptr);
+    for (const char* name : {"txtTitle", "txtDescription"}) {
+        auto* text = dynamic_cast<engine::ui::TextBMFont*>(content->getChildByName(name));
+        ASSERT_NE(text, nullptr) << name;
+        EXPECT_EQ(text->getString(),
+                  LocalizationHandler::_getLocalizedValue(
+                      name == std::string("txtTitle") ? "UpdateTitle" : "UpdateText"));
+        EXPECT_LE(text->getContentSize().width * text->getScaleX(),
+                  CommonUtility::getTextBounds(text).width + 0.5f)
+            << name;
+    }
+    for (int world = 1; world <= 8; ++world)
+        EXPECT_EQ(LevelSectionScene::worldTitle(world),
+                  LocalizationHandler::_getLocalizedValue("World_" + std::to_string(world)));
+    stepFrames(30);
+    shoot("update-popup-" + language);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, LocalizedScreensTest, ::testing::Values("en", "de", "fr"));
