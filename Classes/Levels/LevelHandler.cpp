@@ -41,7 +41,9 @@ LevelHandler::~LevelHandler() {
 bool LevelHandler::init() {
     m_currentWorld = 1;
     m_currentLevel = 0;
-    currentLevelSheet = " ";
+    // Not `= " "`: GCC 12 reports a false -Wrestrict for that assignment in position-
+    // independent builds (the JNI library's).
+    currentLevelSheet.assign(1, ' ');
     return true;
 }
 

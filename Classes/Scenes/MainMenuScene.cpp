@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Common/Assets.h"
+#include "Common/BridgeContract.h"
 #include "Common/CommonUtility.h"
 #include "Common/EffectPlayer.h"
 #include "Common/NativeBridge.h"
@@ -272,9 +273,10 @@ void MainMenuScene::menuCallback(engine::Ref* sender, engine::ui::Widget::TouchE
             break;
         case kInstalledPromotionTag: {
             engine::ValueMap parameters;
-            parameters["packageName"] = engine::Value(button->getName());
-            NativeBridge::sendMessage("launchApp", engine::Value(std::move(parameters)),
-                                      "ndk-receiver-insDetection-module");
+            parameters[BridgeContract::kPackageNameKey] = engine::Value(button->getName());
+            NativeBridge::sendMessage(BridgeContract::kLaunchApp,
+                                      engine::Value(std::move(parameters)),
+                                      BridgeContract::kInstallationGroup);
             m_busy = false;
             break;
         }

@@ -1,6 +1,7 @@
 #include "Scenes/ParentalScene.h"
 
 #include "Common/Assets.h"
+#include "Common/BridgeContract.h"
 #include "Common/NativeBridge.h"
 #include "Common/Utility.h"
 #include "CommonModule/Ads/AdsHandler.h"
@@ -297,9 +298,9 @@ void ParentalScene::menuCloseCallback1(engine::Ref* sender,
             break;
         case kShareTag: {
             engine::ValueMap parameters;
-            parameters["share"] = engine::Value(kShareText);
-            NativeBridge::sendMessage("share", engine::Value(std::move(parameters)),
-                                      AdsHandler::kReceiverGroup);
+            parameters[BridgeContract::kShareKey] = engine::Value(kShareText);
+            NativeBridge::sendMessage(BridgeContract::kShare, engine::Value(std::move(parameters)),
+                                      BridgeContract::kAdsGroup);
             _busy = false;
             break;
         }

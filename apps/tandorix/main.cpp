@@ -166,6 +166,7 @@ int main(int argc, char** argv) {
     }
     settings.serverUrl = options.serverUrl;
     settings.offline = settings.offline || options.offline;
+    engine::HttpClient::setOffline(settings.offline);
     if (settings.reviewUrl.empty())
         settings.reviewUrl = options.storeUrl;
     settings.processStartSeconds = processStart;

@@ -1,4 +1,4 @@
-// AdsModuleSimulator: the desktop stand-in for the ad SDKs behind "ndk-receiver-ads-module".
+// AdsModuleSimulator: the desktop stand-in for the ad SDKs behind the ads receiver group.
 // Networks, fill per ad type and banner sizes come from the settings; it reports cache status,
 // shows a requested ad as a card above the running scene and reports started, closed and
 // failed as the SDKs would, always at a later frame. It is as strict as the SDKs: nothing
@@ -35,8 +35,6 @@ class AdsModuleSimulator {
     // "initialize" of the module class (instance method).
     void initialize() { m_initialized = true; }
     bool isInitialized() const { return m_initialized; }
-    // True when `method` is one of the ads module's messages.
-    bool handles(const std::string& method) const;
     void handle(const std::string& method, const engine::ValueMap& parameters);
 
     // The "setAdsCacheStatus" dictionary for the current fill.

@@ -75,9 +75,10 @@ TEST_F(LevelCatalogueTest, RecordCountFollowsTheTableSizeAndExtraMembersAreIgnor
     ASSERT_TRUE(handler);
     EXPECT_EQ(handler->getLevelModels().size(), 2u);
 
+    // A size that yields no record makes the text useless: the records in hand stay.
     applyTableSizes(R"({"levelssize_1":"0"})");
-    EXPECT_TRUE(handler->parseServeJson(object(members)));
-    EXPECT_TRUE(handler->getLevelModels().empty());
+    EXPECT_FALSE(handler->parseServeJson(object(members)));
+    EXPECT_EQ(handler->getLevelModels().size(), 2u);
 }
 
 TEST_F(LevelCatalogueTest, OrderedRecordsComeFirstAndUnorderedLast) {
@@ -93,8 +94,9 @@ TEST_F(LevelCatalogueTest, OrderedRecordsComeFirstAndUnorderedLast) {
 }
 
 TEST_F(LevelCatalogueTest, NumbersReadLikeAtoiAndMissingMembersReadAsBlankOrZero) {
-    applyTableSizes(R"({"levelssize_1":"3"})");
-    auto* handler = catalogueFrom(R"({"l_num_1":" 12","version_1":"7abc","orderno_1":"abc"})");
+    applyTableSizes(R"({"levelssize_1":"4"})");
+    auto* handler = catalogueFrom(
+        R"({"l_num_1":" 12","version_1":"7abc","orderno_1":"abc","categorynum_1":"1"})");
     ASSERT_EQ(handler->getLevelModels().size(), 1u);
     const auto r = handler->getLevelModels().front();
     EXPECT_EQ(r->l_num, 12);

@@ -7,7 +7,6 @@
 #include "Common/JsonReader.h"
 #include "Common/UpdateVersion.h"
 #include "Common/Utility.h"
-#include "CommonModule/FlatTable.h"
 #include "CommonModule/MoreApps/InstallationDetectionHandler.h"
 #include "CommonModule/MoreApps/MoreAppsHandler.h"
 #include "CommonModuleFixture.h"
@@ -70,10 +69,10 @@ struct MoreAppsTest : CommonModuleFixture {
 
 TEST_F(MoreAppsTest, EnabledAppsAreListedByPriorityAndChecked) {
     handler()->setPromotionEnabled(true);
-    handler()->applyList(FlatTable(listReply({{"Two", "com.two", 2, 1, 0},
-                                              {"Off", "com.off", 1, 0, 0},
-                                              {"Zero", "com.zero", 0, 1, 0},
-                                              {"One", "com.one", 1, 1, 1}})),
+    handler()->applyList(JsonReader(listReply({{"Two", "com.two", 2, 1, 0},
+                                               {"Off", "com.off", 1, 0, 0},
+                                               {"Zero", "com.zero", 0, 1, 0},
+                                               {"One", "com.one", 1, 1, 1}})),
                          10);
     EXPECT_EQ(listed(), (std::vector<std::string>{"One", "Two", "Zero"}));
     // A list applied before the platform module is initialised (the local list of an
@@ -91,7 +90,7 @@ TEST_F(MoreAppsTest, EnabledAppsAreListedByPriorityAndChecked) {
     EXPECT_TRUE(handler()->isPromotionEnabled());
 
     // A table size of 0 reads no record and switches the promotion off.
-    handler()->applyList(FlatTable(listReply({{"Late", "com.late", 5, 1, 0}})), 0);
+    handler()->applyList(JsonReader(listReply({{"Late", "com.late", 5, 1, 0}})), 0);
     EXPECT_FALSE(handler()->isPromotionEnabled());
     EXPECT_EQ(listed().size(), 3u);
 }
@@ -106,10 +105,10 @@ TEST_F(MoreAppsTest, PackagesAreNamedByTheirPlaceInTheReply) {
 }
 
 TEST_F(MoreAppsTest, InstalledAppsAreMarkedOrDropped) {
-    handler()->applyList(FlatTable(listReply({{"Open", "com.same", 1, 1, 1},
-                                              {"Other", "com.other", 2, 1, 0},
-                                              {"Gone", "com.same", 3, 1, 0},
-                                              {"Last", "com.last", 4, 1, 0}})),
+    handler()->applyList(JsonReader(listReply({{"Open", "com.same", 1, 1, 1},
+                                               {"Other", "com.other", 2, 1, 0},
+                                               {"Gone", "com.same", 3, 1, 0},
+                                               {"Last", "com.last", 4, 1, 0}})),
                          10);
     answer("com.same", false);
     answer("com.unknown", true);

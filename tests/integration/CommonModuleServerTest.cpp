@@ -40,6 +40,7 @@ struct CommonModuleServerTest : CommonModuleFixture {
         Utility::serverBaseUrl = server->baseUrl();
     }
     void TearDown() override {
+        engine::HttpClient::setOffline(false);
         engine::HttpClient::destroyInstance();
         UpdateVersion::destroyInstance();
         CommonModuleFixture::TearDown();
@@ -85,6 +86,33 @@ TEST_F(CommonModuleServerTest, AdsAndLimitsComeFromTheServerAndAreCached) {
     AdsHandler::getInstance()->initializeAds();
     EXPECT_EQ(AdsHandler::getInstance()->networks().videos().size(), 2u);
     EXPECT_NE(AdsHandler::getInstance()->limits().find("Placement Ads"), nullptr);
+}
+
+TEST_F(CommonModuleServerTest, OfflineEveryRequestFailsAtOnceAndNothingReachesTheServer) {
+    auto downloader = std::make_shared<HttpDownloader>(" ", " ", " ");
+    long status = -1;
+    int answers = 0;
+    auto send = [&] {
+        downloader->httpcallFun(
+            Utility::serverUrl("/zelparse/parseweb/ads.php"),
+            [&](engine::HttpClient*, engine::HttpResponse* response) {
+                status = response ? response->getResponseCode() : -2;
+                ++answers;
+            },
+            "gameId=21", "Levels");
+    };
+    engine::HttpClient::setOffline(true);
+    send();
+    ASSERT_TRUE(runFramesUntil([&] { return answers == 1; }));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(server->log().find("ads.php"), std::string::npos) << server->log();
+
+    // Back online the same request reaches the server.
+    engine::HttpClient::setOffline(false);
+    send();
+    ASSERT_TRUE(runFramesUntil([&] { return answers == 2; }));
+    EXPECT_EQ(status, 200);
+    EXPECT_NE(server->log().find("ads.php"), std::string::npos) << server->log();
 }
 
 TEST_F(CommonModuleServerTest, PlacementsLoadInOrderAndSorted) {

@@ -17,13 +17,13 @@
 #include "Common/GameDataPaths.h"
 #include "Common/HttpDownloader.h"
 #include "Common/NativeBridge.h"
+#include "Common/ResolutionSelector.h"
 #include "Common/UpdateVersion.h"
 #include "Common/Utility.h"
 #include "Levels/LevelDownloaderHandler.h"
 #include "Levels/LevelDownloaderModel.h"
 #include "Levels/LevelHandler.h"
 #include "Levels/LevelParser.h"
-#include "Common/ResolutionSelector.h"
 #include "engine/base/Ref.h"
 #include "engine/core/Director.h"
 #include "engine/core/Engine.h"
@@ -283,8 +283,10 @@ TEST_F(LevelContentSyncTest, ServerErrorsUsePackagedCopiesAndTheCatalogueBacksOf
 
     const std::string catalogueRequest = "POST /zelparse/parseweb/leveldownloadernew.php 500";
     auto* handler = loadCatalogue();
+    // Frames run faster than the clock here, so the start-up deadline may pass before the
+    // reply: either way the packaged copy is in use once the request has failed.
+    ASSERT_TRUE(runFramesUntil([&] { return requestCount(catalogueRequest) == 1; }));
     ASSERT_TRUE(runFramesUntil([&] { return handler->getLevelModels().size() == 1; }));
-    EXPECT_EQ(requestCount(catalogueRequest), 1);
     EXPECT_FALSE(fs::exists(GameDataPaths::inDataFolder("LEVELS/LevelsData.json")));
 
     // Repeats wait 2 s, then 4 s after the failed reply: nothing is sent before each wait is

@@ -1,17 +1,17 @@
 #include <algorithm>
 #include <vector>
 
+#include "Common/JsonReader.h"
 #include "Common/NativeBridge.h"
 #include "Common/Utility.h"
-#include "CommonModule/FlatTable.h"
 #include "CommonModule/MoreApps/MoreAppsHandler.h"
 #include "CommonModule/MoreApps/MoreAppsModel.h"
-#include "Scenes/ParentalScene.h"
 #include "Levels/LevelHandler.h"
 #include "PopupSceneFiles.h"
 #include "PuzzleTestWorld.h"
 #include "Scenes/LevelSectionScene.h"
 #include "Scenes/MainMenuScene.h"
+#include "Scenes/ParentalScene.h"
 #include "engine/core/Director.h"
 #include "engine/render/Image.h"
 #include "engine/ui/Button.h"
@@ -216,7 +216,7 @@ TEST_F(MainMenuSceneTest, PromotionRowShowsTheIconsOfTheListReply) {
     reply += "}";
     MoreAppsHandler* promotion = MoreAppsHandler::getInstance();
     promotion->setPromotionEnabled(true);  // the switch reply said "1"
-    promotion->parseServeJson(FlatTable(reply), 5);
+    promotion->parseServeJson(JsonReader(reply), 5);
     ASSERT_EQ(promotion->getList().size(), 2u);
 
     startMenu();

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
+#include "Common/JsonReader.h"
 #include "Common/NativeBridge.h"
 #include "Common/Utility.h"
 #include "CommonModule/Ads/AdsHandler.h"
-#include "CommonModule/FlatTable.h"
-#include "Scenes/ParentalScene.h"
-#include "Scenes/ParentsPanelPopup.h"
 #include "CommonModule/Placements/PlacementHandler.h"
 #include "PopupSceneFiles.h"
+#include "Scenes/ParentalScene.h"
+#include "Scenes/ParentsPanelPopup.h"
 #include "Scenes/ViewManager.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/RandomHelper.h"
@@ -235,9 +235,9 @@ TEST_F(ParentalSceneTest, EnteringHidesTheBannerAndRunsTheOnLoadPlacement) {
          {"AdMobBanner", engine::Value(engine::ValueMap{{"cached", engine::Value(true)},
                                                         {"width", engine::Value(320)},
                                                         {"height", engine::Value(50)}})}});
-    const FlatTable placement(R"({"Placement_1":"OnLoad","Interstitial_1":"all"})");
+    const JsonReader placement(R"({"Placement_1":"OnLoad","Interstitial_1":"all"})");
     PlacementHandler::getInstance()->parseServeJsonPlacementConfig(&placement, 2);
-    const FlatTable order(R"({"alldata_1":"1","placement_1":"Ad"})");
+    const JsonReader order(R"({"alldata_1":"1","placement_1":"Ad"})");
     PlacementHandler::getInstance()->parseServeJsonPlacementOrderConfig(&order, 2);
 
     openGate(2, 3);

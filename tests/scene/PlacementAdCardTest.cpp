@@ -3,10 +3,10 @@
 // from the platform's callbacks until the visit's popups are used.
 #include <gtest/gtest.h>
 
+#include "Common/JsonReader.h"
 #include "Common/NativeBridge.h"
 #include "Common/Utility.h"
 #include "CommonModule/Ads/AdsHandler.h"
-#include "CommonModule/FlatTable.h"
 #include "CommonModule/Placements/PlacementHandler.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/core/Director.h"
@@ -41,13 +41,13 @@ struct PlacementAdCardTest : tandorix::test::HeadlessFixture {
                                   "LimitSession_1":"5","LimitDay_1":"5"})",
                               4);
         PlacementHandler* placements = PlacementHandler::getInstance();
-        const FlatTable config(R"({"Placement_1":"GameScene","Interstitial_1":"all",
+        const JsonReader config(R"({"Placement_1":"GameScene","Interstitial_1":"all",
                                    "VideoAd_1":"all","ScreenCount_1":"0"})");
         placements->parseServeJsonPlacementConfig(&config, 4);
-        const FlatTable order(R"({"alldata_1":"1","placement_1":"Ad",
+        const JsonReader order(R"({"alldata_1":"1","placement_1":"Ad",
                                   "alldata_2":"2","placement_2":"VideoAd"})");
         placements->parseServeJsonPlacementOrderConfig(&order, 2);
-        const FlatTable settingsTable(R"({"popupsPerPlacement_1":"2"})");
+        const JsonReader settingsTable(R"({"popupsPerPlacement_1":"2"})");
         placements->parseServeJsonPlacementSettingsConfig(&settingsTable, 1);
 
         ads->intilizeAdsSDKs(0);
@@ -106,13 +106,13 @@ TEST_F(PlacementAdCardTest, ABannersLateFailureDoesNotEndTheInterstitialsStep) {
                               "LimitSession_1":"1","LimitDay_1":"5"})",
                           4);
     PlacementHandler* placements = PlacementHandler::getInstance();
-    const FlatTable config(R"({"Placement_1":"GameScene","Interstitial_1":"all",
+    const JsonReader config(R"({"Placement_1":"GameScene","Interstitial_1":"all",
                                "Banner_1":"all","ScreenCount_1":"0"})");
     placements->parseServeJsonPlacementConfig(&config, 4);
-    const FlatTable order(R"({"alldata_1":"1","placement_1":"Banner",
+    const JsonReader order(R"({"alldata_1":"1","placement_1":"Banner",
                               "alldata_2":"2","placement_2":"Ad"})");
     placements->parseServeJsonPlacementOrderConfig(&order, 2);
-    const FlatTable settingsTable(R"({"popupsPerPlacement_1":"2"})");
+    const JsonReader settingsTable(R"({"popupsPerPlacement_1":"2"})");
     placements->parseServeJsonPlacementSettingsConfig(&settingsTable, 1);
 
     ASSERT_GT(ads->showBannerAd().width, 0);  // up from an earlier screen

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include "Common/BridgeContract.h"
 
 #include "CommonModule/Ads/AdNetworkLists.h"
 #include "CommonModule/Ads/AdsLimits.h"
@@ -25,9 +26,9 @@ class AdsHandler : public engine::Ref, public IListening<IAdListener> {
     using ADS_TYPE = IAdListener::ADS_TYPE;
     using FAIL_SUBEVENTS = IAdListener::FAIL_SUBEVENTS;
 
-    static constexpr const char* kReceiverGroup = "ndk-receiver-ads-module";
-    static constexpr const char* kCallbackGroup = "AdsSelector";
-    static constexpr const char* kPlatformClass = "com/tandorix/common/ModuleAds";
+    static constexpr const char* kReceiverGroup = BridgeContract::kAdsGroup;
+    static constexpr const char* kCallbackGroup = BridgeContract::kAdsCallbackGroup;
+    static constexpr const char* kPlatformClass = BridgeContract::kModuleAdsClass;
     static constexpr const char* kBackgroundTaskEvent = "MANAGED_BACKGROUND_TASK_STARTED";
     static constexpr const char* kSessionEndedEvent = "ADS_LIMIT_SESSION_ENDED";
     static constexpr const char* kNetworkConfigFile = "Ads.json";

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Common/BridgeContract.h"
+
 #include "engine/base/Value.h"
 
 namespace engine {
@@ -13,9 +15,9 @@ class Node;
 
 class InstallationDetectionHandler {
   public:
-    static constexpr const char* kReceiverGroup = "ndk-receiver-insDetection-module";
-    static constexpr const char* kCallbackGroup = "CheckGameInstalled";
-    static constexpr const char* kPlatformClass = "com/tandorix/common/ModuleInstallationDetection";
+    static constexpr const char* kReceiverGroup = BridgeContract::kInstallationGroup;
+    static constexpr const char* kCallbackGroup = BridgeContract::kInstallationCallbackGroup;
+    static constexpr const char* kPlatformClass = BridgeContract::kModuleInstallationDetectionClass;
 
     // On creation, registers the answer callback with the bridge.
     static InstallationDetectionHandler* getInstance();
