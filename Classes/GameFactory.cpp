@@ -5,6 +5,7 @@
 #include "Common/BridgeContract.h"
 #include "Common/NativeBridge.h"
 #include "Common/Utility.h"
+#include "CommonModule/Localization/LocalizationHandler.h"
 #include "GameEvents.h"
 #include "Levels/LevelDownloaderHandler.h"
 #include "Levels/LevelHandler.h"
@@ -90,7 +91,7 @@ void GameFactory::addLoadingProcessesInChain() {
 }
 
 void GameFactory::updateProgress(float percent) {
-    updateProgress(percent, "Loading...");
+    updateProgress(percent, LocalizationHandler::textOr("Loading", "Loading..."));
 }
 
 void GameFactory::updateProgress(float percent, const std::string& text) {
@@ -129,7 +130,7 @@ void GameFactory::checkloaded() {
     ++Utility::callCount;
     // Refresh the full bar so that the connection message shows after twenty waits.
     if (m_loadingScene)
-        m_loadingScene->setProgress(100, "Loading...");
+        m_loadingScene->setProgress(100, LocalizationHandler::textOr("Loading", "Loading..."));
     scheduler()->schedule([this](float dt) { createMainMenuScene(dt); }, this, 2.0f, false,
                           kLevelsLoadedKey);
 }

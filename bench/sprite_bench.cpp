@@ -3,20 +3,21 @@
 //   BM_EngineToHandOff       update + transform + batch, up to the batches a backend is handed
 //   BM_EngineSoftwareToHandOff  the same plus the software adapter, up to its SDL calls
 //   BM_EngineFrame           whole director frames on the headless software renderer
-//   BM_PlainSdlCopyQueue     a plain SDL program's SDL_RenderCopyF calls, without the raster
+//   BM_PlainSdlCopyQueue     a plain SDL program's SDL_RenderCopyF calls into SDL's queue,
+//                            without the raster (CPU time of the calls alone)
 //   BM_PlainSdlCopies        the same with the raster (SDL_RenderFlush)
 //   BM_PlainSdlGeometry      the same quads as one SDL_RenderGeometry call
 //   BM_FullScreenBackground  one opaque full-screen picture (2048x1152 art, as the game's
 //                            backgrounds) drawn by director frames at 720p and 1080p
-// Each reports ns_per_sprite (or the frame time). Medians on one pinned core:
+// Each reports ns_per_sprite in CPU time (or the frame time). Medians on one pinned core:
 //   taskset -c 3 build/bench/sprite_bench --benchmark_repetitions=15
 //       --benchmark_report_aggregates_only=true    (one command line)
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -91,6 +92,13 @@ std::string folder() {
         return dir;
     }();
     return path;
+}
+
+// CPU time of this thread, as the other benchmarks count it.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 void perSprite(benchmark::State& state, int count) {
@@ -231,13 +239,25 @@ void BM_EngineFrame(benchmark::State& state) {
 
 // The same frame drawn by SDL calls alone.
 struct PlainSdl {
+    SDL_Window* window = nullptr;
     SDL_Surface* surface = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
 
-    PlainSdl() {
-        surface = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_RGBA32);
-        renderer = SDL_CreateSoftwareRenderer(surface);
+    // Queued: a software renderer of a hidden window of SDL's dummy video driver, which
+    // queues each copy until the flush (a renderer made on a surface draws every copy at once),
+    // so the time of the copy calls alone is SDL's own cost per sprite up to its raster.
+    explicit PlainSdl(bool queued = false) {
+        if (queued) {
+            SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+            SDL_InitSubSystem(SDL_INIT_VIDEO);
+            window = SDL_CreateWindow("sprite_bench", 0, 0, kWidth, kHeight, SDL_WINDOW_HIDDEN);
+            renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+        } else {
+            surface =
+                SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_RGBA32);
+            renderer = SDL_CreateSoftwareRenderer(surface);
+        }
         engine::Image image = sheet();
         SDL_Surface* pixels =
             SDL_CreateRGBSurfaceWithFormatFrom(image.rgba.data(), image.width, image.height, 32,
@@ -249,7 +269,10 @@ struct PlainSdl {
     ~PlainSdl() {
         SDL_DestroyTexture(texture);
         SDL_DestroyRenderer(renderer);
-        SDL_FreeSurface(surface);
+        if (surface)
+            SDL_FreeSurface(surface);
+        if (window)
+            SDL_DestroyWindow(window);
     }
     PlainSdl(const PlainSdl&) = delete;
     PlainSdl& operator=(const PlainSdl&) = delete;
@@ -273,14 +296,13 @@ struct PlainSdl {
 
 void BM_PlainSdlCopyQueue(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    PlainSdl sdl;
+    PlainSdl sdl(true);
     uint64_t frame = 0;
     for (auto _ : state) {
         sdl.clear();
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadSeconds();
         sdl.queueCopies(count, frame++);
-        const auto end = std::chrono::steady_clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        state.SetIterationTime(threadSeconds() - start);
         SDL_RenderFlush(sdl.renderer);  // the raster, not timed
     }
     perSprite(state, count);

@@ -1,9 +1,11 @@
 #include "Common/UpdateVersion.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 
+#include "Common/CommonModuleUtils.h"
 #include "Common/FormBody.h"
 #include "Common/GameDataPaths.h"
 #include "Common/HttpDownloader.h"
@@ -28,6 +30,9 @@ constexpr const char* kTableSizesFile = "tableSizes.json";
 // The active-user report names the game by its own id.
 constexpr const char* kActiveUsersGameId = "25";
 constexpr const char* kTableSizesDeadlineKey = "table_sizes_deadline";
+constexpr const char* kTableSizesRetryKey = "table_sizes_retry";
+constexpr float kFirstRetryDelay = 2;
+constexpr float kMaxRetryDelay = 300;
 
 // The sizes of the tables the game reads records from. Each must be a positive number (as
 // text) no larger than kMaxTableSize: with 0 or less no record is ever read and start-up waits
@@ -130,9 +135,17 @@ void UpdateVersion::onTableSizesReply(engine::HttpResponse* response) {
             JsonCache::cacheReplyInBackground(body, GameDataPaths::configCacheFolder(),
                                               kTableSizesFile);
             parseServeJson(json);
+            m_retryDelay = kFirstRetryDelay;
             return;
         }
         engine::logWarning("table sizes: the reply is not usable; the local copy is used");
+    }
+    // Ask again later while online, waiting twice as long each time.
+    if (CommonModuleUtils::isConnectedToNetwork()) {
+        const float delay = m_retryDelay;
+        m_retryDelay = std::min(m_retryDelay * 2, kMaxRetryDelay);
+        engine::Director::getInstance()->getScheduler()->schedule(
+            [this](float) { loadTablesData(); }, this, 0, 0, delay, false, kTableSizesRetryKey);
     }
     loadlocalconfig();
 }

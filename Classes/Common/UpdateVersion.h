@@ -65,4 +65,5 @@ class UpdateVersion {
 
     std::shared_ptr<HttpDownloader> m_downloader;
     std::unique_ptr<TableSizes> m_tableSizes;
+    float m_retryDelay = 2;  // before the next repeat of a failed table-size request
 };

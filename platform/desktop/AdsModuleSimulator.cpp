@@ -59,19 +59,39 @@ bool AdsModuleSimulator::isCached(const std::string& network, AdType type) const
     return state && state->cached[type];
 }
 
+bool AdsModuleSimulator::isActive(const std::string& network) const {
+    // An empty list starts every network the app was built with: the game sends one on a
+    // first run, before it has read which networks it uses.
+    return m_sdksStarted && find(network) &&
+           (m_activeNetworks.empty() || m_activeNetworks.count(network) > 0);
+}
+
+void AdsModuleSimulator::startSdks(const engine::ValueMap& parameters) {
+    m_sdksStarted = true;
+    auto names = parameters.find(BridgeContract::kActiveNetworksKey);
+    if (names != parameters.end() && names->second.getType() == engine::Value::Type::VECTOR) {
+        // SDKs, once started, stay started: a later list adds to the earlier ones.
+        for (const engine::Value& name : names->second.asValueVector())
+            m_activeNetworks.insert(name.asString());
+    }
+    reportCacheStatus(m_settings.cacheReportDelay);
+}
+
 engine::ValueMap AdsModuleSimulator::cacheStatus() const {
     engine::ValueMap status;
     for (const auto& [name, state] : m_networks) {
         const AdNetworkStatusKeys* keys = keysFor(name);
         if (!keys)
             continue;
+        // A network that has not been started has nothing loaded.
+        const bool active = isActive(name);
         if (keys->interstitial)
-            status[keys->interstitial] = engine::Value(state.cached[kInterstitial]);
+            status[keys->interstitial] = engine::Value(active && state.cached[kInterstitial]);
         if (keys->video)
-            status[keys->video] = engine::Value(state.cached[kVideo]);
+            status[keys->video] = engine::Value(active && state.cached[kVideo]);
         if (keys->banner) {
             engine::ValueMap banner;
-            banner[BridgeContract::kCachedKey] = engine::Value(state.cached[kBanner]);
+            banner[BridgeContract::kCachedKey] = engine::Value(active && state.cached[kBanner]);
             banner[BridgeContract::kWidthKey] = engine::Value(state.settings.bannerWidth);
             banner[BridgeContract::kHeightKey] = engine::Value(state.settings.bannerHeight);
             status[keys->banner] = engine::Value(std::move(banner));
@@ -88,7 +108,9 @@ void AdsModuleSimulator::reportCacheStatus(double delay) {
 
 void AdsModuleSimulator::handle(const std::string& method, const engine::ValueMap& parameters) {
     const std::string network = stringOf(parameters, BridgeContract::kNetworkKey);
-    if (method == BridgeContract::kInitSDKs || method == BridgeContract::kUpdateAdsCacheStatus) {
+    if (method == BridgeContract::kInitSDKs) {
+        startSdks(parameters);
+    } else if (method == BridgeContract::kUpdateAdsCacheStatus) {
         reportCacheStatus(m_settings.cacheReportDelay);
     } else if (method == BridgeContract::kShowVideoAd) {
         showFullScreen(kVideo, network);
@@ -111,6 +133,12 @@ void AdsModuleSimulator::fail(AdType type, int failEvent, double delay) {
 
 void AdsModuleSimulator::showFullScreen(AdType type, const std::string& network) {
     NetworkState* state = find(network);
+    if (!isActive(network)) {
+        engine::logWarning("AdsModuleSimulator: %s of \"%s\" refused: not started by initSDKs",
+                           type == kVideo ? "video" : "interstitial", network.c_str());
+        fail(type, kNotInitialized, m_settings.failureDelay);
+        return;
+    }
     if (m_card) {
         fail(type, kAlreadyShowing, m_settings.failureDelay);
         return;
@@ -173,17 +201,28 @@ void AdsModuleSimulator::refill(const std::string& network, AdType type) {
 
 void AdsModuleSimulator::showBanner(const std::string& network) {
     NetworkState* state = find(network);
+    if (!isActive(network)) {
+        engine::logWarning("AdsModuleSimulator: banner of \"%s\" refused: not started by initSDKs",
+                           network.c_str());
+        fail(kBanner, kNotInitialized, m_settings.failureDelay);
+        return;
+    }
+    if (m_banner || m_bannerPending) {
+        // One banner view at a time: the request is answered, late, as the SDKs do.
+        fail(kBanner, kAlreadyShowing, m_settings.failureDelay);
+        return;
+    }
     if (!state || !state->cached[kBanner]) {
         fail(kBanner, kNoFill, m_settings.failureDelay);
         return;
     }
-    if (m_banner) {
-        // Already up: the SDK would just keep showing it.
-        return;
-    }
     const engine::Size size(state->settings.bannerWidth, state->settings.bannerHeight);
+    m_bannerPending = true;
     m_callbacks.postTask(
         [this, network, size] {
+            if (!m_bannerPending)
+                return;  // hidden before it came up
+            m_bannerPending = false;
             AdCard* banner = AdCard::create(AdCard::Kind::Banner, network, 0, size, nullptr);
             if (!banner) {
                 fail(kBanner, kShowFailed, 0);
@@ -199,7 +238,13 @@ void AdsModuleSimulator::showBanner(const std::string& network) {
 }
 
 void AdsModuleSimulator::hideBanner(const std::string& network, bool refresh) {
-    if (m_banner) {
+    if (m_bannerPending && !m_banner)
+        m_bannerPending = false;  // the hide overtakes a banner still on its way
+    if (m_banner && m_banner->getNetwork() != network) {
+        // Each SDK hides only its own banner view.
+        engine::logWarning("AdsModuleSimulator: hideBannerAd names \"%s\", the banner is \"%s\"",
+                           network.c_str(), m_banner->getNetwork().c_str());
+    } else if (m_banner) {
         m_banner->removeFromParent();
         m_banner = nullptr;
         engine::ValueMap closed;

@@ -4,14 +4,21 @@
 
 #include "Common/BridgeContract.h"
 #include "engine/base/Log.h"
+#include "engine/core/Actions.h"
 #include "engine/core/Director.h"
 #include "engine/core/Scheduler.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/Clipboard.h"
+#include "engine/scene/Label.h"
+#include "engine/scene/Scene.h"
+#include "platform/desktop/AdCard.h"
 
 namespace {
 
 const char* const kTickKey = "DesktopPlatform.tick";
+const char* const kShareNoticeName = "DesktopShareNotice";
+constexpr int kShareNoticeZOrder = 1 << 29;
+constexpr float kShareNoticeSeconds = 2.5f;
 
 std::string stringOf(const engine::ValueMap& map, const char* key) {
     auto found = map.find(key);
@@ -56,8 +63,10 @@ void DesktopPlatform::addHandlers() {
         {contract::kHideBannerAd, ads},
         {contract::kUpdateAdsCacheStatus, ads},
         {contract::kWriteReview,
-         [this](const std::string&, const engine::ValueMap&) {
-             openStorePage(m_settings.reviewUrl, "review");
+         [](const std::string&, const engine::ValueMap&) {
+             // Android answers with its own in-app review card, if at all; it never switches
+             // to the store. Leaving the parents' area must not open a page by itself.
+             engine::logInfo("review: asked for (the desktop shows no review card)");
          }},
         {contract::kShare,
          [this](const std::string&, const engine::ValueMap& parameters) { share(parameters); }},
@@ -153,8 +162,28 @@ void DesktopPlatform::handleInstallation(const std::string& method,
 void DesktopPlatform::share(const engine::ValueMap& parameters) {
     const std::string text = stringOf(parameters, BridgeContract::kShareKey);
     engine::logInfo("share: %s", text.c_str());
-    if (m_writeClipboard && m_writeClipboard(text))
+    if (m_writeClipboard && m_writeClipboard(text)) {
         engine::logInfo("share: the text is on the clipboard");
+        return;
+    }
+    engine::logWarning("DesktopPlatform: share: no clipboard to put the text on");
+    // A phone's share sheet is the platform's own screen; here the platform says briefly, on
+    // the running scene, that there is nothing to share with.
+    engine::Scene* running = engine::Director::hasInstance()
+                                 ? engine::Director::getInstance()->getRunningScene()
+                                 : nullptr;
+    engine::Label* notice =
+        running ? engine::Label::createWithBMFont(AdCard::kFont, "Sharing is not available here",
+                                                  engine::TextHAlignment::CENTER)
+                : nullptr;
+    if (!notice)
+        return;
+    const engine::Size visible = engine::Director::getInstance()->getVisibleSize();
+    notice->setPosition(visible.width / 2, 0.2f * visible.height);
+    notice->setName(kShareNoticeName);
+    running->addChild(notice, kShareNoticeZOrder);
+    notice->runAction(engine::Sequence::create(engine::DelayTime::create(kShareNoticeSeconds),
+                                               engine::RemoveSelf::create()));
 }
 
 void DesktopPlatform::openStorePage(const std::string& url, const char* why) {

@@ -159,6 +159,7 @@ engine::Size AdsHandler::showBannerAd() {
     if (!network)
         return {};
     const engine::Size size(network->bannerWidth, network->bannerHeight);
+    _shownBannerNetwork = network->name;
     engine::ValueMap parameters;
     parameters[BridgeContract::kNetworkKey] = engine::Value(network->name);
     sendToPlatform(BridgeContract::kShowBannerAd, std::move(parameters));
@@ -166,11 +167,18 @@ engine::Size AdsHandler::showBannerAd() {
 }
 
 bool AdsHandler::hideBannerAd(bool refresh) {
-    AdNetworkModels* network = _networks.firstCachedBanner();
-    if (!network)
-        return false;
+    // The banner on screen is the one to hide: a status report may since have put another
+    // network first among the cached banners, and the platform hides only the one it names.
+    std::string name = _shownBannerNetwork;
+    if (name.empty()) {
+        AdNetworkModels* network = _networks.firstCachedBanner();
+        if (!network)
+            return false;
+        name = network->name;
+    }
+    _shownBannerNetwork.clear();
     engine::ValueMap parameters;
-    parameters[BridgeContract::kNetworkKey] = engine::Value(network->name);
+    parameters[BridgeContract::kNetworkKey] = engine::Value(name);
     parameters[BridgeContract::kRefreshBannerKey] = engine::Value(refresh);
     sendToPlatform(BridgeContract::kHideBannerAd, std::move(parameters));
     return true;

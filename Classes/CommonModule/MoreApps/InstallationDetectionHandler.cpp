@@ -43,6 +43,14 @@ bool InstallationDetectionHandler::init() {
 
 void InstallationDetectionHandler::initialize() {
     setupPlatformModule();
+    // Marked even when the platform has no such module: its answers simply never come, as
+    // with any unanswered check, and nothing stays held for the rest of the run.
+    InstallationDetectionHandler* handler = getInstance();
+    handler->_moduleInitialized = true;
+    std::vector<std::string> held;
+    held.swap(handler->_heldChecks);
+    for (const std::string& packageName : held)
+        handler->sendCheck(packageName);
 }
 
 bool InstallationDetectionHandler::setupPlatformModule() {
@@ -51,6 +59,14 @@ bool InstallationDetectionHandler::setupPlatformModule() {
 }
 
 void InstallationDetectionHandler::checkIsGameInstalled(const std::string& packageName) {
+    if (!_moduleInitialized) {
+        _heldChecks.push_back(packageName);
+        return;
+    }
+    sendCheck(packageName);
+}
+
+void InstallationDetectionHandler::sendCheck(const std::string& packageName) {
     engine::ValueMap parameters;
     parameters[BridgeContract::kPackageNameKey] = engine::Value(packageName);
     NativeBridge::sendMessage(BridgeContract::kIsGameInstalled,

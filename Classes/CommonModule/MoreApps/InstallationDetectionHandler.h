@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
 #include "Common/BridgeContract.h"
 
 #include "engine/base/Value.h"
@@ -24,15 +26,22 @@ class InstallationDetectionHandler {
     virtual ~InstallationDetectionHandler() = default;
     bool init();
 
-    // Lets the platform side start its module; run once at start-up.
+    // Lets the platform side start its module; run once at start-up. Checks asked for before
+    // it (an offline start applies the local promotion list first) go out right after it.
     static void initialize();
     static bool setupPlatformModule();
 
+    // Sends the question, or holds it until the platform module has been initialised.
     void checkIsGameInstalled(const std::string& packageName);
+    bool isModuleInitialized() const { return _moduleInitialized; }
     // The bridge callback; `value` holds "isInstalled" and "packageName".
     void isGameInstalledStatus(engine::Node* node, const engine::Value& value);
 
   private:
     InstallationDetectionHandler() = default;
+    void sendCheck(const std::string& packageName);
+
     bool _registered = false;
+    bool _moduleInitialized = false;
+    std::vector<std::string> _heldChecks;
 };

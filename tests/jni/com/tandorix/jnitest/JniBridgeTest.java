@@ -45,6 +45,7 @@ public final class JniBridgeTest {
     private static volatile int answeredFalse;
     private static volatile boolean splashRemoved;
     private static final List<String> shared = Collections.synchronizedList(new ArrayList<>());
+    private static final List<String> opened = Collections.synchronizedList(new ArrayList<>());
     private static final List<String> showRequests = Collections.synchronizedList(new ArrayList<>());
     private static int failures;
 
@@ -119,7 +120,9 @@ public final class JniBridgeTest {
                 "isConnectedToInternet is asked and answered false");
         check(arrived(BridgeNames.Messages.INIT_SDKS) == null, "no initSDKs while offline");
         connected = true;
-        NativeCore.step(6 * 60);
+        // The ads start-up retries every 5 s of game time.
+        for (int waited = 0; arrived(BridgeNames.Messages.INIT_SDKS) == null && waited < 6 * 60; waited += 30)
+            NativeCore.step(30);
         check(answeredTrue > 0, "isConnectedToInternet is answered true");
         Received init = arrived(BridgeNames.Messages.INIT_SDKS);
         check(init != null && init.group().equals(BridgeNames.Groups.NDK_RECEIVER_ADS_MODULE),
@@ -161,6 +164,23 @@ public final class JniBridgeTest {
         NativeDiagnostics.send(BridgeNames.Groups.NDK_RECEIVER_ADS_MODULE, BridgeNames.Messages.SHARE,
                 new JSONObject().put(BridgeNames.Keys.SHARE, NON_ASCII_SHARE).toString());
         check(shared.contains(NON_ASCII_SHARE), "share arrives with its text intact: " + shared);
+        // A lone surrogate is no character: it crosses as U+FFFD, not as broken bytes.
+        NativeDiagnostics.send(BridgeNames.Groups.NDK_RECEIVER_ADS_MODULE, BridgeNames.Messages.SHARE,
+                new JSONObject().put(BridgeNames.Keys.SHARE, "a\uD800b").toString());
+        check(shared.contains("a\uFFFDb"), "a lone surrogate arrives as U+FFFD: " + shared);
+
+        // Store pages: the market link first, the web page when nothing takes it.
+        opened.clear();
+        NativeDiagnostics.send(BridgeNames.Groups.NDK_RECEIVER_INS_DETECTION_MODULE,
+                BridgeNames.Messages.LAUNCH_APP,
+                new JSONObject().put(BridgeNames.Keys.PACKAGE_NAME, "com.maker.colouring").toString());
+        NativeDiagnostics.send(BridgeNames.Groups.NDK_RECEIVER_ADS_MODULE, BridgeNames.Messages.WRITE_REVIEW,
+                new JSONObject().put(BridgeNames.Keys.NETWORK, "Review").toString());
+        check(opened.equals(List.of("market://details?id=com.maker.colouring",
+                        "https://play.google.com/store/apps/details?id=com.maker.colouring",
+                        "market://details?id=com.tandorix.puzzle",
+                        "https://play.google.com/store/apps/details?id=com.tandorix.puzzle")),
+                "launchApp of an app without a launch intent and writeReview open the store pages: " + opened);
 
         // Lifecycle: background and foreground events, back key, low memory.
         check(NativeCore.pause(), "pause");
@@ -193,6 +213,7 @@ public final class JniBridgeTest {
             return answer;
         });
         Platform.setProcessClock(() -> START_TIME);
+        Platform.setPackageName("com.tandorix.puzzle");
         Platform.setSplashScreen(() -> splashRemoved = true);
         Platform.setPackageQueries(new Platform.PackageQueries() {
             @Override
@@ -206,9 +227,11 @@ public final class JniBridgeTest {
             }
         });
         Platform.setIntents(new Platform.Intents() {
+            // A device without a store app: market links find no taker.
             @Override
             public boolean openUri(String uri) {
-                return true;
+                opened.add(uri);
+                return !uri.startsWith("market://");
             }
 
             @Override
