@@ -10,8 +10,12 @@
 // folder. Sides alternate order every round; figures are medians of the rounds. The kernel's
 // ListenOverflows counter (TcpExt, all of the machine) is read around each side: any overflow
 // means a dropped connection that waited a second to retry.
-//   taskset -c 2,3 build/bench/content_sync_bench [ROUNDS] [SERVER_CONTENT_DIR] [RESOURCE_ROOT]
-// (defaults: 15 rounds, the build's server-content and assets folders)
+// With --levels N the server's catalogue is grown to N hosted levels (more records per world,
+// their files hard links to the world's hosted ones), for the worst frame of a large sync.
+//   taskset -c 2,3 build/bench/content_sync_bench [--levels N] [ROUNDS] [SERVER_CONTENT_DIR]
+//       [RESOURCE_ROOT]
+// (defaults: the demo pack's 26 hosted levels, 15 rounds, the build's server-content and assets
+// folders)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +23,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -245,9 +251,85 @@ GameRound runGameRound(const std::string& self, const std::string& baseUrl,
 
 }  // namespace
 
+// A copy of `content` (hard links) whose catalogue hosts `wanted` levels: records are added
+// round-robin over the worlds, each pointing at its own link to the world's last hosted files.
+bool growCatalogue(const fs::path& content, const fs::path& copy, int wanted) {
+    std::error_code ec;
+    fs::copy(content, copy, fs::copy_options::recursive | fs::copy_options::create_hard_links, ec);
+    if (ec)
+        return false;
+    const fs::path reply = copy / "replies/leveldownloadernew.json";
+    std::ifstream in(reply);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    fs::remove(reply);  // a link to the original: written anew, never through
+    auto value = [&text](const std::string& key) {
+        const std::string quoted = "\"" + key + "\": \"";
+        const std::size_t at = text.find(quoted);
+        if (at == std::string::npos)
+            return std::string();
+        const std::size_t start = at + quoted.size();
+        return text.substr(start, text.find('"', start) - start);
+    };
+    int records = 0;
+    int hosted = 0;
+    std::map<std::string, int> lastHosted;  // category -> record index
+    while (!value("l_num_" + std::to_string(records + 1)).empty()) {
+        ++records;
+        if (value("status_" + std::to_string(records)) == "1") {
+            ++hosted;
+            lastHosted[value("categorynum_" + std::to_string(records))] = records;
+        }
+    }
+    const std::size_t close = text.rfind('}');
+    if (lastHosted.empty() || close == std::string::npos)
+        return false;
+    std::string added;
+    int next = 1000;  // level numbers far above the pack's
+    for (int k = 0; hosted + k < wanted; ++k) {
+        auto world = lastHosted.begin();
+        std::advance(world, k % static_cast<int>(lastHosted.size()));
+        const std::string source = std::to_string(world->second);
+        const std::string index = std::to_string(records + k + 1);
+        const std::string level = std::to_string(next + k / static_cast<int>(lastHosted.size()));
+        for (const char* kind : {"zip", "btn"}) {
+            for (const char* cls : {"hdr", "hd", "sd"}) {
+                const std::string url = value(std::string(cls) + "_" + kind + "_" + source);
+                const std::string base = "{{BASE_URL}}";
+                const fs::path file = copy / "files" / url.substr(base.size() + 1);
+                const fs::path link =
+                    file.parent_path() / ("Level_" + level + file.extension().string());
+                fs::create_hard_link(file, link, ec);
+                const std::string linkUrl =
+                    url.substr(0, url.rfind('/') + 1) + link.filename().string();
+                added += ",\n \"" + std::string(cls) + "_" + kind + "_" + index + "\": \"" +
+                         linkUrl + "\"";
+            }
+        }
+        for (const auto& [key, v] :
+             std::vector<std::pair<std::string, std::string>>{{"orderno", index},
+                                                              {"version", "1"},
+                                                              {"l_num", level},
+                                                              {"status", "1"},
+                                                              {"categorynum", world->first}})
+            added += ",\n \"" + key + "_" + index + "\": \"" + v + "\"";
+    }
+    std::string grown = text.substr(0, close);
+    while (!grown.empty() && (grown.back() == '\n' || grown.back() == ' '))
+        grown.pop_back();
+    std::ofstream(reply) << grown << added << "\n}\n";
+    return true;
+}
+
 int main(int argc, char** argv) {
     if (argc == 6 && std::string(argv[1]) == "--round")
         return gameRound(argv[2], argv[3], argv[4], argv[5]);
+    int levels = 0;
+    if (argc > 2 && std::string(argv[1]) == "--levels") {
+        levels = std::atoi(argv[2]);
+        argc -= 2;
+        argv += 2;
+    }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     const fs::path content =
         argc > 2 ? fs::path(argv[2]) : fs::path(TANDORIX_BINARY_DIR) / "server-content";
@@ -259,15 +341,23 @@ int main(int argc, char** argv) {
                      content.c_str());
         return 1;
     }
-    ContentServerProcess server(content, {});
+    char pattern[] = "/tmp/tandorix-sync-bench-XXXXXX";
+    const fs::path root = mkdtemp(pattern);
+    fs::path served = content;
+    if (levels > 0) {
+        served = root / "content";
+        if (!growCatalogue(content, served, levels)) {
+            std::fprintf(stderr, "content_sync_bench: cannot grow the catalogue\n");
+            return 1;
+        }
+    }
+    ContentServerProcess server(served, {});
     if (server.port() == 0) {
         std::fprintf(stderr, "content_sync_bench: the content server did not start\n");
         return 1;
     }
     std::error_code ec;
     const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
-    char pattern[] = "/tmp/tandorix-sync-bench-XXXXXX";
-    const fs::path root = mkdtemp(pattern);
     const fs::path urlList = root / "urls.txt";
     std::vector<double> ours, theirs, p99s, worsts;
     long oursOverflows = 0;
@@ -304,6 +394,7 @@ int main(int argc, char** argv) {
                     worsts.pop_back();
                     oursOverflows = 0;
                     side = -1;
+                    fs::remove_all(folder, ec);
                     continue;
                 }
             } else {
