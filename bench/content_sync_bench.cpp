@@ -9,7 +9,9 @@
 // sides); the game's installer fsyncs what it writes and the peer ends with `sync -f` on its
 // folder. Sides alternate order every round; figures are medians of the rounds. The kernel's
 // ListenOverflows counter (TcpExt, all of the machine) is read around each side: any overflow
-// means a dropped connection that waited a second to retry.
+// means a dropped connection that waited a second to retry. The counter covers the network
+// namespace; to count only this benchmark's connections, run it in one of its own:
+//   unshare -n sh -c 'ip link set lo up && build/bench/content_sync_bench'
 // With --levels N the server's catalogue is grown to N hosted levels (more records per world,
 // their files hard links to the world's hosted ones), for the worst frame of a large sync.
 //   taskset -c 2,3 build/bench/content_sync_bench [--levels N] [ROUNDS] [SERVER_CONTENT_DIR]
