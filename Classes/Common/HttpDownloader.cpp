@@ -4,7 +4,7 @@
 
 #include "Common/ArchiveInstaller.h"
 #include "Common/FolderLock.h"
-#include "Levels/LevelProgressManager.h"
+#include "Common/LevelProgressManager.h"
 #include "engine/core/Engine.h"
 #include "engine/network/Downloader.h"
 #include "engine/storage/FileUtils.h"

@@ -6,11 +6,11 @@
 #include "Common/FolderLock.h"
 #include "Common/GameDataPaths.h"
 #include "Common/HttpDownloader.h"
+#include "Common/LevelProgressManager.h"
+#include "Common/ResolutionSelector.h"
 #include "Common/Utility.h"
 #include "Levels/LevelDownloaderModel.h"
 #include "Levels/LevelHandler.h"
-#include "Levels/LevelProgressManager.h"
-#include "ResolutionSelector.h"
 #include "engine/core/Engine.h"
 #include "engine/storage/FileUtils.h"
 
