@@ -3,7 +3,7 @@
 // director with its scene and caches, and the key-value store. destroyInstance() tears them
 // down in one order, so no job reaches a freed object and no callback runs after shutdown:
 //   1. stop accepting work (pools refuse new jobs);
-//   2. finish the ordered pool's queued jobs, drop the file pool's queued jobs, cancel transfers;
+//   2. finish the pools' queued jobs, cancel transfers;
 //   3. join every thread;
 //   4. drain the main-thread queue (results of finished jobs still land), then close it;
 //   5. destroy the scene, then the sprite-frame, font and texture caches, then the view;
@@ -38,7 +38,7 @@ class Engine {
     // the order asked). Queued jobs still run at shutdown.
     WorkerPool& orderedWorker();
     // Four threads: independent file jobs (unpacking archives, writing downloaded images), so
-    // their disk waits overlap. Queued jobs are dropped at shutdown; running ones finish.
+    // their disk waits overlap. Queued jobs still run at shutdown.
     WorkerPool& fileWorkers();
 
     // Main thread. A service with threads of its own registers how to stop them: `stop` must

@@ -195,10 +195,17 @@ class DownloadTransfer : public CurlWorker::Transfer {
         postError(code, internal, text);
     }
 
-    void onCancelled() override { discardFile(); }
+    // The owner went (nothing to tell) or the engine is shutting down: the owner hears of it
+    // while the shutdown drains the main-thread queue, so it can let go of what it holds.
+    void onCancelled() override {
+        discardFile();
+        postError(Downloader::ERROR_NETWORK, 0, _task->requestURL + ": cancelled", false);
+    }
 
-    void postError(int code, int internal, const std::string& text) {
-        logWarning("Downloader: %s", text.c_str());
+    void postError(int code, int internal, const std::string& text, bool logIt = true) {
+        if (logIt) {
+            logWarning("Downloader: %s", text.c_str());
+        }
         postToOwner(_owner, [task = _task, code, internal, text](Downloader& downloader) {
             trace(*task, code);
             if (auto handler = downloader.onTaskError) {
