@@ -107,7 +107,7 @@ void HttpDownloader::installInBackground() {
     // The archive stays "downloading" until it is installed, so no second fetch races the
     // unpack; this downloader stays alive through m_selfWhileDownloading until then.
     auto self = m_selfWhileDownloading;
-    engine::Engine::getInstance()->fileWorkers().post([self] {
+    const bool queued = engine::Engine::getInstance()->fileWorkers().post([self] {
         const bool installed = unpack(self->m_archivePath, self->m_destination);
         engine::Engine::postToMainThread([self, installed] {
             if (installed && self->m_completion) {
@@ -116,6 +116,9 @@ void HttpDownloader::installInBackground() {
             self->finishDownload();
         });
     });
+    if (!queued) {
+        finishDownload();  // shutting down: the archive stays and is installed at the next start
+    }
 }
 
 bool HttpDownloader::unpack(const std::string& archivePath, const std::string& destination) {
