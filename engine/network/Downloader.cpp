@@ -167,6 +167,11 @@ class DownloadTransfer : public CurlWorker::Transfer {
     void onDone(CURLcode result) override {
         long status = 0;
         curl_easy_getinfo(easy(), CURLINFO_RESPONSE_CODE, &status);
+        if (_owner.expired()) {
+            // The downloader went while the cancel was on its way: nobody takes the file.
+            discardFile();
+            return;
+        }
         if (result == CURLE_OK && status >= 200 && status < 300 && !_writeFailed) {
             finishFile();
             return;
