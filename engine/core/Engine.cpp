@@ -79,6 +79,11 @@ void Engine::addThreadOwner(std::string name, std::function<void()> stop) {
     _threadOwners.emplace_back(std::move(name), std::move(stop));
 }
 
+bool Engine::isShuttingDown() const {
+    std::lock_guard<std::mutex> lock(_poolMutex);
+    return _shuttingDown;
+}
+
 Engine::~Engine() = default;
 
 void Engine::shutdown() {

@@ -45,6 +45,8 @@ class Engine {
     // cancel the service's work, join its threads, and post nothing after it returns. Run in
     // step 2-3, in the order registered.
     void addThreadOwner(std::string name, std::function<void()> stop);
+    // From the start of destroyInstance(): services keep no new threads running.
+    bool isShuttingDown() const;
 
   private:
     Engine() = default;
@@ -53,7 +55,7 @@ class Engine {
     WorkerPool& pool(std::unique_ptr<WorkerPool>& slot, const char* name, unsigned threads);
 
     MainThreadQueue _mainThreadQueue;
-    std::mutex _poolMutex;
+    mutable std::mutex _poolMutex;
     std::unique_ptr<WorkerPool> _orderedWorker;  // made on first use, under _poolMutex
     std::unique_ptr<WorkerPool> _fileWorkers;    // made on first use, under _poolMutex
     bool _shuttingDown = false;                  // guarded by _poolMutex
