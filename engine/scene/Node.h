@@ -41,8 +41,9 @@ class Node : public Ref, public DrawOwner {
     void removeFromParentAndCleanup(bool cleanup);
     void removeAllChildren();
     virtual void removeAllChildrenWithCleanup(bool cleanup);
-    // Lookups are over direct children only.
-    Node* getChildByName(const std::string& name) const;
+    // Lookups are over direct children only; a container that keeps its children elsewhere
+    // (a scroll view) looks there instead.
+    virtual Node* getChildByName(const std::string& name) const;
     Node* getChildByTag(int tag) const;
     template <typename T>
     T getChildByName(const std::string& name) const {

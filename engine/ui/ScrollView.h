@@ -80,7 +80,7 @@ class ScrollView : public Layout {
     void addChild(Node* child, int localZOrder, const std::string& name) override;
     void removeChild(Node* child, bool cleanup = true) override;
     void removeAllChildrenWithCleanup(bool cleanup) override;
-    Node* getChildByName(const std::string& name) const;
+    Node* getChildByName(const std::string& name) const override;
     Node* getChildByTag(int tag) const;
     template <typename T>
     T getChildByName(const std::string& name) const {
