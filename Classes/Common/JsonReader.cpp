@@ -112,14 +112,19 @@ void JsonReader::clear() {
     _strings.clear();
     _index.clear();
     _parsed = false;
+    _tooManyMembers = false;
 }
 
-bool JsonReader::parse(std::string_view text) {
+bool JsonReader::parse(std::string_view text, std::size_t maxMembers) {
     clear();
     simdjson::dom::parser parser;
     const auto root = parseText(parser, text);
     simdjson::dom::object object;
     if (!root || root->get_object().get(object) != simdjson::SUCCESS) {
+        return false;
+    }
+    if (object.size() > maxMembers) {
+        _tooManyMembers = true;
         return false;
     }
     // Offsets first: the views are made once the string storage no longer grows.
