@@ -218,10 +218,13 @@ void LevelDownloaderHandler::loadDataByCategory(float) {
 void LevelDownloaderHandler::downloadCatData(int world) {
     for (const auto& record : getByCategoryModels(world)) {
         const std::string key = LevelParser::versionKey(m_kind, world, record->l_num);
-        if (Utility::getIntDefaults(key.c_str()) != 0 &&
-            Utility::getIntDefaults((key + "_btn").c_str()) != 0) {
+        // A newer catalogue version reaches installed levels too, not only missing ones.
+        if (Utility::getIntDefaults(key.c_str()) >= record->version &&
+            Utility::getIntDefaults((key + "_btn").c_str()) >= record->version) {
             continue;
         }
-        loadLevelzip(record);
+        // Packaged levels show their packaged picture; only hosted ones need theirs fetched.
+        LevelParser::create(record, record->status != 0, true, m_kind,
+                            std::make_shared<LevelProgressManager>(), {});
     }
 }

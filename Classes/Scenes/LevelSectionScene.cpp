@@ -7,6 +7,7 @@
 #include "Common/CommonUtility.h"
 #include "Common/EffectPlayer.h"
 #include "Common/Utility.h"
+#include "CommonModule/Localization/LocalizationHandler.h"
 #include "Levels/LevelDownloaderHandler.h"
 #include "Levels/LevelDownloaderModel.h"
 #include "Levels/LevelHandler.h"
@@ -19,6 +20,7 @@
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListener.h"
+#include "engine/scene/Label.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"
@@ -38,6 +40,13 @@ void tintGrey(engine::Node* node) {
 
 LevelSectionScene::LevelSectionScene() {
     m_visibleSize = engine::Director::getInstance()->getVisibleSize();
+}
+
+std::string LevelSectionScene::worldTitle(int world) {
+    static const char* const kEnglish[] = {"Animals",   "Food",     "Bathroom", "Kitchen",
+                                           "Furniture", "Vehicles", "Tools",    "Christmas"};
+    const std::string fallback = world >= 1 && world <= 8 ? kEnglish[world - 1] : std::string();
+    return LocalizationHandler::textOr("World_" + std::to_string(world), fallback);
 }
 
 engine::Scene* LevelSectionScene::createScene() {
@@ -74,7 +83,16 @@ bool LevelSectionScene::init() {
     }
     char title[32];
     std::snprintf(title, sizeof title, "%d.png", world);
-    Assets::spriteCreate(title, engine::Vec2(0.5f * w, 0.9f * h), 0, this);
+    if (engine::Sprite* ribbon =
+            Assets::spriteCreate(title, engine::Vec2(0.5f * w, 0.9f * h), 0, this)) {
+        // The ribbon is drawn without words; the world's name is written on it in the
+        // player's language and shrunk to the ribbon's middle part.
+        const engine::Size size = ribbon->getContentSize();
+        if (engine::Label* name = Assets::labelBMCre(
+                kTitleFont, worldTitle(world), kTitleFontSize,
+                engine::Vec2(size.width / 2, 0.54f * size.height), kTitleTag, ribbon))
+            CommonUtility::shrinkToWidth(name, 0.75f * size.width);
+    }
 
     m_pageView = engine::ui::PageView::create();
     m_pageView->setContentSize(engine::Size(w, h));
@@ -197,7 +215,7 @@ engine::ui::Button* LevelSectionScene::nodeBtn(int index, engine::ui::Layout* pa
         layout = levels->getTotalLevelPath(0, record->l_num) + "Level.csb";
         if (!files->isFileExist(picture) && !files->isFileExist(layout)) {
             // Not on the device yet: a loading animation until the scene is built again.
-            picture = "LoadingText.png";
+            picture = kPlaceholderPicture;
             if (engine::Node* loading = Assets::Loadcsbwitaction(button, "Loading.csb"))
                 loading->setPosition(centre);
             tintGrey(button);
@@ -206,6 +224,15 @@ engine::ui::Button* LevelSectionScene::nodeBtn(int index, engine::ui::Layout* pa
     }
 
     engine::Sprite* sprite = Assets::spriteCre(picture, centre, 0, button);
+    if (picture == kPlaceholderPicture) {
+        // The placeholder picture carries no words: "Loading" is written in the player's
+        // language, small enough for the button.
+        if (engine::Label* word = Assets::labelBMCre(
+                kTitleFont, LocalizationHandler::textOr("Loading", "Loading..."),
+                kPlaceholderFontSize, engine::Vec2(centre.x, 0.3f * buttonSize.height), kTitleTag,
+                button))
+            CommonUtility::shrinkToWidth(word, 0.85f * buttonSize.width);
+    }
     if (sprite) {
         sprite->setScale(0.3f);
         if (0.9f * buttonSize.height < sprite->getContentSize().height)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/base/Types.h"
@@ -25,6 +26,13 @@ class LevelSectionScene : public engine::Scene {
     static constexpr int kUnplayableTag = 9999;
     // Buttons shrink to this while pressed.
     static constexpr float kPressScale = 0.9f;
+    static constexpr int kTitleTag = 56;
+    static constexpr const char* kTitleFont = "fonts/Font_2-export.fnt";
+    static constexpr float kTitleFontSize = 56;
+    static constexpr float kPlaceholderFontSize = 44;
+    static constexpr const char* kPlaceholderPicture = "LoadingText.png";
+    // The world's name in the player's language (English while the text table lacks it).
+    static std::string worldTitle(int world);
 
     static engine::Scene* createScene();
     bool init() override;

@@ -11,10 +11,10 @@
 #include "engine/base/Base64.h"
 #include "engine/base/Log.h"
 #include "engine/base/RandomHelper.h"
-#include "engine/render/AssetKey.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
+#include "engine/storage/AssetKey.h"
 #include "engine/storage/FileUtils.h"
 
 namespace engine {

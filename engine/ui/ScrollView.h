@@ -99,7 +99,7 @@ class ScrollView : public Layout {
     void onEnter() override;
     void onExit() override;
     void update(float dt) override;
-    void visit(Renderer* renderer, const AffineTransform& parentToWorld, bool parentDirty) override;
+    void visit(Renderer* renderer, const AffineTransform& parentToWorld) override;
 
   protected:
     // Drag life cycle, shared by the view's own touches and those taken from children.

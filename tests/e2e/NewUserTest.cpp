@@ -107,7 +107,8 @@ class NewUserTest : public ::testing::Test {
     }
 
     fs::path levelFolder(int world, int level) const {
-        return data / "QX7/LEVELS" / std::to_string(world) / ("Level_" + std::to_string(level));
+        // 640x360 is the SD class.
+        return data / "QX7/SD/LEVELS" / std::to_string(world) / ("Level_" + std::to_string(level));
     }
 
     fs::path root;

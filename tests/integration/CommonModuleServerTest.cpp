@@ -14,6 +14,7 @@
 #include "Common/JsonReader.h"
 #include "Common/ResolutionSelector.h"
 #include "Common/UpdateVersion.h"
+#include "Scenes/MainMenuScene.h"
 #include "engine/network/HttpClient.h"
 #include "tests/support/ContentServerProcess.h"
 
@@ -169,6 +170,17 @@ TEST_F(CommonModuleServerTest, PromotedAppsAndTheirPackagesArriveOnce) {
     EXPECT_EQ(MoreAppsHandler::getInstance()->getList().size(), 2u);
     EXPECT_FALSE(MoreAppsHandler::getInstance()->isPromotionEnabled());
     EXPECT_FALSE(HttpDownloader::isDownloading(MoreAppsHandler::packageArchivePath(0)));
+}
+
+// Building the main menu asks for the table sizes again; the sizes in use stay until the
+// reply is applied.
+TEST_F(CommonModuleServerTest, EveryMainMenuBuildAsksForTheTableSizes) {
+    ASSERT_EQ(UpdateVersion::getInstance()->getTableSizes().levelssize, 0);
+    engine::Scene* menu = MainMenuScene::createScene();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(UpdateVersion::getInstance()->getTableSizes().moreappssize, 6);
+    ASSERT_TRUE(runFramesUntil(
+        [] { return UpdateVersion::getInstance()->getTableSizes().levelssize == 11; }));
 }
 
 }  // namespace

@@ -80,9 +80,9 @@ void AdNetworkLists::applyCacheStatus(const engine::ValueMap& report) {
             auto member = banner.find(key);
             return member == banner.end() ? engine::Value() : member->second;
         };
-        record.cached = value("cached").asBool();
-        record.bannerWidth = value("width").asFloat();
-        record.bannerHeight = value("height").asFloat();
+        record.cached = value(BridgeContract::kCachedKey).asBool();
+        record.bannerWidth = value(BridgeContract::kWidthKey).asFloat();
+        record.bannerHeight = value(BridgeContract::kHeightKey).asFloat();
     }
 }
 

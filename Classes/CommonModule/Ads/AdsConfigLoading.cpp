@@ -39,7 +39,8 @@ const ModuleConfigLoader::Shape& limitShape() {
 void AdsHandler::initializeAds() {
     if (!Utility::isAppInForeGround)
         return;
-    CommonModuleUtils::setupPlatformModule(kPlatformClass, "initialize", false);
+    CommonModuleUtils::setupPlatformModule(kPlatformClass, BridgeContract::kInitializeMethod,
+                                           false);
     intilizeAdsSDKs(0);
     if (CommonModuleUtils::isConnectedToNetwork()) {
         loadServerLimitConfig();
