@@ -18,7 +18,7 @@ class Scheduler;
 class TextureCache;
 
 class Director {
-public:
+  public:
     static Director* getInstance();
     // Drops the running scene, caches and the view; the next getInstance() starts anew.
     static void destroyInstance();
@@ -50,8 +50,15 @@ public:
     void startAnimation();
     bool isAnimating() const { return _animating; }
 
+    // Releases cached data nothing holds any more: textures that only the cache keeps (of
+    // scenes left, of sprite frames removed). Sprite frames stay: which sheets later scenes
+    // still need is the game's to say. Runs after every scene change and on the platform's
+    // low-memory signal.
+    void purgeCachedData();
+
     // One frame: input, scheduler (main-thread work, timers, updates, actions), pending scene
-    // replacement, drawing, autorelease pool. dt comes from the view's clock.
+    // replacement, drawing, autorelease pool, and after a scene change the cached data the
+    // scene left behind. dt comes from the view's clock.
     void mainLoop();
     void mainLoop(float dt);
     uint64_t getTotalFrames() const { return _totalFrames; }
@@ -65,7 +72,7 @@ public:
     // destroys it (before the view, whose SDL renderer owns the textures).
     TextureCache* getTextureCache() const;
 
-private:
+  private:
     Director();
     ~Director();
     void setNextScene();

@@ -69,7 +69,8 @@ void HeadlessView::destroySurface() {
 }
 
 void HeadlessView::setFrameSize(float width, float height) {
-    makeSurface(static_cast<int>(width), static_cast<int>(height));
+    if (makeSurface(static_cast<int>(width), static_cast<int>(height)))
+        notifyFrameResized();
 }
 
 void HeadlessView::touchBegan(int id, const Vec2& designPoint) {

@@ -260,12 +260,15 @@ class Builder:
         return {prefix + "Red": r, prefix + "Green": g, prefix + "Blue": b, prefix + "Alpha": alpha}
 
     def build_particles(self):
-        # Golden sparkles with ordinary blending: additive ones wash out to white on the sky.
-        fix = self.emitter("particle_star.png", duration=0.35, maxParticles=36, emissionRate=110.0,
-                           gravityy=-150.0, speed=380.0, startParticleSize=56.0,
-                           **self.rgba("startColor", "#ffd23b"),
-                           **self.rgba("startColorVariance", "#302010", 0.0),
-                           **self.rgba("finishColor", "#ff9f1c", 0.0))
+        # Bright stars over the snapped piece: near white turning gold as they fade. Ordinary
+        # blending keeps them stars on light pictures; a dark finish colour reads as brown
+        # while it fades, so the finish stays light.
+        fix = self.emitter("particle_star.png", duration=0.35, maxParticles=40, emissionRate=120.0,
+                           gravityy=-150.0, speed=380.0, startParticleSize=72.0,
+                           finishParticleSize=24.0,
+                           **self.rgba("startColor", "#fffbe6"),
+                           **self.rgba("startColorVariance", "#000018", 0.0),
+                           **self.rgba("finishColor", "#ffe066", 0.0))
         plists = {"particle_fix.plist": fix}
         for k, (color, _) in enumerate(BALLOONS):
             plists["balloon_%d.plist" % k] = self.emitter(
