@@ -10,7 +10,7 @@
 #include "LoadingTasks.h"
 #include "Scenes/LoadingScene.h"
 #include "Scenes/MainMenuScene.h"
-#include "ViewManager.h"
+#include "Scenes/ViewManager.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/Scheduler.h"

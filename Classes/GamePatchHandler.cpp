@@ -1,7 +1,7 @@
 #include "GamePatchHandler.h"
 
 #include "Common/Utility.h"
-#include "ResolutionSelector.h"
+#include "Common/ResolutionSelector.h"
 #include "engine/storage/FileUtils.h"
 #include "engine/storage/UserDefault.h"
 

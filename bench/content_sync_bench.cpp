@@ -24,7 +24,7 @@
 #include "Levels/LevelDownloaderModel.h"
 #include "Levels/LevelHandler.h"
 #include "Levels/LevelParser.h"
-#include "ResolutionSelector.h"
+#include "Common/ResolutionSelector.h"
 #include "engine/base/Ref.h"
 #include "engine/core/Director.h"
 #include "engine/core/Scheduler.h"

@@ -10,7 +10,7 @@
 #include "Levels/LevelDownloaderHandler.h"
 #include "Levels/LevelHandler.h"
 #include "Puzzle/LevelContent.h"
-#include "ResolutionSelector.h"
+#include "Common/ResolutionSelector.h"
 #include "Scenes/LevelSectionScene.h"
 #include "engine/base/Ref.h"
 #include "engine/core/Director.h"

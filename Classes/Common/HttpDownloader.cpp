@@ -5,7 +5,7 @@
 #include "Common/ArchiveInstaller.h"
 #include "Common/BackgroundWorker.h"
 #include "Common/FolderLock.h"
-#include "Levels/LevelProgressManager.h"
+#include "Common/LevelProgressManager.h"
 #include "engine/core/Director.h"
 #include "engine/core/Scheduler.h"
 #include "engine/network/Downloader.h"

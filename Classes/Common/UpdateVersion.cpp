@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "Common/FormBody.h"
 #include "Common/GameDataPaths.h"
@@ -10,13 +11,15 @@
 #include "Common/JsonReader.h"
 
 #include "Common/Utility.h"
-#include "CommonModule/Popups/PopupFactory.h"
-#include "ViewManager.h"
 #include "engine/network/HttpClient.h"
-#include "engine/platform/Application.h"
 
 namespace {
 UpdateVersion* g_instance = nullptr;
+
+std::function<bool()>& updateAlertPresenter() {
+    static std::function<bool()> presenter;
+    return presenter;
+}
 constexpr const char* kTableSizesFile = "tableSizes.json";
 // The active-user report names the game by its own id.
 constexpr const char* kActiveUsersGameId = "25";
@@ -135,17 +138,16 @@ bool UpdateVersion::checkStoreUpdateNeeded() {
     return true;
 }
 
+void UpdateVersion::setUpdateAlertPresenter(std::function<bool()> presenter) {
+    updateAlertPresenter() = std::move(presenter);
+}
+
 void UpdateVersion::showUpdateAlert() {
-    if (!ViewManager::isMainMenuSceneLoaded()) {
+    // The popup belongs to the main menu; anywhere else the menu asks again when it is built.
+    const auto& presenter = updateAlertPresenter();
+    if (!presenter || !presenter()) {
         Utility::m_isfirstload = true;
         return;
-    }
-    if (auto* popup = PopupFactory::createVersionUpdatePopup(ViewManager::getPopupLayer())) {
-        popup->m_callback = [](NormalPopup::PressedButtonType pressed) {
-            if (pressed == NormalPopup::POSITIVE) {
-                engine::Application::openURL(Utility::storeUrl);
-            }
-        };
     }
     Utility::m_isfirstload = false;
 }

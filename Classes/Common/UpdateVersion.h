@@ -35,7 +35,11 @@ class UpdateVersion {
     // The cached table sizes, else the packaged copy; nothing when neither exists.
     void loadlocalconfig();
     void parseServeJson(const JsonReader& json);
+    // Shows the store-update popup through the presenter the main menu installs while it is on
+    // screen (it answers false when it could not show one); without one the main menu asks
+    // again when it is next built.
     void showUpdateAlert();
+    static void setUpdateAlertPresenter(std::function<bool()> presenter);
 
     // The sizes in force: the last applied ones. A new request keeps them until its reply (or
     // the local copy) has been applied, so a reader never sees all zeros in between.

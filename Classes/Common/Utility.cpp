@@ -35,7 +35,6 @@ std::string Utility::storeUrl = TANDORIX_STORE_URL;
 std::string Utility::otherGameUrl = TANDORIX_OTHER_GAME_URL;
 const std::string Utility::gameId = TANDORIX_GAME_ID;
 const std::string Utility::appVersion = TANDORIX_APP_VERSION;
-bool Utility::autoplay = false;
 
 std::string Utility::serverUrl(const std::string& path) {
     std::string base = serverBaseUrl;
@@ -103,5 +102,4 @@ void Utility::resetForTests() {
     callCount = 0;
     screensChangedCount = 0;
     isReviewPopupShown = false;
-    autoplay = false;
 }

@@ -34,8 +34,6 @@ class Utility {
     static std::string otherGameUrl;      // the maker's other game's store page
     static const std::string gameId;      // "21"
     static const std::string appVersion;  // "1.0.6"
-    // Reserved for the puzzle scenes: play levels by themselves (desktop --autoplay).
-    static bool autoplay;
     // The base address followed by `path` ("/zelparse/parseweb/tablesizes.php").
     static std::string serverUrl(const std::string& path);
 

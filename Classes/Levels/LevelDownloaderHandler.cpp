@@ -14,7 +14,7 @@
 #include "Levels/LevelDownloaderModel.h"
 #include "Levels/LevelHandler.h"
 #include "Levels/LevelParser.h"
-#include "Levels/LevelProgressManager.h"
+#include "Common/LevelProgressManager.h"
 #include "engine/base/Ref.h"
 #include "engine/core/Director.h"
 #include "engine/core/Scheduler.h"

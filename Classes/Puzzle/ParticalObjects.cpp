@@ -6,7 +6,7 @@
 
 #include "Common/Assets.h"
 #include "Common/Utility.h"
-#include "Scenes/EffectPlayer.h"
+#include "Common/EffectPlayer.h"
 #include "engine/base/Log.h"
 #include "engine/base/RandomHelper.h"
 #include "engine/core/Actions.h"

@@ -7,7 +7,7 @@
 #include "Levels/LevelHandler.h"
 #include "Puzzle/LevelContent.h"
 #include "Puzzle/MoveUserData.h"
-#include "Scenes/EffectPlayer.h"
+#include "Common/EffectPlayer.h"
 #include "engine/base/Log.h"
 #include "engine/core/Actions.h"
 #include "engine/core/Director.h"

@@ -3,18 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Autoplay/AutoPlayer.h"
 #include "Common/Assets.h"
 #include "Common/CommonUtility.h"
+#include "Common/EffectPlayer.h"
 #include "Common/NativeBridge.h"
 #include "Common/ScreenFit.h"
+#include "Common/UpdateVersion.h"
 #include "Common/Utility.h"
+#include "CommonModule/Popups/PopupFactory.h"
 #include "Levels/LevelDownloaderHandler.h"
 #include "Levels/LevelHandler.h"
-#include "Scenes/EffectPlayer.h"
 #include "Scenes/LevelSectionScene.h"
 #include "Scenes/SceneServices.h"
-#include "ViewManager.h"
+#include "Scenes/ViewManager.h"
 #include "engine/base/Log.h"
 #include "engine/core/Actions.h"
 #include "engine/core/Director.h"
@@ -27,6 +28,31 @@
 #include "engine/storage/FileUtils.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ScrollView.h"
+
+namespace {
+
+std::function<void(MainMenuScene*)>& enteredHook() {
+    static std::function<void(MainMenuScene*)> hook;
+    return hook;
+}
+
+// The store-update popup, on the menu's popup layer; its positive button opens the store page.
+// False when no main menu is on screen to show it.
+bool showStoreUpdatePopup() {
+    if (!ViewManager::isMainMenuSceneLoaded()) {
+        return false;
+    }
+    if (auto* popup = PopupFactory::createVersionUpdatePopup(ViewManager::getPopupLayer())) {
+        popup->m_callback = [](NormalPopup::PressedButtonType pressed) {
+            if (pressed == NormalPopup::POSITIVE) {
+                engine::Application::openURL(Utility::storeUrl);
+            }
+        };
+    }
+    return true;
+}
+
+}  // namespace
 
 const char* const MainMenuScene::kWorldNames[kWorldArtworkCount] = {
     "Animals", "Food", "Bathroom", "Kitchen", "Furniture", "Vehicles", "Tools", "Christamas"};
@@ -249,26 +275,22 @@ void MainMenuScene::menuCallback(engine::Ref* sender, engine::ui::Widget::TouchE
     }
 }
 
+void MainMenuScene::setEnteredHook(std::function<void(MainMenuScene*)> hook) {
+    enteredHook() = std::move(hook);
+}
+
 void MainMenuScene::onEnter() {
     engine::Scene::onEnter();
-    startAutoplayIfAsked();
+    UpdateVersion::setUpdateAlertPresenter(&showStoreUpdatePopup);
+    if (const auto& hook = enteredHook()) {
+        hook(this);
+    }
     SceneServices::hideBannerAd();
     SceneServices::showPlacement("MainMenu", this);
 }
 
-void MainMenuScene::startAutoplayIfAsked() {
-    if (!Utility::autoplay || AutoPlayer::getInstance()->isRunning())
-        return;
-    AutoPlayer::Options options;
-    options.trace = engine::isDebugLogging();
-    // A headless run has no one watching: it ends once one world is played through and the
-    // next world's levels are shown. In a window the game plays on as a demo.
-    engine::GLView* view = engine::Director::getInstance()->getOpenGLView();
-    options.worldsToPlay = view && view->isHeadless() ? 1 : 0;
-    AutoPlayer::getInstance()->start(options);
-}
-
 void MainMenuScene::onExit() {
+    UpdateVersion::setUpdateAlertPresenter(nullptr);
     removeAllChildrenWithCleanup(true);
     m_scrollView = nullptr;
     m_lockButton = nullptr;

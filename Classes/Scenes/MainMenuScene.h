@@ -3,6 +3,7 @@
 // on. The back key shows the menu's placement once and quits on a later press.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,12 +55,14 @@ class MainMenuScene : public engine::Scene {
     bool isBusy() const { return m_busy; }
     int getKeyReleases() const { return m_keyReleases; }
 
+    // Runs each time a main menu is entered, after its own enter steps. The desktop app uses it
+    // to hand the game to the autoplayer; the menu itself knows nothing of who listens.
+    static void setEnteredHook(std::function<void(MainMenuScene*)> hook);
+
   private:
     MainMenuScene() = default;
     void buildWorldButtons();
     void buildPromotionRow();
-    // With --autoplay the first main menu hands the game to the autoplayer.
-    void startAutoplayIfAsked();
 
     bool m_busy = false;
     int m_keyReleases = 0;

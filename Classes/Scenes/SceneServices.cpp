@@ -4,9 +4,9 @@
 #include "Common/Utility.h"
 #include "CommonModule/Ads/AdsHandler.h"
 #include "CommonModule/MoreApps/MoreAppsHandler.h"
-#include "CommonModule/Parental/ParentalScene.h"
+#include "Scenes/ParentalScene.h"
 #include "CommonModule/Placements/PlacementHandler.h"
-#include "ViewManager.h"
+#include "Scenes/ViewManager.h"
 #include "engine/scene/Node.h"
 
 void SceneServices::hideBannerAd() {

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "Autoplay/AutoPlayer.h"
 #include "Common/Utility.h"
 #include "DemoApplication.h"
 #include "GameApplication.h"
+#include "Scenes/MainMenuScene.h"
 #include "engine/base/Log.h"
 #include "engine/base/RandomHelper.h"
 #include "engine/core/Director.h"
@@ -29,6 +31,21 @@
 #endif
 
 namespace {
+
+// With --autoplay the first main menu hands the game to the autoplayer. A headless run has no
+// one watching: it ends once one world is played through and the next world's levels are
+// shown. In a window the game plays on as a demo.
+void handMainMenuToAutoplayer() {
+    MainMenuScene::setEnteredHook([](MainMenuScene*) {
+        if (AutoPlayer::getInstance()->isRunning())
+            return;
+        AutoPlayer::Options autoplay;
+        autoplay.trace = engine::isDebugLogging();
+        engine::GLView* view = engine::Director::getInstance()->getOpenGLView();
+        autoplay.worldsToPlay = view && view->isHeadless() ? 1 : 0;
+        AutoPlayer::getInstance()->start(autoplay);
+    });
+}
 
 double secondsSinceEpoch() {
     using namespace std::chrono;
@@ -125,7 +142,8 @@ int main(int argc, char** argv) {
     Utility::serverBaseUrl = options.serverUrl;
     Utility::storeUrl = options.storeUrl;
     Utility::otherGameUrl = options.otherGameUrl;
-    Utility::autoplay = options.autoplay;
+    if (options.autoplay)
+        handMainMenuToAutoplayer();
     if (options.seed)
         engine::RandomHelper::seed(*options.seed);
 

@@ -6,8 +6,8 @@
 #include "Levels/LevelDownloaderHandler.h"
 #include "Levels/LevelDownloaderModel.h"
 #include "Levels/LevelParser.h"
-#include "Levels/LevelProgressManager.h"
-#include "ResolutionSelector.h"
+#include "Common/LevelProgressManager.h"
+#include "Common/ResolutionSelector.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <filesystem>
 
 #include "GamePatchHandler.h"
-#include "ResolutionSelector.h"
+#include "Common/ResolutionSelector.h"
 #include "StartupFixture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "Common/HttpDownloader.h"
 #include "Common/JsonReader.h"
 #include "Common/UpdateVersion.h"
-#include "ResolutionSelector.h"
+#include "Common/ResolutionSelector.h"
 #include "engine/network/HttpClient.h"
 #include "tests/support/ContentServerProcess.h"
 

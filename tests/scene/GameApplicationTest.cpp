@@ -7,9 +7,9 @@
 #include "GameApplication.h"
 #include "GameEvents.h"
 #include "GameFactory.h"
-#include "ResolutionSelector.h"
+#include "Common/ResolutionSelector.h"
 #include "Scenes/LoadingScene.h"
-#include "ViewManager.h"
+#include "Scenes/ViewManager.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/scene/Scene.h"
 

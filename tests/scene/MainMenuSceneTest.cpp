@@ -4,7 +4,7 @@
 #include "Common/NativeBridge.h"
 #include "CommonModule/MoreApps/MoreAppsHandler.h"
 #include "CommonModule/MoreApps/MoreAppsModel.h"
-#include "CommonModule/Parental/ParentalScene.h"
+#include "Scenes/ParentalScene.h"
 #include "Levels/LevelHandler.h"
 #include "PopupSceneFiles.h"
 #include "PuzzleTestWorld.h"

@@ -7,7 +7,7 @@
 #include "PopupSceneFiles.h"
 #include "PuzzleTestWorld.h"
 #include "Scenes/MainMenuScene.h"
-#include "ViewManager.h"
+#include "Scenes/ViewManager.h"
 #include "engine/scene/Scene.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "Common/HttpDownloader.h"
 #include "Common/Utility.h"
-#include "Levels/LevelProgressManager.h"
+#include "Common/LevelProgressManager.h"
 #include "engine/storage/FileUtils.h"
 
 std::shared_ptr<MoreAppParser> MoreAppParser::create(const std::string& url,

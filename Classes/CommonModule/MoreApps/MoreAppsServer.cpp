@@ -11,7 +11,7 @@
 #include "CommonModule/ModuleConfigLoader.h"
 #include "CommonModule/MoreApps/MoreAppParser.h"
 #include "CommonModule/MoreApps/MoreAppsHandler.h"
-#include "ResolutionSelector.h"
+#include "Common/ResolutionSelector.h"
 #include "engine/network/HttpClient.h"
 
 namespace {

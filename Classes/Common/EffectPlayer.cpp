@@ -1,4 +1,4 @@
-#include "Scenes/EffectPlayer.h"
+#include "Common/EffectPlayer.h"
 
 #include "Common/Utility.h"
 #include "engine/audio/AudioEngine.h"

@@ -1,4 +1,4 @@
-#include "ViewManager.h"
+#include "Scenes/ViewManager.h"
 
 #include <cxxabi.h>
 

@@ -1,4 +1,4 @@
-#include "ResolutionSelector.h"
+#include "Common/ResolutionSelector.h"
 
 #include <map>
 

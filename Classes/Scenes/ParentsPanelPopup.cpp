@@ -1,4 +1,4 @@
-#include "CommonModule/Parental/ParentsPanelPopup.h"
+#include "Scenes/ParentsPanelPopup.h"
 
 #include "engine/scenefile/ActionTimeline.h"
 #include "engine/ui/Widget.h"
