@@ -21,8 +21,8 @@
 
 #include "engine/base/Ref.h"
 #include "engine/core/Director.h"
+#include "engine/core/Engine.h"
 #include "engine/network/HttpClient.h"
-#include "engine/network/MainThreadQueue.h"
 
 extern char** environ;
 
@@ -133,7 +133,8 @@ int fetchWithTheClient(const std::vector<std::string>& urls) {
     engine::Director* director = engine::Director::getInstance();
     const auto deadline = Clock::now() + std::chrono::minutes(2);
     while (answered < static_cast<int>(urls.size()) && Clock::now() < deadline) {
-        engine::MainThreadQueue::instance().waitForWork(std::chrono::milliseconds(100));
+        engine::Engine::getInstance()->mainThreadQueue().waitForWork(
+            std::chrono::milliseconds(100));
         director->mainLoop(1.0f / 60);
     }
     return complete;

@@ -3,11 +3,9 @@
 #include <filesystem>
 
 #include "Common/ArchiveInstaller.h"
-#include "Common/BackgroundWorker.h"
 #include "Common/FolderLock.h"
 #include "Common/LevelProgressManager.h"
-#include "engine/core/Director.h"
-#include "engine/core/Scheduler.h"
+#include "engine/core/Engine.h"
 #include "engine/network/Downloader.h"
 #include "engine/storage/FileUtils.h"
 
@@ -102,18 +100,16 @@ void HttpDownloader::finishDownload() {
     m_progress.reset();
     // Released on a later tick: this runs inside the engine downloader's own callback.
     auto self = std::move(m_selfWhileDownloading);
-    engine::Director::getInstance()->getScheduler()->performFunctionInMainThread(
-        [self]() mutable { self.reset(); });
+    engine::Engine::postToMainThread([self]() mutable { self.reset(); });
 }
 
 void HttpDownloader::installInBackground() {
     // The archive stays "downloading" until it is installed, so no second fetch races the
     // unpack; this downloader stays alive through m_selfWhileDownloading until then.
     auto self = m_selfWhileDownloading;
-    auto* scheduler = engine::Director::getInstance()->getScheduler();
-    BackgroundWorker::installs().post([self, scheduler] {
+    engine::Engine::getInstance()->fileWorkers().post([self] {
         const bool installed = unpack(self->m_archivePath, self->m_destination);
-        scheduler->performFunctionInMainThread([self, installed] {
+        engine::Engine::postToMainThread([self, installed] {
             if (installed && self->m_completion) {
                 self->m_completion(1, true);
             }

@@ -1,11 +1,10 @@
 #include "Common/JsonCache.h"
 
-#include "Common/BackgroundWorker.h"
-
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include "engine/base/Log.h"
+#include "engine/core/Engine.h"
 #include "engine/storage/FileUtils.h"
 
 namespace JsonCache {
@@ -37,7 +36,7 @@ bool cacheReply(const std::string& body, const std::string& folder, const std::s
 }
 
 void cacheReplyInBackground(std::string body, std::string folder, std::string fileName) {
-    BackgroundWorker::storage().post(
+    engine::Engine::getInstance()->orderedWorker().post(
         [body = std::move(body), folder = std::move(folder), fileName = std::move(fileName)] {
             cacheReply(body, folder, fileName);
         });

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "Common/BackgroundWorker.h"
 #include "Common/FolderLock.h"
 #include "Common/GameDataPaths.h"
 #include "Common/HttpDownloader.h"
@@ -12,8 +11,7 @@
 #include "Levels/LevelHandler.h"
 #include "Common/LevelProgressManager.h"
 #include "Common/ResolutionSelector.h"
-#include "engine/core/Director.h"
-#include "engine/core/Scheduler.h"
+#include "engine/core/Engine.h"
 #include "engine/storage/FileUtils.h"
 
 namespace {
@@ -146,8 +144,7 @@ void LevelParser::onRequestImgCompleted(engine::HttpClient*, engine::HttpRespons
     // Written on the install workers; the version is stored on the main thread once the file is
     // in place, so a stored version always has its file.
     auto self = shared_from_this();
-    auto* scheduler = engine::Director::getInstance()->getScheduler();
-    BackgroundWorker::installs().post([self, scheduler, folder, image = std::move(image)] {
+    engine::Engine::getInstance()->fileWorkers().post([self, folder, image = std::move(image)] {
         const auto folderLock = FolderLock::lock(folder);
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
@@ -155,7 +152,7 @@ void LevelParser::onRequestImgCompleted(engine::HttpClient*, engine::HttpRespons
                                                                folder + self->m_buttonFile)) {
             return;
         }
-        scheduler->performFunctionInMainThread([self] {
+        engine::Engine::postToMainThread([self] {
             Utility::setIntDefaults((self->m_contentKey + "_btn").c_str(), self->m_record->version);
         });
     });

@@ -9,6 +9,7 @@
 #include "DemoScene.h"
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
+#include "engine/core/Engine.h"
 #include "engine/platform/HeadlessView.h"
 #include "engine/platform/SdlView.h"
 
@@ -141,6 +142,6 @@ int runDemo(int argc, char** argv) {
                     static_cast<unsigned long long>(Director::getInstance()->getTotalFrames()));
         }
     }
-    Director::destroyInstance();
+    Engine::destroyInstance();
     return code;
 }

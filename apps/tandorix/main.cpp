@@ -15,13 +15,13 @@
 #include "engine/base/Log.h"
 #include "engine/base/RandomHelper.h"
 #include "engine/core/Director.h"
+#include "engine/core/Engine.h"
 #include "engine/network/Downloader.h"
 #include "engine/network/HttpClient.h"
 #include "engine/platform/GLView.h"
 #include "engine/platform/HeadlessView.h"
 #include "engine/platform/SdlView.h"
 #include "engine/storage/FileUtils.h"
-#include "engine/storage/UserDefault.h"
 #include "platform/desktop/DesktopOptions.h"
 #include "platform/desktop/DesktopPlatform.h"
 #include "platform/desktop/DesktopSettings.h"
@@ -187,9 +187,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "tandorix: the game did not start\n");
             status = 1;
         }
-        engine::UserDefault::getInstance()->flush();
         platform.detach();
-        engine::Director::destroyInstance();
     }
+    // One teardown order for everything the engine owns: workers stopped and joined, their
+    // results delivered, then scene, caches and view, then the store checkpointed and closed
+    // (engine/core/Engine.h).
+    engine::Engine::destroyInstance();
     return status;
 }

@@ -12,7 +12,9 @@
 #include "engine/platform/GLView.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/TextureCache.h"
+#include "engine/scene/BMFontConfiguration.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/SpriteFrameCache.h"
 
 namespace engine {
 
@@ -62,8 +64,11 @@ Director::~Director() {
         _eventDispatcher->removeAllEventListeners();
     if (_scheduler)
         _scheduler->unscheduleAll();
-    // Textures belong to the view's SDL renderer, so the cache goes before the view.
-    _textureCache.reset();
+    // Frames and fonts hold textures, and textures belong to the view's SDL renderer: frames,
+    // fonts, textures, then the view.
+    SpriteFrameCache::destroyInstance();
+    BMFontConfiguration::purgeCache();
+    TextureCache::destroyInstance();
     _renderer.reset();
     _eventDispatcher.reset();
     _actionManager.reset();
@@ -74,6 +79,10 @@ Director::~Director() {
         view->release();
     }
     AutoreleasePool::getInstance().clear();
+}
+
+TextureCache* Director::getTextureCache() const {
+    return TextureCache::getInstance();
 }
 
 void Director::setOpenGLView(GLView* view) {
@@ -212,8 +221,7 @@ void Director::mainLoop(float dt) {
 }
 
 void Director::purgeCachedData() {
-    if (_textureCache)
-        _textureCache->removeUnusedTextures();
+    TextureCache::getInstance()->removeUnusedTextures();
 #if defined(__GLIBC__)
     // Freed pixel buffers sit in the allocator's arenas otherwise; give them back to the system.
     malloc_trim(0);

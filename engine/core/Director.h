@@ -1,5 +1,6 @@
 // Director: owns the running scene, the frame loop's order, the view and the shared
-// scheduler, action manager, event dispatcher and renderer.
+// scheduler, action manager, event dispatcher and renderer. The Engine decides when it goes;
+// its destructor tears down the scene, then the caches, then the view.
 #pragma once
 
 #include <cstdint>
@@ -68,8 +69,7 @@ class Director {
     ActionManager* getActionManager() const { return _actionManager.get(); }
     EventDispatcher* getEventDispatcher() const { return _eventDispatcher.get(); }
     Renderer* getRenderer() const { return _renderer.get(); }
-    // Made on first use by TextureCache.cpp, which defines this member; the director only
-    // destroys it (before the view, whose SDL renderer owns the textures).
+    // TextureCache::getInstance(); destroyed with the director, before the view.
     TextureCache* getTextureCache() const;
 
   private:
@@ -91,8 +91,6 @@ class Director {
     std::unique_ptr<ActionManager> _actionManager;
     std::unique_ptr<EventDispatcher> _eventDispatcher;
     std::unique_ptr<Renderer> _renderer;
-    // A deleter set by whoever creates the cache, so this file needs no TextureCache type.
-    mutable std::unique_ptr<TextureCache, void (*)(TextureCache*)> _textureCache{nullptr, nullptr};
 };
 
 }  // namespace engine

@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "engine/core/Engine.h"
+
 namespace engine {
 
 namespace {
@@ -54,9 +56,6 @@ struct Scheduler::Impl {
     std::vector<std::shared_ptr<UpdateEntry>> pendingUpdates;
     uint64_t nextUpdateOrder = 0;
     bool updating = false;
-
-    std::mutex queueMutex;
-    std::vector<std::function<void()>> queue;
 
     TargetRecord& recordFor(void* target, bool paused) {
         auto [it, inserted] = targets.try_emplace(target);
@@ -143,7 +142,10 @@ struct Scheduler::Impl {
     }
 };
 
-Scheduler::Scheduler() : _impl(std::make_unique<Impl>()) {}
+Scheduler::Scheduler() : _impl(std::make_unique<Impl>()) {
+    // Made with the first scheduler, so work posted from then on has a queue to wait in.
+    Engine::getInstance();
+}
 Scheduler::~Scheduler() = default;
 
 void Scheduler::schedule(const SchedulerFunc& callback, void* target, float interval,
@@ -267,22 +269,13 @@ bool Scheduler::isTargetPaused(void* target) const {
 }
 
 void Scheduler::performFunctionInMainThread(std::function<void()> function) {
-    if (!function)
-        return;
-    std::lock_guard<std::mutex> lock(_impl->queueMutex);
-    _impl->queue.push_back(std::move(function));
+    Engine::postToMainThread(std::move(function));
 }
 
 void Scheduler::update(float dt) {
     Impl& impl = *_impl;
     // Work queued while this batch runs waits for the next tick.
-    std::vector<std::function<void()>> queued;
-    {
-        std::lock_guard<std::mutex> lock(impl.queueMutex);
-        queued.swap(impl.queue);
-    }
-    for (auto& function : queued)
-        function();
+    Engine::getInstance()->mainThreadQueue().drain();
 
     // Nested ticks (a callback driving the scheduler) must not compact under the outer walk.
     const bool outermost = !impl.updating;

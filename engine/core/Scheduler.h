@@ -1,5 +1,5 @@
-// Scheduler: timers keyed by (target, key), per-frame updates by priority, and work posted
-// from other threads to run on the main thread.
+// Scheduler: timers keyed by (target, key), per-frame updates by priority, and the start of
+// every tick, where the engine's main-thread queue (work posted from other threads) is drained.
 #pragma once
 
 #include <climits>
@@ -16,7 +16,7 @@ constexpr unsigned kRepeatForever = UINT_MAX - 1;
 using SchedulerFunc = std::function<void(float)>;
 
 class Scheduler {
-public:
+  public:
     Scheduler();
     ~Scheduler();
 
@@ -40,13 +40,15 @@ public:
     void resumeTarget(void* target);
     bool isTargetPaused(void* target) const;
 
-    // Thread safe; the function runs on the main thread at the start of the next tick.
+    // Any thread; the function runs on the main thread at the start of the next tick. The same
+    // as Engine::postToMainThread: the function never runs once the engine has shut down, so a
+    // job should call this (or that) when it is done rather than keep a Scheduler pointer.
     void performFunctionInMainThread(std::function<void()> function);
 
-    // One tick: main-thread work, updates, timers. Called by the director.
+    // One tick: the main-thread queue, updates, timers. Called by the director.
     void update(float dt);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> _impl;
 };

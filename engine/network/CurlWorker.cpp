@@ -1,10 +1,11 @@
 #include "engine/network/CurlWorker.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
-#include <unordered_map>
 
 #include "engine/base/Log.h"
+#include "engine/core/Engine.h"
 
 namespace engine {
 namespace {
@@ -45,7 +46,7 @@ void stopSharedWorkerAtExit() {
 
 }  // namespace
 
-CurlWorker::Transfer::Transfer(const void* group) : _easy(curl_easy_init()), _group(group) {}
+CurlWorker::Transfer::Transfer(uint64_t group) : _easy(curl_easy_init()), _group(group) {}
 
 CurlWorker::Transfer::~Transfer() {
     curl_easy_cleanup(_easy);
@@ -54,14 +55,22 @@ CurlWorker::Transfer::~Transfer() {
 std::shared_ptr<CurlWorker> CurlWorker::shared() {
     std::lock_guard<std::mutex> lock(g_sharedMutex);
     std::shared_ptr<CurlWorker> worker = g_shared.lock();
-    if (!worker) {
+    if (!worker || worker->isStopped()) {
         worker = std::make_shared<CurlWorker>();
         g_shared = worker;
         // Registered after curl_global_init, so it runs before the TLS library's exit cleanup.
         static std::once_flag once;
         std::call_once(once, [] { std::atexit(stopSharedWorkerAtExit); });
+        // The engine holds the worker until its shutdown, so the last owner to go never joins
+        // the thread on the main thread.
+        Engine::getInstance()->addThreadOwner("network worker", [worker] { worker->stop(); });
     }
     return worker;
+}
+
+uint64_t CurlWorker::newGroup() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1);
 }
 
 CurlWorker::CurlWorker() {
@@ -95,10 +104,16 @@ void CurlWorker::stop() {
     }
 }
 
+bool CurlWorker::isStopped() const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _stopping;
+}
+
 void CurlWorker::add(std::unique_ptr<Transfer> transfer) {
     {
         std::lock_guard<std::mutex> lock(_mutex);
         if (!_stopping) {
+            ++_inFlight[transfer->group()];
             _incoming.push_back(std::move(transfer));
         }
     }
@@ -109,12 +124,23 @@ void CurlWorker::add(std::unique_ptr<Transfer> transfer) {
     curl_multi_wakeup(_multi);
 }
 
-void CurlWorker::cancel(const void* group) {
-    std::unique_lock<std::mutex> lock(_mutex);
-    _cancelRequests.push_back(group);
-    const uint64_t ticket = ++_cancelsAsked;
+void CurlWorker::cancel(uint64_t group) {
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        if (_stopping || !_inFlight.count(group)) {
+            return;
+        }
+        _cancelRequests.push_back(group);
+    }
     curl_multi_wakeup(_multi);
-    _cancelDone.wait(lock, [&] { return _cancelsServed >= ticket || _stopping; });
+}
+
+void CurlWorker::retired(uint64_t group) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    auto found = _inFlight.find(group);
+    if (found != _inFlight.end() && --found->second == 0) {
+        _inFlight.erase(found);
+    }
 }
 
 void CurlWorker::applySafeOptions(CURL* easy, long connectTimeoutSeconds) {
@@ -134,16 +160,16 @@ void CurlWorker::run() {
     std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
     for (;;) {
         std::vector<std::unique_ptr<Transfer>> added;
-        std::vector<const void*> cancelled;
-        uint64_t cancelTicket = 0;
+        std::vector<uint64_t> cancelled;
         {
             std::lock_guard<std::mutex> lock(_mutex);
             if (_stopping) {
                 break;
             }
+            // Taken together: every transfer of a cancelled group was added before the cancel,
+            // so it is in `active` once `added` is.
             added.swap(_incoming);
             cancelled.swap(_cancelRequests);
-            cancelTicket = _cancelsAsked;
         }
         for (auto& transfer : added) {
             CURL* easy = transfer->easy();
@@ -151,26 +177,23 @@ void CurlWorker::run() {
             if (rc != CURLM_OK) {
                 logError("network: cannot start a transfer: %s", curl_multi_strerror(rc));
                 transfer->onDone(CURLE_FAILED_INIT);
+                retired(transfer->group());
                 continue;
             }
             active.emplace(easy, std::move(transfer));
         }
         if (!cancelled.empty()) {
             for (auto it = active.begin(); it != active.end();) {
-                if (std::find(cancelled.begin(), cancelled.end(), it->second->group()) ==
-                    cancelled.end()) {
+                const uint64_t group = it->second->group();
+                if (std::find(cancelled.begin(), cancelled.end(), group) == cancelled.end()) {
                     ++it;
                     continue;
                 }
                 curl_multi_remove_handle(_multi, it->first);
                 it->second->onCancelled();
                 it = active.erase(it);
+                retired(group);
             }
-            {
-                std::lock_guard<std::mutex> lock(_mutex);
-                _cancelsServed = cancelTicket;
-            }
-            _cancelDone.notify_all();
         }
 
         int running = 0;
@@ -188,6 +211,7 @@ void CurlWorker::run() {
                 std::unique_ptr<Transfer> transfer = std::move(found->second);
                 active.erase(found);
                 transfer->onDone(result);
+                retired(transfer->group());
             }
         }
         curl_multi_poll(_multi, nullptr, 0, kPollMilliseconds, nullptr);
@@ -196,7 +220,6 @@ void CurlWorker::run() {
         curl_multi_remove_handle(_multi, easy);
         transfer->onCancelled();
     }
-    _cancelDone.notify_all();
 }
 
 }  // namespace engine

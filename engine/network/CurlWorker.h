@@ -1,15 +1,16 @@
 // CurlWorker: the one worker thread that drives a libcurl multi handle for the HTTP client and
 // every downloader. Transfers are added from the main thread; their completion runs on the
-// worker. Engine-internal: only engine/network and its tests include it.
+// worker. Nothing here ever waits for the worker on the main thread except stop(), which the
+// engine's shutdown calls. Engine-internal: only engine/network and its tests include it.
 #pragma once
 
 #include <curl/curl.h>
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace engine {
@@ -19,14 +20,15 @@ class CurlWorker {
     // One transfer: owns its easy handle. Its hooks run on the worker thread.
     class Transfer {
       public:
-        // group: the owner (client or downloader) whose cancel() stops this transfer.
-        explicit Transfer(const void* group);
+        // group: the owner (client or downloader) whose cancel() stops this transfer, from
+        // newGroup().
+        explicit Transfer(uint64_t group);
         virtual ~Transfer();
         Transfer(const Transfer&) = delete;
         Transfer& operator=(const Transfer&) = delete;
 
         CURL* easy() const { return _easy; }
-        const void* group() const { return _group; }
+        uint64_t group() const { return _group; }
         // The transfer ended with `result` (CURLE_OK when an HTTP answer came in whole).
         virtual void onDone(CURLcode result) = 0;
         // The transfer was stopped unfinished (its owner cancelled it, or the worker stops).
@@ -34,13 +36,17 @@ class CurlWorker {
 
       private:
         CURL* _easy;
-        const void* _group;
+        uint64_t _group;
     };
 
-    // The shared worker, started on first use; it stops when the last holder lets go, and at
-    // the latest when the process exits (before libcurl's TLS library cleans up, and so that
-    // unfinished downloads drop their temporary files).
+    // The shared worker, started on first use and held by the Engine, whose shutdown stops it
+    // (or, where no engine shuts down, at process exit: before libcurl's TLS library cleans up,
+    // and so that unfinished downloads drop their temporary files). A stopped worker is
+    // replaced by a new one at the next call.
     static std::shared_ptr<CurlWorker> shared();
+    // A group number no other owner has had in this process: a cancel for a destroyed owner
+    // can never reach the transfers of a new one.
+    static uint64_t newGroup();
 
     CurlWorker();
     // Stops the thread; unfinished transfers get onCancelled().
@@ -51,9 +57,12 @@ class CurlWorker {
     void add(std::unique_ptr<Transfer> transfer);
     // Stops the thread; unfinished transfers get onCancelled(). Later transfers are dropped.
     void stop();
-    // Stops every transfer of `group` and returns once their onCancelled() has run, so the
-    // caller may free what they point to. Never call it from a transfer's hook.
-    void cancel(const void* group);
+    bool isStopped() const;
+    // Asks the worker to stop every transfer of `group` and returns at once; their
+    // onCancelled() runs on the worker soon after. With nothing of the group in flight it only
+    // takes the lock. Owners therefore make their transfers hold them weakly: a transfer that
+    // completes before the cancel is served must find its owner gone.
+    void cancel(uint64_t group);
 
     // The options every transfer shares: http and https only (also after redirects, at most
     // 5), TLS peer and host verification, the connect timeout, and the abort of a transfer
@@ -63,14 +72,15 @@ class CurlWorker {
   private:
     void run();
 
+    // The worker dropped a transfer of `group` (finished or cancelled).
+    void retired(uint64_t group);
+
     CURLM* _multi;
-    std::mutex _mutex;
-    std::condition_variable _cancelDone;
-    std::vector<std::unique_ptr<Transfer>> _incoming;  // guarded by _mutex
-    std::vector<const void*> _cancelRequests;          // guarded by _mutex
-    uint64_t _cancelsAsked = 0;                        // guarded by _mutex
-    uint64_t _cancelsServed = 0;                       // guarded by _mutex
-    bool _stopping = false;                            // guarded by _mutex
+    mutable std::mutex _mutex;
+    std::vector<std::unique_ptr<Transfer>> _incoming;     // guarded by _mutex
+    std::vector<uint64_t> _cancelRequests;                // guarded by _mutex
+    std::unordered_map<uint64_t, std::size_t> _inFlight;  // per group; guarded by _mutex
+    bool _stopping = false;                               // guarded by _mutex
     std::thread _thread;
 };
 

@@ -14,8 +14,8 @@
 #include <utility>
 
 #include "engine/base/Log.h"
+#include "engine/core/Engine.h"
 #include "engine/network/CurlWorker.h"
-#include "engine/network/MainThreadQueue.h"
 
 namespace fs = std::filesystem;
 
@@ -26,6 +26,7 @@ namespace {
 // What queued callbacks need of the downloader; they hold it weakly.
 struct DownloaderState {
     Downloader* owner = nullptr;  // main thread only; cleared when the downloader goes
+    const uint64_t group = CurlWorker::newGroup();
 };
 
 constexpr long kConnectTimeoutSeconds = 30;
@@ -44,7 +45,7 @@ void trace(const DownloadTask& task, int errorCode) {
 // Posts `function` to the main thread, to run only while the downloader still exists.
 void postToOwner(const std::weak_ptr<DownloaderState>& weak,
                  std::function<void(Downloader&)> function) {
-    MainThreadQueue::instance().post([weak, function = std::move(function)] {
+    Engine::postToMainThread([weak, function = std::move(function)] {
         std::shared_ptr<DownloaderState> impl = weak.lock();
         if (impl && impl->owner) {
             function(*impl->owner);
@@ -130,7 +131,7 @@ void reportProgress(Downloader& downloader, const DownloadTask& task, ProgressSt
     if (step <= 0) {
         return;
     }
-    state.lastDrain = MainThreadQueue::instance().drainCount();
+    state.lastDrain = Engine::getInstance()->mainThreadQueue().drainCount();
     // A copy: the handler may destroy the downloader that holds it.
     if (auto handler = downloader.onTaskProgress) {
         handler(task, step, total, expected);
@@ -141,7 +142,7 @@ class DownloadTransfer : public CurlWorker::Transfer {
   public:
     DownloadTransfer(std::shared_ptr<const DownloadTask> task, std::string tempPath, FILE* file,
                      const std::shared_ptr<DownloaderState>& owner)
-        : Transfer(owner.get()),
+        : Transfer(owner->group),
           _task(std::move(task)),
           _tempPath(std::move(tempPath)),
           _file(file),
@@ -262,7 +263,7 @@ class DownloadTransfer : public CurlWorker::Transfer {
         std::weak_ptr<DownloaderState> owner = _owner;
         postToOwner(_owner, [task = _task, progress = _progress, owner](Downloader& downloader) {
             bool reportedThisFrame =
-                progress->lastDrain == MainThreadQueue::instance().drainCount();
+                progress->lastDrain == Engine::getInstance()->mainThreadQueue().drainCount();
             if (!reportedThisFrame) {
                 reportProgress(downloader, *task, *progress);
             }
@@ -313,8 +314,9 @@ Downloader::Downloader() : _impl(std::make_shared<Impl>()) {
 
 Downloader::~Downloader() {
     _impl->owner = nullptr;
-    // Returns once this downloader's unfinished tasks have dropped their temporary files.
-    _impl->worker->cancel(static_cast<DownloaderState*>(_impl.get()));
+    // Never waits: the worker stops this downloader's tasks and drops their temporary files
+    // soon after; what they post finds the state gone.
+    _impl->worker->cancel(_impl->group);
 }
 
 std::shared_ptr<const DownloadTask> Downloader::createDownloadFileTask(
@@ -326,7 +328,9 @@ std::shared_ptr<const DownloadTask> Downloader::createDownloadFileTask(
     task->storagePath = storagePath;
     task->maxBytes = maxBytes;
     task->flushToDisk = flushFilesToDisk;
-    MainThreadQueue::instance().attachToScheduler();
+    if (_impl->worker->isStopped()) {
+        _impl->worker = CurlWorker::shared();  // the engine was shut down and started again
+    }
     std::shared_ptr<DownloaderState> state = _impl;
     std::weak_ptr<DownloaderState> weak = state;
     auto fail = [&](int code, const std::string& text) {

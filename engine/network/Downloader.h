@@ -35,7 +35,9 @@ class Downloader {
     };
 
     Downloader();
-    // Cancels tasks in flight; no callbacks run after destruction.
+    // Cancels tasks in flight without waiting for the network worker (free with none in
+    // flight); no callbacks run after destruction, and the worker drops the tasks' temporary
+    // files soon after.
     ~Downloader();
 
     std::shared_ptr<const DownloadTask> createDownloadFileTask(const std::string& url,

@@ -1,11 +1,11 @@
 #include "engine/network/HttpClient.h"
 
 #include <atomic>
-#include <mutex>
+#include <utility>
 
 #include "engine/base/Log.h"
+#include "engine/core/Engine.h"
 #include "engine/network/CurlWorker.h"
-#include "engine/network/MainThreadQueue.h"
 
 namespace engine {
 namespace {
@@ -26,25 +26,12 @@ HttpResponse::~HttpResponse() {
     }
 }
 
-// What the main thread needs of the client. Responses on the main-thread queue hold it weakly,
-// so a destroyed client delivers nothing.
+// What the main thread needs of the client. Transfers and responses on the main-thread queue
+// hold it weakly, so a destroyed client delivers nothing.
 struct HttpClientShared {
     HttpClient* client = nullptr;
     std::function<void(const HttpRequest&, long status)> traceHook;
-    // Requests whose transfer was cancelled on the worker; released on the main thread.
-    std::mutex orphanMutex;
-    std::vector<HttpRequest*> orphans;
-
-    void releaseOrphans() {
-        std::vector<HttpRequest*> dropped;
-        {
-            std::lock_guard<std::mutex> lock(orphanMutex);
-            dropped.swap(orphans);
-        }
-        for (HttpRequest* request : dropped) {
-            request->release();
-        }
-    }
+    const uint64_t group = CurlWorker::newGroup();
 };
 
 namespace {
@@ -67,7 +54,7 @@ class HttpTransfer : public CurlWorker::Transfer {
   public:
     HttpTransfer(HttpRequest* request, const std::shared_ptr<HttpClientShared>& shared,
                  long connectTimeout)
-        : Transfer(shared.get()),
+        : Transfer(shared->group),
           _request(request),
           _shared(shared),
           _url(request->getUrl()),
@@ -131,10 +118,11 @@ class HttpTransfer : public CurlWorker::Transfer {
     }
 
     void onCancelled() override {
-        if (auto shared = _shared.lock()) {
-            std::lock_guard<std::mutex> lock(shared->orphanMutex);
-            shared->orphans.push_back(_request);
-            _request = nullptr;
+        // Retained on the main thread, so released there; once the engine has shut down no
+        // main thread uses it any more.
+        HttpRequest* request = std::exchange(_request, nullptr);
+        if (request && !Engine::postToMainThread([request] { request->release(); })) {
+            request->release();
         }
     }
 
@@ -159,7 +147,7 @@ class HttpTransfer : public CurlWorker::Transfer {
     }
 
     void deliver(std::shared_ptr<HttpCompletion> completion) {
-        MainThreadQueue::instance().post([completion = std::move(completion), weak = _shared] {
+        Engine::postToMainThread([completion = std::move(completion), weak = _shared] {
             std::shared_ptr<HttpClientShared> target = weak.lock();
             if (!target) {
                 return;  // the client is gone; the completion still releases the request
@@ -215,10 +203,9 @@ HttpClient::HttpClient() : _impl(std::make_unique<Impl>()) {
 }
 
 HttpClient::~HttpClient() {
-    // Waits until the worker has dropped this client's transfers; they leave their requests
-    // as orphans, released here on the main thread.
-    _impl->worker->cancel(_impl->shared.get());
-    _impl->shared->releaseOrphans();
+    // Never waits: the worker drops the transfers soon after, and what they hand back finds
+    // the shared state gone.
+    _impl->worker->cancel(_impl->shared->group);
 }
 
 void HttpClient::send(HttpRequest* request) {
@@ -226,7 +213,9 @@ void HttpClient::send(HttpRequest* request) {
         return;
     }
     request->retain();
-    MainThreadQueue::instance().attachToScheduler();
+    if (_impl->worker->isStopped()) {
+        _impl->worker = CurlWorker::shared();  // the engine was shut down and started again
+    }
     auto transfer =
         std::make_unique<HttpTransfer>(request, _impl->shared, _impl->connectTimeout.load());
     if (!transfer->easy()) {

@@ -74,7 +74,7 @@ class HttpResponse : public Ref {
 class HttpClient {
   public:
     static HttpClient* getInstance();
-    // Stops the worker; requests in flight are dropped without callbacks.
+    // Requests in flight are dropped without callbacks; returns without waiting for them.
     static void destroyInstance();
 
     // Retains the request until its callback has run on the main thread. http and https

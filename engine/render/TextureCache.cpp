@@ -4,16 +4,15 @@
 #include <SDL_image.h>
 
 #include "engine/base/Log.h"
-#include "engine/core/Director.h"
 #include "engine/render/AssetKey.h"
 #include "engine/render/Texture2D.h"
-#include "engine/scene/BMFontConfiguration.h"
-#include "engine/scene/SpriteFrameCache.h"
 #include "engine/storage/FileUtils.h"
 
 namespace engine {
 
 namespace {
+
+TextureCache* s_instance = nullptr;
 
 // PNG only, whatever the source: IMG_Load would also accept formats we never ship and do not
 // want to parse from downloads.
@@ -41,23 +40,18 @@ Texture2D* textureFromPngBytes(const uint8_t* data, std::size_t size, const std:
 TextureCache::TextureCache() = default;
 
 TextureCache::~TextureCache() {
-    // Frames and fonts hold textures of the same SDL renderer; they go first.
-    SpriteFrameCache::destroyInstance();
-    BMFontConfiguration::purgeCache();
     removeAllTextures();
 }
 
 TextureCache* TextureCache::getInstance() {
-    return Director::getInstance()->getTextureCache();
+    if (!s_instance)
+        s_instance = new TextureCache();
+    return s_instance;
 }
 
-// Declared by the director, defined here so the director needs no TextureCache type.
-TextureCache* Director::getTextureCache() const {
-    if (!_textureCache) {
-        _textureCache = std::unique_ptr<TextureCache, void (*)(TextureCache*)>(
-            new TextureCache(), [](TextureCache* cache) { delete cache; });
-    }
-    return _textureCache.get();
+void TextureCache::destroyInstance() {
+    delete s_instance;
+    s_instance = nullptr;
 }
 
 std::string TextureCache::keyFor(const std::string& path) const {

@@ -18,8 +18,9 @@ class TextureCache {
     TextureCache(const TextureCache&) = delete;
     TextureCache& operator=(const TextureCache&) = delete;
 
-    // The director's cache.
+    // The process's cache, made on first use; the director destroys it before its view.
     static TextureCache* getInstance();
+    static void destroyInstance();
 
     // Resolves `path` through FileUtils::fullPathForFilename and loads it once; later calls
     // return the cached texture. nullptr and one log line naming the file when it is missing

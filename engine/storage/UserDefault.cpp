@@ -21,7 +21,8 @@ std::string g_databasePath;  // empty: W + "UserDefault.sqlite"
 // transaction and survives a kill of the app right after the setter returns; a power cut may
 // lose the last sets but never corrupts the store. Sets happen on the main thread, often many
 // in one frame (a content sync stores a version per level), so they must not wait for an
-// fsync each. The -wal and -shm sidecars are folded back on close.
+// fsync each. The write-ahead log is folded back into the file and emptied on close
+// (destroyInstance, which the engine's shutdown calls).
 const char* const kSchema =
     "PRAGMA journal_mode=WAL;"
     "PRAGMA synchronous=NORMAL;"
@@ -68,14 +69,27 @@ struct UserDefault::Impl {
     ~Impl() { close(); }
 
     void close() {
+        const bool wasOpen = select != nullptr;  // not a half-opened or damaged file
         sqlite3_finalize(select);
         sqlite3_finalize(upsert);
         sqlite3_finalize(remove);
         select = upsert = remove = nullptr;
-        if (db) {
-            sqlite3_close(db);
-            db = nullptr;
+        if (!db) {
+            return;
         }
+        // TRUNCATE: the log is copied back and cut to zero bytes, so the file alone holds the
+        // store. A busy or failing checkpoint loses nothing: the log is replayed at next open.
+        if (wasOpen && sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                                 nullptr) != SQLITE_OK) {
+            logWarning("UserDefault: checkpoint of %s failed: %s", path.c_str(),
+                       sqlite3_errmsg(db));
+        }
+        const int rc = sqlite3_close(db);
+        if (rc != SQLITE_OK) {
+            logWarning("UserDefault: closing %s failed: %s", path.c_str(), sqlite3_errstr(rc));
+            sqlite3_close_v2(db);  // closes once the statements left are finalized
+        }
+        db = nullptr;
     }
 
     enum class OpenResult { Ok, Damaged, Failed };

@@ -14,7 +14,8 @@ namespace engine {
 class UserDefault {
   public:
     static UserDefault* getInstance();
-    // Closes the store; the next getInstance() reopens it (tests use this to reopen).
+    // Folds the write-ahead log back into the file (a TRUNCATE checkpoint) and closes the store;
+    // the engine's shutdown calls it. The next getInstance() reopens it (tests use this).
     static void destroyInstance();
     // Database file; default W + "UserDefault.sqlite". Takes effect at the next open.
     static void setDatabasePath(const std::string& path);

@@ -7,6 +7,7 @@
 #include "engine/base/Ref.h"
 #include "engine/core/Director.h"
 #include "engine/scene/Scene.h"
+#include "tests/support/ProcessState.h"
 
 namespace enginetest {
 
@@ -21,10 +22,7 @@ struct DirectorFixture : ::testing::Test {
         scene = engine::Scene::create();
         director->runWithScene(scene);
     }
-    void TearDown() override {
-        engine::Director::destroyInstance();
-        engine::AutoreleasePool::getInstance().clear();
-    }
+    void TearDown() override { tandorix::test::resetEngineState(); }
     void step(int frames = 1) {
         for (int i = 0; i < frames; ++i) {
             ++frame;

@@ -14,6 +14,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/scene/Scene.h"
 #include "engine/storage/FileUtils.h"
+#include "tests/support/ProcessState.h"
 
 class DrawingTest : public ::testing::Test {
   protected:
@@ -33,10 +34,7 @@ class DrawingTest : public ::testing::Test {
         renderer()->setRecording(true);
     }
 
-    void TearDown() override {
-        engine::Director::destroyInstance();
-        engine::FileUtils::destroyInstance();
-    }
+    void TearDown() override { tandorix::test::resetEngineState(); }
 
     static engine::Director* director() { return engine::Director::getInstance(); }
     static engine::Renderer* renderer() { return director()->getRenderer(); }

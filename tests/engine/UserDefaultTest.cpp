@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "ScratchFolder.h"
+#include "engine/core/Engine.h"
 #include "engine/storage/UserDefault.h"
 
 using engine::UserDefault;
@@ -53,6 +54,25 @@ TEST_F(UserDefaultTest, TypedValuesSurviveReopening) {
 
 // A child process sets a value and is killed the moment the setter returns; the parent opens
 // the store afterwards and finds it.
+// Every set lives in the write-ahead log until the store closes; the engine's orderly exit
+// folds it back, so the database file alone holds every value.
+TEST_F(UserDefaultTest, AnOrderlyExitFoldsTheLogBackIntoTheFile) {
+    for (int i = 0; i < 50; ++i) {
+        store()->setIntegerForKey("key" + std::to_string(i), i);
+    }
+    const std::string log = databasePath + "-wal";
+    ASSERT_GT(std::filesystem::file_size(log), 0u);
+
+    engine::Engine::destroyInstance();
+    std::error_code ec;
+    EXPECT_EQ(std::filesystem::exists(log) ? std::filesystem::file_size(log) : 0u, 0u);
+    const std::string fileAlone = folder / "copy.sqlite";
+    std::filesystem::copy_file(databasePath, fileAlone, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    UserDefault::setDatabasePath(fileAlone);
+    EXPECT_EQ(store()->getIntegerForKey("key49", -1), 49);
+}
+
 TEST_F(UserDefaultTest, AValueSetSurvivesAKillRightAfter) {
     store()->setIntegerForKey("before", 1);
     UserDefault::destroyInstance();  // the child must not share the parent's connection

@@ -21,6 +21,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/storage/FileUtils.h"
 #include "engine/storage/UserDefault.h"
+#include "tests/support/GameProcessState.h"
 
 namespace commontest {
 
@@ -68,27 +69,15 @@ struct CommonModuleFixture : ::testing::Test {
     static constexpr float kFrame = 1.0f / 60;
 
     void SetUp() override {
+        tandorix::test::resetGameState();
         engine::UserDefault::setDatabasePath(folder / "UserDefault.sqlite");
         engine::FileUtils::getInstance()->setWritablePath(folder / "w/");
-        NativeBridge::resetForTests();
         NativeBridge::setTransport(&platform);
         NativeBridge::setDirectCalls(&platform);
-        Utility::resetForTests();
-        LocalizationHandler::resetForTests();
         director = engine::Director::getInstance();
         director->runWithScene(engine::Scene::create());
     }
-    void TearDown() override {
-        PlacementHandler::destroyInstance();
-        AdsHandler::destroyInstance();
-        MoreAppsHandler::destroyInstance();
-        InstallationDetectionHandler::destroyInstance();
-        engine::Director::destroyInstance();
-        engine::AutoreleasePool::getInstance().clear();
-        NativeBridge::resetForTests();
-        engine::UserDefault::destroyInstance();
-        engine::UserDefault::setDatabasePath("");
-    }
+    void TearDown() override { tandorix::test::resetGameState(); }
     // Runs whole frames of the director (scheduler, actions, autorelease pool).
     void step(int frames = 1) {
         for (int i = 0; i < frames; ++i)

@@ -16,9 +16,10 @@
 #include "engine/core/Scheduler.h"
 #include "engine/storage/FileUtils.h"
 #include "engine/storage/UserDefault.h"
+#include "tests/support/GameProcessState.h"
 
 class GameTestEnvironment : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/tandorix-game-XXXXXX";
         root = mkdtemp(pattern);
@@ -26,22 +27,16 @@ protected:
         resources = root + "/res/";
         std::filesystem::create_directories(writable);
         std::filesystem::create_directories(resources);
+        tandorix::test::resetGameState();
         auto* files = engine::FileUtils::getInstance();
         files->setResourceRoot(resources);
         files->setWritablePath(writable);
         files->setSearchPaths({});
-        engine::UserDefault::destroyInstance();
         engine::UserDefault::setDatabasePath(writable + "UserDefault.sqlite");
-        Utility::resetForTests();
-        LevelHandler::destroyInstance();
-        UpdateVersion::destroyInstance();
     }
 
     void TearDown() override {
-        engine::AutoreleasePool::getInstance().clear();
-        LevelHandler::destroyInstance();
-        UpdateVersion::destroyInstance();
-        engine::UserDefault::destroyInstance();
+        tandorix::test::resetGameState();
         std::filesystem::remove_all(root);
     }
 
@@ -74,9 +69,9 @@ protected:
     std::string writable;
     std::string resources;
 
-private:
+  private:
     static std::string root_script(const std::string& path, const std::string& body) {
-        return "import zipfile\nz = zipfile.ZipFile(\"" + path + "\", \"w\", zipfile.ZIP_DEFLATED)\n" +
-               body + "\nz.close()\n";
+        return "import zipfile\nz = zipfile.ZipFile(\"" + path +
+               "\", \"w\", zipfile.ZIP_DEFLATED)\n" + body + "\nz.close()\n";
     }
 };

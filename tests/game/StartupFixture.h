@@ -15,6 +15,7 @@
 #include "engine/platform/HeadlessView.h"
 #include "engine/storage/FileUtils.h"
 #include "engine/storage/UserDefault.h"
+#include "tests/support/GameProcessState.h"
 
 class StartupFixture : public ::testing::Test {
   protected:
@@ -23,11 +24,9 @@ class StartupFixture : public ::testing::Test {
             (std::filesystem::temp_directory_path() / "tandorix-startup-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         writable = pattern + "/";
+        tandorix::test::resetGameState();
         engine::FileUtils::getInstance()->setWritablePath(writable);
-        engine::UserDefault::destroyInstance();
         engine::UserDefault::setDatabasePath(writable + "UserDefault.sqlite");
-        Utility::resetForTests();
-        NativeBridge::resetForTests();
         director = engine::Director::getInstance();
         view = engine::HeadlessView::create(frameWidth, frameHeight);
         ASSERT_NE(view, nullptr);
@@ -38,10 +37,7 @@ class StartupFixture : public ::testing::Test {
     void SetUp() override { startDirector(1280); }
 
     void TearDown() override {
-        NativeBridge::resetForTests();
-        engine::Director::destroyInstance();
-        engine::UserDefault::destroyInstance();
-        Utility::resetForTests();
+        tandorix::test::resetGameState();
         std::error_code ec;
         if (!writable.empty())
             std::filesystem::remove_all(writable, ec);

@@ -281,9 +281,10 @@ TEST_F(DownloaderTest, DestroyingTheDownloaderStopsItsTasksAndRemovesTheirFiles)
                                           "held");
         _heldReached.get_future().wait();
     }
+    // The destructor only asks the worker; the file goes once the worker has acted on it.
+    EXPECT_TRUE(pumpFramesUntil([&] { return filesIn(_folder).empty(); }));
     releaseHeld();
     pumpFrames(5);
-    EXPECT_TRUE(filesIn(_folder).empty());
     EXPECT_FALSE(outcomes["held"].done());
     EXPECT_FALSE(progressed);
 }
@@ -312,9 +313,13 @@ TEST_F(DownloaderTest, FilesLeftByAnEndedRunGoButThoseOfTasksInFlightStay) {
         EXPECT_TRUE(outcomes["second"].succeeded) << outcomes["second"].errorText;
         EXPECT_TRUE(fs::exists(_folder / heldFile));
     }
-    std::vector<std::string> left = filesIn(_folder);
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{".other.zip.download-Keep12", "level.zip"}));
+    std::vector<std::string> left;
+    EXPECT_TRUE(pumpFramesUntil([&] {
+        left = filesIn(_folder);
+        std::sort(left.begin(), left.end());
+        return left == std::vector<std::string>{".other.zip.download-Keep12", "level.zip"};
+    })) << left.size()
+        << " files left";
 }
 
 fs::path exitTestFolder(pid_t testProcess) {

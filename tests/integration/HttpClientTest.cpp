@@ -12,6 +12,7 @@
 #include "LocalHttpServer.h"
 #include "engine/base/Ref.h"
 #include "engine/core/Director.h"
+#include "engine/core/Engine.h"
 #include "engine/network/HttpClient.h"
 
 using engine::HttpClient;
@@ -159,7 +160,7 @@ TEST_F(HttpClientTest, GetAndPostRoundTripWithTheirTagsOnTheMainThread) {
     send(HttpRequest::Type::POST, _server.url("/echo"), "Levels", post, "gameId=21&type=android");
     send(HttpRequest::Type::GET, _server.url("/to-hello"), "Level", redirected);
     // Nothing is delivered outside a frame, however fast the server is.
-    engine::MainThreadQueue::instance().waitForWork(std::chrono::milliseconds(2000));
+    engine::Engine::getInstance()->mainThreadQueue().waitForWork(std::chrono::milliseconds(2000));
     EXPECT_FALSE(get.arrived || post.arrived || redirected.arrived);
 
     ASSERT_TRUE(pumpFramesUntil([&] { return get.arrived && post.arrived && redirected.arrived; }));
@@ -269,7 +270,7 @@ TEST_F(HttpClientTest, DestroyingTheClientDropsAnswersStillOnTheirWay) {
     send(HttpRequest::Type::GET, _server.url("/hello?n=q"), "quick", quick);
     _heldReached.get_future().wait();
     // The quick answer is on the main-thread queue, the held one still on the wire.
-    engine::MainThreadQueue::instance().waitForWork(std::chrono::milliseconds(5000));
+    engine::Engine::getInstance()->mainThreadQueue().waitForWork(std::chrono::milliseconds(5000));
     HttpClient::destroyInstance();
     releaseHeld();
     pumpFrames(5);

@@ -14,7 +14,6 @@
 
 #include "../support/ContentServerProcess.h"
 #include "../support/OnlinePlatform.h"
-#include "Common/BackgroundWorker.h"
 #include "Common/GameDataPaths.h"
 #include "Common/HttpDownloader.h"
 #include "Common/NativeBridge.h"
@@ -27,10 +26,12 @@
 #include "Common/ResolutionSelector.h"
 #include "engine/base/Ref.h"
 #include "engine/core/Director.h"
+#include "engine/core/Engine.h"
 #include "engine/core/Scheduler.h"
 #include "engine/network/HttpClient.h"
 #include "engine/storage/FileUtils.h"
 #include "engine/storage/UserDefault.h"
+#include "tests/support/GameProcessState.h"
 
 namespace fs = std::filesystem;
 
@@ -89,30 +90,22 @@ class LevelContentSyncTest : public ::testing::Test {
         resources = root / "device/res/";
         fs::create_directories(data);
         fs::create_directories(resources);
+        tandorix::test::resetGameState();
         auto* files = engine::FileUtils::getInstance();
         files->setResourceRoot(resources.string());
         files->setWritablePath(data.string());
         files->setSearchPaths({});
-        engine::UserDefault::destroyInstance();
         engine::UserDefault::setDatabasePath((data / "UserDefault.sqlite").string());
-        Utility::resetForTests();
         NativeBridge::setDirectCalls(&online);
         ResolutionSelector::m_resolutionString = "HDR";
-        LevelHandler::destroyInstance();
-        UpdateVersion::destroyInstance();
         writeFile(content / "replies/tablesizes.json", kTableSizes);
     }
 
     void TearDown() override {
-        BackgroundWorker::installs().drain();
-        BackgroundWorker::storage().drain();
+        engine::Engine::getInstance()->fileWorkers().drain();
+        engine::Engine::getInstance()->orderedWorker().drain();
         catalogue = nullptr;
-        engine::Director::getInstance()->getScheduler()->unscheduleAll();
-        engine::HttpClient::destroyInstance();
-        LevelHandler::destroyInstance();
-        UpdateVersion::destroyInstance();
-        NativeBridge::setDirectCalls(nullptr);
-        engine::UserDefault::destroyInstance();
+        tandorix::test::resetGameState();
         fs::remove_all(root);
     }
 
@@ -136,6 +129,16 @@ class LevelContentSyncTest : public ::testing::Test {
             std::this_thread::yield();
         }
         return true;
+    }
+
+    // Waits in real time, the clock standing still, until done() holds (at most 20 s).
+    bool waitWithoutFrames(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            engine::Engine::getInstance()->mainThreadQueue().waitForWork(
+                std::chrono::milliseconds(5));
+        }
+        return done();
     }
 
     void stepSeconds(double seconds) {
@@ -196,12 +199,12 @@ TEST_F(LevelContentSyncTest, FreshDataFolderSyncsCatalogueImagesAndArchivesOnce)
 
     ASSERT_TRUE(UpdateVersion::getInstance()->loadTablesData());
     ASSERT_TRUE(runFramesUntil([&] { return levelssize() == 11; }));
-    BackgroundWorker::storage().drain();
+    engine::Engine::getInstance()->orderedWorker().drain();
     EXPECT_EQ(readFile(GameDataPaths::configCacheFolder() + "tableSizes.json"), kTableSizes);
 
     auto* handler = loadCatalogue();
     ASSERT_TRUE(runFramesUntil([&] { return handler->getLevelModels().size() == 2; }));
-    BackgroundWorker::storage().drain();
+    engine::Engine::getInstance()->orderedWorker().drain();
     EXPECT_TRUE(fs::exists(GameDataPaths::inDataFolder("LEVELS/LevelsData.json")));
     EXPECT_EQ(handler->getLevelModels()[0]->hdr_zip,
               server->baseUrl() + "/levels/HDR/Animals/level1.zip");
@@ -230,7 +233,7 @@ TEST_F(LevelContentSyncTest, FreshDataFolderSyncsCatalogueImagesAndArchivesOnce)
     handler->loadALL_Levelzips(0);
     handler->loadALL_Levelimgs(0);
     ASSERT_TRUE(runFramesUntil([&] { return fs::exists(levelFolder(1) / "levelBtn.png"); }));
-    BackgroundWorker::installs().drain();
+    engine::Engine::getInstance()->fileWorkers().drain();
     stepSeconds(0.1);
     EXPECT_EQ(requestCount("GET /levels/HDR/Animals/level1.zip"), 1);
     EXPECT_EQ(requestCount("GET /levels/HDR/Animals/level1.png"), 2);
@@ -284,13 +287,22 @@ TEST_F(LevelContentSyncTest, ServerErrorsUsePackagedCopiesAndTheCatalogueBacksOf
     EXPECT_EQ(requestCount(catalogueRequest), 1);
     EXPECT_FALSE(fs::exists(GameDataPaths::inDataFolder("LEVELS/LevelsData.json")));
 
-    // Repeats wait 2 s, then 4 s: nothing is sent before each wait is over.
+    // Repeats wait 2 s, then 4 s after the failed reply: nothing is sent before each wait is
+    // over. The clock stands still from the frame a try goes out until its reply has set up the
+    // next one, so frames run while a reply is on its way never count towards a wait.
+    auto* scheduler = engine::Director::getInstance()->getScheduler();
+    auto retryWaiting = [&] { return scheduler->isScheduled("catalogue_retry", handler); };
     for (double wait : {2.0, 4.0}) {
+        ASSERT_TRUE(runFramesUntil(retryWaiting));
         const int before = requestCount(catalogueRequest);
         stepSeconds(wait - 0.1);
         EXPECT_EQ(requestCount(catalogueRequest), before);
-        stepSeconds(0.2);
-        ASSERT_TRUE(runFramesUntil([&] { return requestCount(catalogueRequest) == before + 1; }));
+        for (int frame = 0; frame < 12 && retryWaiting(); ++frame) {
+            stepSeconds(1.0 / 60);
+        }
+        EXPECT_FALSE(retryWaiting());
+        ASSERT_TRUE(
+            waitWithoutFrames([&] { return requestCount(catalogueRequest) == before + 1; }));
     }
     EXPECT_EQ(handler->getLevelModels().size(), 1u);
 }

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "engine/core/Director.h"
-#include "engine/network/MainThreadQueue.h"
+#include "engine/core/Engine.h"
 
 class LocalHttpServer {
   public:
@@ -72,11 +72,11 @@ inline int closedPort() {
 }
 
 // Steps headless frames until done() holds or the frame budget is spent. Between frames it waits
-// on the network's main-thread queue (a condition variable), never on a clock.
+// on the engine's main-thread queue (a condition variable), never on a clock.
 inline bool pumpFramesUntil(const std::function<bool()>& done, int maxFrames = 3000) {
     engine::Director* director = engine::Director::getInstance();
     for (int frame = 0; frame < maxFrames && !done(); ++frame) {
-        engine::MainThreadQueue::instance().waitForWork(std::chrono::milliseconds(20));
+        engine::Engine::getInstance()->mainThreadQueue().waitForWork(std::chrono::milliseconds(20));
         director->mainLoop(1.0f / 60);
     }
     return done();

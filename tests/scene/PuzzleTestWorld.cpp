@@ -23,6 +23,7 @@
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/storage/FileUtils.h"
 #include "engine/storage/UserDefault.h"
+#include "tests/support/GameProcessState.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ void PuzzleTestWorld::SetUp() {
     std::filesystem::create_directories(resources);
     std::filesystem::create_directories(writable);
 
-    engine::Director::destroyInstance();
+    tandorix::test::resetGameState();
     director = engine::Director::getInstance();
     // A small frame keeps software drawing cheap; the design is the game's full 2048 × 1152.
     view = engine::HeadlessView::create(512, 288);
@@ -146,14 +147,10 @@ void PuzzleTestWorld::SetUp() {
     files->setResourceRoot(resources);
     files->setWritablePath(writable);
     files->setSearchPaths({});
-    engine::UserDefault::destroyInstance();
     engine::UserDefault::setDatabasePath(writable + "UserDefault.sqlite");
     engine::AudioEngine::useNullBackend(true);
     engine::AudioEngine::getInstance()->clearPlayedEffects();
-    Utility::resetForTests();
     Utility::m_isfirstload = false;  // no store check: these tests talk to no server
-    LevelHandler::destroyInstance();
-    UpdateVersion::destroyInstance();
     engine::RandomHelper::seed(7);
 
     writePng(resources + "Mainmenu_BG.png", 64, 36);
@@ -189,14 +186,7 @@ void PuzzleTestWorld::SetUp() {
 }
 
 void PuzzleTestWorld::TearDown() {
-    AutoPlayer::destroyInstance();
-    engine::SpriteFrameCache::destroyInstance();
-    engine::Director::destroyInstance();
-    engine::AutoreleasePool::getInstance().clear();
-    LevelHandler::destroyInstance();
-    UpdateVersion::destroyInstance();
-    engine::UserDefault::destroyInstance();
-    Utility::resetForTests();
+    tandorix::test::resetGameState();
     director = nullptr;
     view = nullptr;
     std::error_code ignored;

@@ -12,19 +12,11 @@
 #include "engine/platform/HeadlessView.h"
 #include "engine/scene/Scene.h"
 #include "engine/storage/FileUtils.h"
-#include "engine/storage/UserDefault.h"
+#include "tests/support/ProcessState.h"
 
 namespace tandorix::test {
 
 namespace {
-
-// What a test run shares with the next one goes, so each test starts from nothing.
-void dropSharedState() {
-    engine::Director::destroyInstance();
-    engine::UserDefault::destroyInstance();
-    engine::FileUtils::destroyInstance();
-    engine::AutoreleasePool::getInstance().clear();
-}
 
 std::string withSlash(const std::filesystem::path& path) {
     std::string text = path.string();
@@ -36,7 +28,7 @@ std::string withSlash(const std::filesystem::path& path) {
 }  // namespace
 
 void HeadlessFixture::SetUp() {
-    dropSharedState();
+    resetEngineState();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
     for (char& c : name) {
@@ -63,7 +55,7 @@ void HeadlessFixture::SetUp() {
 }
 
 void HeadlessFixture::TearDown() {
-    dropSharedState();
+    resetEngineState();
     director = nullptr;
     view = nullptr;
     std::error_code ignored;

@@ -1,0 +1,76 @@
+// The engine's shutdown order: queued ordered jobs finish, queued file jobs are dropped, every
+// result handed back lands while the scene still exists, and nothing posted runs afterwards.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/Director.h"
+#include "engine/core/Engine.h"
+#include "engine/scene/Scene.h"
+#include "tests/support/ProcessState.h"
+
+namespace {
+
+using engine::Engine;
+using engine::WorkerPool;
+
+// Holds a pool's threads until `pool` stops taking jobs, so later posts wait in its queue.
+void holdUntilShutdown(WorkerPool& pool, int threads, std::vector<std::thread>& openers) {
+    auto gate = std::make_shared<std::atomic<bool>>(false);
+    for (int i = 0; i < threads; ++i) {
+        pool.post([gate] {
+            while (!gate->load()) {
+                std::this_thread::yield();
+            }
+        });
+    }
+    openers.emplace_back([gate, &pool] {
+        while (pool.isAccepting()) {
+            std::this_thread::yield();
+        }
+        gate->store(true);
+    });
+}
+
+class EngineShutdownTest : public ::testing::Test {
+  protected:
+    void SetUp() override { tandorix::test::resetEngineState(); }
+    void TearDown() override { tandorix::test::resetEngineState(); }
+};
+
+TEST_F(EngineShutdownTest, QueuedWorkFinishesOrIsDroppedAndResultsLandBeforeTheSceneGoes) {
+    Engine* engine = Engine::getInstance();
+    engine::Director::getInstance()->runWithScene(engine::Scene::create());
+    std::vector<std::thread> openers;
+    holdUntilShutdown(engine->orderedWorker(), 1, openers);
+    holdUntilShutdown(engine->fileWorkers(), 4, openers);
+
+    std::vector<std::string> landed;  // main thread only
+    std::atomic<int> fileJobsRun{0};
+    for (int i = 0; i < 3; ++i) {
+        engine->orderedWorker().post([i, &landed] {
+            Engine::postToMainThread([i, &landed] {
+                const bool sceneAlive = engine::Director::getInstance()->getRunningScene();
+                landed.push_back(std::to_string(i) + (sceneAlive ? " with scene" : " too late"));
+            });
+        });
+    }
+    engine->fileWorkers().post([&fileJobsRun] { ++fileJobsRun; });
+
+    Engine::destroyInstance();
+    for (auto& opener : openers) {
+        opener.join();
+    }
+    EXPECT_EQ(landed, (std::vector<std::string>{"0 with scene", "1 with scene", "2 with scene"}));
+    EXPECT_EQ(fileJobsRun, 0);
+    EXPECT_FALSE(Engine::hasInstance());
+    EXPECT_FALSE(Engine::postToMainThread([&] { landed.push_back("after"); }));
+    EXPECT_EQ(landed.size(), 3u);
+}
+
+}  // namespace
