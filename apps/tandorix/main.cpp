@@ -32,6 +32,9 @@
 
 namespace {
 
+// Touch id of the --tap finger; the autoplayer's own finger has another.
+constexpr int kTapTouchId = 9;
+
 // With --autoplay the first main menu hands the game to the autoplayer. A headless run has no
 // one watching: it ends once one world is played through and the next world's levels are
 // shown. In a window the game plays on as a demo.
@@ -74,6 +77,15 @@ void runFrames(const DesktopOptions& options, engine::GLView* view) {
     while (!director->isEnded() && !view->windowShouldClose() &&
            (options.frames == 0 || frame < options.frames)) {
         const double frameStart = engine::GLView::monotonicSeconds();
+        if (view->isHeadless()) {
+            auto* headless = static_cast<engine::HeadlessView*>(view);
+            for (const DesktopOptions::Tap& tap : options.taps) {
+                if (tap.frame == frame)
+                    headless->touchBegan(kTapTouchId, engine::Vec2(tap.x, tap.y));
+                if (tap.frame + 1 == frame)
+                    headless->touchEnded(kTapTouchId, engine::Vec2(tap.x, tap.y));
+            }
+        }
         director->mainLoop();
         ++frame;
         if (!options.screenshot.empty() && !shotTaken && shotFrame != 0 && frame >= shotFrame) {

@@ -24,6 +24,14 @@ struct DesktopOptions {
     std::string screenshot;
     std::optional<uint64_t> screenshotFrame;  // default: the last frame
     std::string platformConfig;
+    // A tap of one finger at a point in design units, pressed before frame `frame` runs and
+    // lifted a frame later (headless runs: screenshots of scenes reached by a tap).
+    struct Tap {
+        float x = 0;
+        float y = 0;
+        uint64_t frame = 0;
+    };
+    std::vector<Tap> taps;
     bool trace = false;
     bool autoplay = false;
     bool demo = false;
