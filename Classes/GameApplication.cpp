@@ -1,9 +1,10 @@
 #include "GameApplication.h"
 
+#include "Common/ResolutionSelector.h"
 #include "Common/UpdateVersion.h"
 #include "GameFactory.h"
 #include "GamePatchHandler.h"
-#include "Common/ResolutionSelector.h"
+#include "LoadingTasks.h"
 #include "Scenes/GameLogoNode.h"
 #include "Scenes/LoadingScene.h"
 #include "Scenes/ViewManager.h"
@@ -37,6 +38,10 @@ bool GameApplication::applicationDidFinishLaunching() {
     ResolutionSelector::setResolution();
     ViewManager::initmethods();
     GamePatchHandler::runAllValidGamePatches();
+    // The loading scene is the first screen with words on it; its texts are wanted in the
+    // player's language too, before the loading chain's own text task runs. Loading the same
+    // file again there only merges equal entries.
+    LoadLocalizationFile(0).process();
 
     LoadingScene* loadingScene = LoadingScene::create(GameLogoNode::create(), nullptr);
     if (loadingScene) {

@@ -2,8 +2,10 @@
 
 #include <memory>
 
+#include "Common/BridgeContract.h"
 #include "Common/NativeBridge.h"
 #include "Common/Utility.h"
+#include "CommonModule/Localization/LocalizationHandler.h"
 #include "GameEvents.h"
 #include "Levels/LevelDownloaderHandler.h"
 #include "Levels/LevelHandler.h"
@@ -18,7 +20,7 @@
 const char* const GameFactory::kLoadFailedKey = "loadFailed";
 const char* const GameFactory::kLevelsLoadedKey = "LevelsLoadedEventKey";
 const char* const GameFactory::kDispatchEventKey = "dispatchEventKey";
-const char* const GameFactory::kReceiverGroup = "ndk-receiver-game";
+const char* const GameFactory::kReceiverGroup = BridgeContract::kGameGroup;
 
 namespace {
 engine::Scheduler* scheduler() {
@@ -40,20 +42,21 @@ GameFactory::~GameFactory() {
 }
 
 void GameFactory::startGreeting() {
-    NativeBridge::sendMessage("removeSplashScreen", kReceiverGroup);
+    NativeBridge::sendMessage(BridgeContract::kRemoveSplashScreen, kReceiverGroup);
     // Registrations are never removed, so the callback checks that this factory still lives.
     std::weak_ptr<bool> alive = m_alive;
-    NativeBridge::registerCallback(kReceiverGroup, "getGameLoadStartTime",
+    NativeBridge::registerCallback(BridgeContract::kGameCallbackGroup,
+                                   BridgeContract::kGameLoadStartTimeCallback,
                                    [this, alive](engine::Node* node, const engine::Value& value) {
                                        if (!alive.expired())
                                            getGameLoadStartTime(node, value);
                                    });
-    NativeBridge::sendMessage("getGameLoadStartTime", kReceiverGroup);
+    NativeBridge::sendMessage(BridgeContract::kGetGameLoadStartTime, kReceiverGroup);
 }
 
 void GameFactory::getGameLoadStartTime(engine::Node* /*node*/, const engine::Value& value) {
     const engine::ValueMap& reply = value.asValueMap();
-    auto found = reply.find("gameLoadStartTime");
+    auto found = reply.find(BridgeContract::kGameLoadStartTimeKey);
     m_gameLoadStartTime = found == reply.end() ? 0.0 : found->second.asDouble();
 }
 
@@ -81,7 +84,7 @@ void GameFactory::addLoadingProcessesInChain() {
 }
 
 void GameFactory::updateProgress(float percent) {
-    updateProgress(percent, "Loading...");
+    updateProgress(percent, LocalizationHandler::textOr("Loading", "Loading..."));
 }
 
 void GameFactory::updateProgress(float percent, const std::string& text) {
@@ -120,7 +123,7 @@ void GameFactory::checkloaded() {
     ++Utility::callCount;
     // Refresh the full bar so that the connection message shows after twenty waits.
     if (m_loadingScene)
-        m_loadingScene->setProgress(100, "Loading...");
+        m_loadingScene->setProgress(100, LocalizationHandler::textOr("Loading", "Loading..."));
     scheduler()->schedule([this](float dt) { createMainMenuScene(dt); }, this, 2.0f, false,
                           kLevelsLoadedKey);
 }

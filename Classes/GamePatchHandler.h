@@ -1,4 +1,4 @@
-// GamePatchHandler: one-time data patches run at start-up.
+// GamePatchHandler: data patches and repairs run at start-up, before anything is downloaded.
 #pragma once
 
 class GamePatchHandler {
@@ -8,4 +8,11 @@ class GamePatchHandler {
     // On screens that fall in a patched width range, removes the downloaded content folder
     // once per installation ("resolution_patch").
     static void runResolutionChangePatch();
+    // Finishes or undoes installs a kill interrupted (ContentSweep), removes content folders
+    // that do not name their resolution class, and matches the stored versions to the
+    // installed folders' markers.
+    static void runContentRecovery();
+
+  private:
+    static void removeUnclassedContent();
 };

@@ -1,14 +1,23 @@
-// Drawing 1,000 and 5,000 moving sprites of one sheet at 1280x720 with the headless software
-// renderer, through the engine (a scene of sprites, one director frame per iteration) and
-// through SDL directly (the same quads, same texture, same renderer kind): as texture copies,
-// which is what a plain SDL program would write, and as one SDL_RenderGeometry call. The
-// engine-to-copy ratio is the engine's overhead.
-//   build/bench/sprite_bench
+// Drawing 1,000 and 5,000 moving sprites of one sheet at 1280x720, through the engine and
+// through SDL directly, split where the work leaves the engine:
+//   BM_EngineToHandOff       update + transform + batch, up to the batches a backend is handed
+//   BM_EngineSoftwareToHandOff  the same plus the software adapter, up to its SDL calls
+//   BM_EngineFrame           whole director frames on the headless software renderer
+//   BM_PlainSdlCopyQueue     a plain SDL program's SDL_RenderCopyF calls into SDL's queue,
+//                            without the raster (CPU time of the calls alone)
+//   BM_PlainSdlCopies        the same with the raster (SDL_RenderFlush)
+//   BM_PlainSdlGeometry      the same quads as one SDL_RenderGeometry call
+//   BM_FullScreenBackground  one opaque full-screen picture (2048x1152 art, as the game's
+//                            backgrounds) drawn by director frames at 720p and 1080p
+// Each reports ns_per_sprite in CPU time (or the frame time). Medians on one pinned core:
+//   taskset -c 3 build/bench/sprite_bench --benchmark_repetitions=15
+//       --benchmark_report_aggregates_only=true    (one command line)
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,12 +25,12 @@
 #include "engine/core/Director.h"
 #include "engine/platform/HeadlessView.h"
 #include "engine/render/Image.h"
+#include "engine/render/RenderBackend.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/SoftwareGeometry.h"
 #include "engine/render/TextureCache.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
-#include "engine/scene/SpriteFrame.h"
-#include "engine/scene/SpriteFrameCache.h"
 #include "engine/storage/FileUtils.h"
 
 namespace {
@@ -50,6 +59,19 @@ engine::Image sheet() {
     return image;
 }
 
+// A background as the game's: design size, every pixel opaque.
+engine::Image background() {
+    engine::Image image = engine::Image::blank(2048, 1152);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            image.setPixel(x, y,
+                           engine::Color4B(static_cast<uint8_t>(x / 8), static_cast<uint8_t>(y / 5),
+                                           static_cast<uint8_t>((x + y) / 13), 255));
+        }
+    }
+    return image;
+}
+
 // Where sprite i is in frame f: circling around its own home point.
 void placeOf(int i, uint64_t frame, float& x, float& y) {
     const float homeX = static_cast<float>((i * 97) % kWidth);
@@ -66,56 +88,176 @@ std::string folder() {
         char* made = ::mkdtemp(pattern.data());
         std::string dir = made ? std::string(made) + "/" : std::string("./");
         sheet().savePng(dir + "sheet.png");
+        background().savePng(dir + "background.png");
         return dir;
     }();
     return path;
 }
 
-void BM_EngineSprites(benchmark::State& state) {
-    const int count = static_cast<int>(state.range(0));
-    engine::FileUtils::getInstance()->setResourceRoot(folder());
-    engine::Director* director = engine::Director::getInstance();
-    engine::HeadlessView* view = engine::HeadlessView::create(kWidth, kHeight);
-    view->setDesignResolutionSize(kWidth, kHeight, engine::ResolutionPolicy::FIXED_HEIGHT);
-    director->setOpenGLView(view);
-    engine::Scene* scene = engine::Scene::create();
-    director->runWithScene(scene);
-    engine::Texture2D* texture = engine::TextureCache::getInstance()->addImage("sheet.png");
+// CPU time of this thread, as the other benchmarks count it.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void perSprite(benchmark::State& state, int count) {
+    state.counters["ns_per_sprite"] = benchmark::Counter(
+        static_cast<double>(count) * 1e-9,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// A director over a headless view with `count` sprites of the sheet in its scene.
+struct SpriteScene {
+    engine::Director* director = nullptr;
+    engine::HeadlessView* view = nullptr;
+    engine::Scene* scene = nullptr;
     std::vector<engine::Sprite*> sprites;
-    for (int i = 0; i < count; ++i) {
-        const int cell = i % (kCellsPerRow * kCellsPerRow);
-        engine::Rect rect(static_cast<float>((cell % kCellsPerRow) * kCell),
-                          static_cast<float>((cell / kCellsPerRow) * kCell), kCell, kCell);
-        engine::Sprite* sprite = engine::Sprite::createWithTexture(texture, rect);
-        scene->addChild(sprite);
-        sprites.push_back(sprite);
+
+    explicit SpriteScene(int count) {
+        engine::FileUtils::getInstance()->setResourceRoot(folder());
+        director = engine::Director::getInstance();
+        view = engine::HeadlessView::create(kWidth, kHeight);
+        view->setDesignResolutionSize(kWidth, kHeight, engine::ResolutionPolicy::FIXED_HEIGHT);
+        director->setOpenGLView(view);
+        scene = engine::Scene::create();
+        director->runWithScene(scene);
+        engine::Texture2D* texture = engine::TextureCache::getInstance()->addImage("sheet.png");
+        for (int i = 0; i < count; ++i) {
+            const int cell = i % (kCellsPerRow * kCellsPerRow);
+            engine::Rect rect(static_cast<float>((cell % kCellsPerRow) * kCell),
+                              static_cast<float>((cell / kCellsPerRow) * kCell), kCell, kCell);
+            engine::Sprite* sprite = engine::Sprite::createWithTexture(texture, rect);
+            scene->addChild(sprite);
+            sprites.push_back(sprite);
+        }
+        for (uint64_t frame = 0; frame < kFrames; ++frame) {
+            for (int i = 0; i < count; ++i) {
+                float x, y;
+                placeOf(i, frame, x, y);
+                places.emplace_back(x, y);
+            }
+        }
+        director->mainLoop();  // the first frame sorts and settles everything
     }
+    ~SpriteScene() {
+        engine::Director::destroyInstance();
+        engine::FileUtils::destroyInstance();
+    }
+    SpriteScene(const SpriteScene&) = delete;
+    SpriteScene& operator=(const SpriteScene&) = delete;
+
+    // The update: every sprite moves. Places are worked out ahead, so the frames measure
+    // the engine rather than the benchmark's own sines.
+    void move(uint64_t frame) {
+        const engine::Vec2* at = &places[(frame % kFrames) * sprites.size()];
+        for (std::size_t i = 0; i < sprites.size(); ++i)
+            sprites[i]->setPosition(at[i]);
+    }
+
+    static constexpr uint64_t kFrames = 64;
+    std::vector<engine::Vec2> places;
+};
+
+// Takes the batches and drops them: the hand-off itself.
+class HandOffBackend : public engine::RenderBackend {
+  public:
+    void beginFrame(const engine::Color4B&) override {}
+    void endFrame() override {}
+    void draw(const engine::DrawBatch& batch) override {
+        vertices += batch.vertexCount;
+        benchmark::DoNotOptimize(batch.vertices);
+    }
+    void setClip(const engine::PixelRect*) override {}
+    bool beginRenderTarget(engine::Texture2D*, const engine::Color4B&) override { return false; }
+    void endRenderTarget() override {}
+    std::size_t vertices = 0;
+};
+
+// The software adapter's output, dropped where SDL would be called.
+class HandOffCanvas : public engine::SoftwareCanvas {
+  public:
+    void beginBatch(engine::Texture2D*, bool) override {}
+    void endBatch() override {}
+    void copy(const engine::TexelRect& source, const engine::PixelBox& box, double, bool,
+              const engine::Color4B&) override {
+        ++copies;
+        benchmark::DoNotOptimize(source);
+        benchmark::DoNotOptimize(box);
+    }
+    void fill(const engine::PixelBox&, const engine::Color4B&) override {}
+    void triangles(const engine::BatchVertex*, std::size_t count) override { others += count; }
+    bool takeStatus() override { return true; }
+    std::size_t copies = 0;
+    std::size_t others = 0;
+};
+
+class SoftwareHandOffBackend : public HandOffBackend {
+  public:
+    SoftwareHandOffBackend() : geometry(canvas) { geometry.setTargetSize(kWidth, kHeight); }
+    void draw(const engine::DrawBatch& batch) override { geometry.draw(batch); }
+    HandOffCanvas canvas;
+    engine::SoftwareGeometry geometry;
+};
+
+template <typename Backend>
+void engineToHandOff(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    SpriteScene world(count);
+    Backend backend;
+    engine::Renderer renderer;
+    const engine::PixelMapping mapping = world.view->getPixelMapping();
     uint64_t frame = 0;
     for (auto _ : state) {
-        for (int i = 0; i < count; ++i) {
-            float x, y;
-            placeOf(i, frame, x, y);
-            sprites[static_cast<std::size_t>(i)]->setPosition(x, y);
-        }
-        director->mainLoop();
-        ++frame;
+        world.move(frame++);
+        renderer.beginFrame(&backend, mapping);
+        world.scene->visit(&renderer, engine::AffineTransform::IDENTITY);
+        renderer.endFrame();
     }
-    state.counters["fps"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["draw_calls"] = director->getRenderer()->getDrawCallCount();
-    engine::Director::destroyInstance();
-    engine::FileUtils::destroyInstance();
+    perSprite(state, count);
+}
+
+void BM_EngineToHandOff(benchmark::State& state) {
+    engineToHandOff<HandOffBackend>(state);
+}
+
+void BM_EngineSoftwareToHandOff(benchmark::State& state) {
+    engineToHandOff<SoftwareHandOffBackend>(state);
+}
+
+void BM_EngineFrame(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    SpriteScene world(count);
+    uint64_t frame = 0;
+    for (auto _ : state) {
+        world.move(frame++);
+        world.director->mainLoop();
+    }
+    perSprite(state, count);
+    state.counters["draw_calls"] = world.director->getRenderer()->getDrawCallCount();
 }
 
 // The same frame drawn by SDL calls alone.
 struct PlainSdl {
+    SDL_Window* window = nullptr;
     SDL_Surface* surface = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
 
-    PlainSdl() {
-        surface = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_RGBA32);
-        renderer = SDL_CreateSoftwareRenderer(surface);
+    // Queued: a software renderer of a hidden window of SDL's dummy video driver, which
+    // queues each copy until the flush (a renderer made on a surface draws every copy at once),
+    // so the time of the copy calls alone is SDL's own cost per sprite up to its raster.
+    explicit PlainSdl(bool queued = false) {
+        if (queued) {
+            SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+            SDL_InitSubSystem(SDL_INIT_VIDEO);
+            window = SDL_CreateWindow("sprite_bench", 0, 0, kWidth, kHeight, SDL_WINDOW_HIDDEN);
+            renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+        } else {
+            surface =
+                SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_RGBA32);
+            renderer = SDL_CreateSoftwareRenderer(surface);
+        }
         engine::Image image = sheet();
         SDL_Surface* pixels =
             SDL_CreateRGBSurfaceWithFormatFrom(image.rgba.data(), image.width, image.height, 32,
@@ -127,17 +269,43 @@ struct PlainSdl {
     ~PlainSdl() {
         SDL_DestroyTexture(texture);
         SDL_DestroyRenderer(renderer);
-        SDL_FreeSurface(surface);
+        if (surface)
+            SDL_FreeSurface(surface);
+        if (window)
+            SDL_DestroyWindow(window);
     }
+    PlainSdl(const PlainSdl&) = delete;
+    PlainSdl& operator=(const PlainSdl&) = delete;
     void clear() const {
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
     }
+    void queueCopies(int count, uint64_t frame) const {
+        for (int i = 0; i < count; ++i) {
+            float x, y;
+            placeOf(i, frame, x, y);
+            const int cell = i % (kCellsPerRow * kCellsPerRow);
+            const SDL_Rect src{(cell % kCellsPerRow) * kCell, (cell / kCellsPerRow) * kCell, kCell,
+                               kCell};
+            const SDL_FRect dst{x - kCell / 2.0f, static_cast<float>(kHeight) - y - kCell / 2.0f,
+                                kCell, kCell};
+            SDL_RenderCopyF(renderer, texture, &src, &dst);
+        }
+    }
 };
 
-SDL_Rect cellOf(int i) {
-    const int cell = i % (kCellsPerRow * kCellsPerRow);
-    return SDL_Rect{(cell % kCellsPerRow) * kCell, (cell / kCellsPerRow) * kCell, kCell, kCell};
+void BM_PlainSdlCopyQueue(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    PlainSdl sdl(true);
+    uint64_t frame = 0;
+    for (auto _ : state) {
+        sdl.clear();
+        const double start = threadSeconds();
+        sdl.queueCopies(count, frame++);
+        state.SetIterationTime(threadSeconds() - start);
+        SDL_RenderFlush(sdl.renderer);  // the raster, not timed
+    }
+    perSprite(state, count);
 }
 
 void BM_PlainSdlCopies(benchmark::State& state) {
@@ -146,19 +314,10 @@ void BM_PlainSdlCopies(benchmark::State& state) {
     uint64_t frame = 0;
     for (auto _ : state) {
         sdl.clear();
-        for (int i = 0; i < count; ++i) {
-            float x, y;
-            placeOf(i, frame, x, y);
-            SDL_Rect src = cellOf(i);
-            SDL_FRect dst{x - kCell / 2.0f, static_cast<float>(kHeight) - y - kCell / 2.0f, kCell,
-                          kCell};
-            SDL_RenderCopyF(sdl.renderer, sdl.texture, &src, &dst);
-        }
+        sdl.queueCopies(count, frame++);
         SDL_RenderFlush(sdl.renderer);
-        ++frame;
     }
-    state.counters["fps"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    perSprite(state, count);
 }
 
 void BM_PlainSdlGeometry(benchmark::State& state) {
@@ -177,13 +336,13 @@ void BM_PlainSdlGeometry(benchmark::State& state) {
         for (int i = 0; i < count; ++i) {
             float x, y;
             placeOf(i, frame, x, y);
-            const SDL_Rect src = cellOf(i);
+            const int cell = i % (kCellsPerRow * kCellsPerRow);
+            const float sx = static_cast<float>((cell % kCellsPerRow) * kCell);
+            const float sy = static_cast<float>((cell / kCellsPerRow) * kCell);
             const float left = x - kCell / 2.0f,
                         top = static_cast<float>(kHeight) - y - kCell / 2.0f;
-            const float u0 = static_cast<float>(src.x) / side,
-                        u1 = static_cast<float>(src.x + kCell) / side;
-            const float v0 = static_cast<float>(src.y) / side,
-                        v1 = static_cast<float>(src.y + kCell) / side;
+            const float u0 = sx / side, u1 = (sx + kCell) / side;
+            const float v0 = sy / side, v1 = (sy + kCell) / side;
             SDL_Vertex* v = &vertices[static_cast<std::size_t>(i) * 4];
             const SDL_Color white{255, 255, 255, 255};
             v[0] = {{left, top + kCell}, white, {u0, v1}};
@@ -197,13 +356,40 @@ void BM_PlainSdlGeometry(benchmark::State& state) {
         SDL_RenderFlush(sdl.renderer);
         ++frame;
     }
-    state.counters["fps"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    perSprite(state, count);
+}
+
+// Frames of a scene that shows only a full-screen background, as a loading frame does.
+void BM_FullScreenBackground(benchmark::State& state) {
+    const int height = static_cast<int>(state.range(0));
+    const int width = height * 16 / 9;
+    engine::FileUtils::getInstance()->setResourceRoot(folder());
+    engine::Director* director = engine::Director::getInstance();
+    engine::HeadlessView* view = engine::HeadlessView::create(width, height);
+    view->setDesignResolutionSize(2048, 1152, engine::ResolutionPolicy::FIXED_HEIGHT);
+    director->setOpenGLView(view);
+    engine::Scene* scene = engine::Scene::create();
+    director->runWithScene(scene);
+    engine::Sprite* art = engine::Sprite::create("background.png");
+    art->setPosition(1024, 576);
+    scene->addChild(art);
+    for (auto _ : state)
+        director->mainLoop();
+    engine::Director::destroyInstance();
+    engine::FileUtils::destroyInstance();
 }
 
 }  // namespace
 
-BENCHMARK(BM_EngineSprites)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineToHandOff)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineSoftwareToHandOff)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineFrame)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainSdlCopyQueue)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainSdlCopies)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainSdlGeometry)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullScreenBackground)->Arg(720)->Arg(1080)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

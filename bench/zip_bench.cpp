@@ -1,19 +1,37 @@
-// Unpacking a 20 MB archive of 300 entries: the zip reader (archive read into memory, every
-// entry inflated whole and written with fwrite, as the game unpacks levels) beside
-// `unzip -o -q` doing the same in the same run. Prints the median of several rounds each.
-//   build/bench/zip_bench [ROUNDS]
+// Unpacking a 20 MB archive of 300 entries with the game's installer (ArchiveInstaller, the
+// path a downloaded level takes: mapped archive, libzip directory and checks, libdeflate, CRC,
+// checked writes, staging folder and swap) beside `unzip -o -q` and `bsdtar -xf` in the same
+// run. Rounds are interleaved (the order rotates each round) and the process pins itself to
+// one core; medians are printed.
+//
+// How the sides are counted: every side is timed from spawning its process to its exit
+// (posix_spawn, no shell), so process start is inside every figure; ours runs as this binary
+// re-executed in its installer mode. The in-process figure of ours is printed beside it. No
+// side flushes to disk in the compared figures (unzip and bsdtar never fsync); ours with its
+// per-file flush, as the game installs, is printed separately.
+//   taskset -c 3 build/bench/zip_bench [ROUNDS]     (ROUNDS defaults to 15)
+#include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "engine/storage/ZipReader.h"
+#include "Common/ArchiveInstaller.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -66,54 +84,73 @@ bool makeArchive(const fs::path& work, fs::path& archive) {
     return std::system(command.c_str()) == 0;
 }
 
-std::vector<uint8_t> readWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// Spawns argv without a shell and waits; the time includes process start and exit.
+bool runTimed(const std::vector<std::string>& argv, double& millis) {
+    std::vector<char*> args;
+    for (const auto& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
+        return false;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    millis = millisSince(start);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Returns the entries written, or -1 on a failure.
-int unpackWithZipReader(const fs::path& archive, const fs::path& destination) {
-    std::string error;
-    auto reader = engine::ZipReader::openFromBuffer(readWhole(archive), &error);
-    if (!reader) {
-        std::fprintf(stderr, "zip_bench: %s\n", error.c_str());
-        return -1;
+ArchiveInstaller::Options installOptions(bool sync) {
+    ArchiveInstaller::Options options;
+    options.limits.syncToDisk = sync;
+    return options;
+}
+
+// Relative path -> bytes of every file under root.
+std::map<std::string, std::string> treeOf(const fs::path& root) {
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            tree[fs::relative(entry.path(), root).string()] =
+                std::string(std::istreambuf_iterator<char>(in), {});
+        }
     }
-    int written = 0;
-    std::vector<uint8_t> data;
-    const auto& entries = reader->entries();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const fs::path path = destination / entries[i].name;
-        if (entries[i].isDirectory) {
-            fs::create_directories(path);
-            continue;
-        }
-        if (!reader->readEntry(i, data, 64u << 20, &error)) {
-            std::fprintf(stderr, "zip_bench: %s\n", error.c_str());
-            return -1;
-        }
-        FILE* file = std::fopen(path.c_str(), "wb");
-        if (!file) {
-            fs::create_directories(path.parent_path());
-            file = std::fopen(path.c_str(), "wb");
-        }
-        if (!file || std::fwrite(data.data(), 1, data.size(), file) != data.size()) {
-            std::fprintf(stderr, "zip_bench: cannot write %s\n", path.c_str());
-            if (file) {
-                std::fclose(file);
-            }
-            return -1;
-        }
-        std::fclose(file);
-        ++written;
+    return tree;
+}
+
+void pinToOneCore() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) {
+        return;
     }
-    return written;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            sched_setaffinity(0, sizeof one, &one);
+            std::printf("zip_bench: pinned to core %d (children inherit it)\n", cpu);
+            return;
+        }
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    // The installer mode the bench times as a process of its own.
+    if (argc == 4 && std::strcmp(argv[1], "--install") == 0) {
+        return ArchiveInstaller::install(argv[2], argv[3], installOptions(false)) ==
+                       ArchiveInstaller::Result::Installed
+                   ? 0
+                   : 1;
+    }
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    pinToOneCore();
     std::string pattern = (fs::temp_directory_path() / "zip-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
         std::perror("zip_bench: mkdtemp");
@@ -122,47 +159,100 @@ int main(int argc, char** argv) {
     const fs::path work = pattern;
     fs::path archive;
     if (!makeArchive(work, archive)) {
-        std::fprintf(stderr, "zip_bench: cannot build the archive (is zip installed?)\n");
+        std::fprintf(stderr,
+                     "zip_bench: cannot build the archive (are zip, unzip, bsdtar "
+                     "installed?)\n");
         fs::remove_all(work);
         return 1;
     }
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
 
-    std::vector<double> ours, theirs;
-    int entries = 0;
-    for (int round = 0; round < rounds; ++round) {
-        const fs::path mine = work / "ours";
-        const fs::path peer = work / "unzip";
-        fs::remove_all(mine);
-        fs::remove_all(peer);
-        fs::create_directories(mine);
-        fs::create_directories(peer);
+    struct Side {
+        const char* label;
+        std::function<bool(const fs::path& dest, double& ms)> run;
+        std::vector<double> times;
+    };
+    std::vector<Side> sides = {
+        {"installer, own process",
+         [&](const fs::path& dest, double& ms) {
+             return runTimed({self, "--install", archive.string(), dest.string() + "/"}, ms);
+         },
+         {}},
+        {"unzip -o -q",
+         [&](const fs::path& dest, double& ms) {
+             fs::create_directories(dest);
+             return runTimed({"unzip", "-o", "-q", archive.string(), "-d", dest.string()}, ms);
+         },
+         {}},
+        {"bsdtar -xf",
+         [&](const fs::path& dest, double& ms) {
+             fs::create_directories(dest);
+             return runTimed({"bsdtar", "-xf", archive.string(), "-C", dest.string()}, ms);
+         },
+         {}},
+        {"installer, in process",
+         [&](const fs::path& dest, double& ms) {
+             const auto start = Clock::now();
+             const bool ok = ArchiveInstaller::install(archive.string(), dest.string() + "/",
+                                                       installOptions(false)) ==
+                             ArchiveInstaller::Result::Installed;
+             ms = millisSince(start);
+             return ok;
+         },
+         {}},
+        {"installer, in process, fdatasync per file",
+         [&](const fs::path& dest, double& ms) {
+             const auto start = Clock::now();
+             const bool ok = ArchiveInstaller::install(archive.string(), dest.string() + "/",
+                                                       installOptions(true)) ==
+                             ArchiveInstaller::Result::Installed;
+             ms = millisSince(start);
+             return ok;
+         },
+         {}},
+    };
 
-        auto start = Clock::now();
-        entries = unpackWithZipReader(archive, mine);
-        ours.push_back(millisSince(start));
-        if (entries < 0) {
-            fs::remove_all(work);
-            return 1;
+    // Round 0 is a warm-up whose output is also checked: every side writes the same files.
+    std::map<std::string, std::string> reference;
+    for (int round = 0; round <= rounds; ++round) {
+        for (std::size_t k = 0; k < sides.size(); ++k) {
+            Side& side = sides[(k + static_cast<std::size_t>(round)) % sides.size()];
+            const fs::path dest = work / "out";
+            fs::remove_all(dest);
+            double ms = 0;
+            if (!side.run(dest, ms)) {
+                std::fprintf(stderr, "zip_bench: %s failed\n", side.label);
+                fs::remove_all(work);
+                return 1;
+            }
+            if (round == 0) {
+                auto tree = treeOf(dest);
+                if (reference.empty()) {
+                    reference = std::move(tree);
+                } else if (tree != reference) {
+                    std::fprintf(stderr, "zip_bench: %s wrote different files\n", side.label);
+                    fs::remove_all(work);
+                    return 1;
+                }
+            } else {
+                side.times.push_back(ms);
+            }
         }
-
-        const std::string unzip =
-            "unzip -o -q '" + archive.string() + "' -d '" + peer.string() + "'";
-        start = Clock::now();
-        if (std::system(unzip.c_str()) != 0) {
-            std::fprintf(stderr, "zip_bench: unzip failed\n");
-            fs::remove_all(work);
-            return 1;
-        }
-        theirs.push_back(millisSince(start));
     }
 
-    const double oursMs = median(ours);
-    const double theirsMs = median(theirs);
-    std::printf("zip_bench: archive %.1f MB, %d files; median of %d rounds\n",
-                fs::file_size(archive) / 1e6, entries, rounds);
-    std::printf("  zip reader + fwrite : %8.1f ms\n", oursMs);
-    std::printf("  unzip -o -q         : %8.1f ms\n", theirsMs);
-    std::printf("  ratio (ours/unzip)  : %8.2f  (goal below 1.0)\n", oursMs / theirsMs);
+    std::printf(
+        "zip_bench: archive %.1f MB, %zu files; medians of %d interleaved rounds, one "
+        "core\n",
+        fs::file_size(archive) / 1e6, reference.size(), rounds);
+    for (const Side& side : sides) {
+        std::printf("  %-42s %8.1f ms\n", side.label, median(side.times));
+    }
+    const double ours = median(sides[0].times);
+    std::printf("  unzip / installer (goal >= 2.0)            %8.2f\n",
+                median(sides[1].times) / ours);
+    std::printf("  bsdtar / installer (goal >= 1.25)          %8.2f\n",
+                median(sides[2].times) / ours);
+    std::printf("  (all three spawned as processes, none flushing to disk)\n");
     fs::remove_all(work);
     return 0;
 }

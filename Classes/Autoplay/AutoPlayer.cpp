@@ -204,10 +204,11 @@ void AutoPlayer::playLevelSelection(LevelSectionScene* scene) {
         engine::Director::getInstance()->end();
         return;
     }
-    const auto& buttons = scene->getLevelButtons();
     int target = -1;
-    for (int i = m_lastLevel + 1; i < static_cast<int>(buttons.size()); ++i) {
-        engine::ui::Button* button = buttons[static_cast<std::size_t>(i)];
+    for (int i = m_lastLevel + 1; i < scene->getLevelCount(); ++i) {
+        engine::ui::Button* button = scene->getLevelButton(i);
+        if (!button)
+            continue;
         if (!button->isEnabled()) {
             trace("level selection: world %d level %d is not on the device; skipped", world, i);
             continue;
@@ -240,7 +241,7 @@ void AutoPlayer::playLevelSelection(LevelSectionScene* scene) {
         return;
     }
     trace("level selection: world %d level %d", world, target);
-    tap(centreInWorld(buttons[static_cast<std::size_t>(target)]));
+    tap(centreInWorld(scene->getLevelButton(target)));
     wait(kSettleFrames);
 }
 

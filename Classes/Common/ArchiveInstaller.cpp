@@ -1,13 +1,20 @@
 #include "Common/ArchiveInstaller.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <set>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
 #include "engine/base/Log.h"
-#include "engine/storage/FileUtils.h"
 #include "engine/storage/ZipReader.h"
 
 namespace fs = std::filesystem;
@@ -22,36 +29,92 @@ std::string withoutTrailingSlash(const std::string& path) {
     return trimmed;
 }
 
-// A swap interrupted between its two renames leaves only the previous folder: put it back.
-void recoverInterruptedSwap(const fs::path& destination, const fs::path& previous) {
-    std::error_code ec;
-    if (!fs::exists(destination, ec) && fs::exists(previous, ec)) {
-        fs::rename(previous, destination, ec);
+bool writeAll(int fd, const uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A failed close can be the first report of a full disk, so it counts as a failed write.
+bool writeWholeFile(const std::string& path, const uint8_t* data, std::size_t size, bool sync) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = writeAll(fd, data, size) && (!sync || ::fdatasync(fd) == 0);
+    return ::close(fd) == 0 && ok;
+}
+
+// Exchanges two paths atomically where the kernel and file system can; false with errno set
+// otherwise (the caller falls back to two renames).
+bool exchangePaths(const fs::path& a, const fs::path& b) {
+#if defined(SYS_renameat2)
+    constexpr unsigned kRenameExchange = 2;  // RENAME_EXCHANGE
+    return ::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), kRenameExchange) == 0;
+#else
+    errno = ENOSYS;
+    return false;
+#endif
+}
+
+// Waits for a written file's data to reach the disk; a read-only descriptor is enough.
+bool syncFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = ::fdatasync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+void syncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
     }
 }
 
-bool writeFile(const std::string& path, const std::vector<uint8_t>& data) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        return false;  // a file whose folder is missing is skipped, as the format expects
-    }
-    const bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), file) == data.size();
-    return std::fclose(file) == 0 && ok;
-}
-
-// Copies the destination's files that the new version does not hold into the staging folder.
-void carryOverExtraFiles(const fs::path& destination, const fs::path& staging) {
+// Copies the destination's files that the new version does not hold into the staging folder;
+// the old version's marker and temporary files stay behind.
+bool carryOverExtraFiles(const fs::path& destination, const fs::path& staging) {
     std::error_code ec;
     if (!fs::is_directory(destination, ec)) {
-        return;
+        return true;
     }
     for (const auto& entry : fs::directory_iterator(destination, ec)) {
-        const fs::path target = staging / entry.path().filename();
+        const std::string name = entry.path().filename().string();
+        if (name == ArchiveInstaller::kVersionMarker || ArchiveInstaller::isTemporaryName(name)) {
+            continue;
+        }
+        const fs::path target = staging / name;
         if (!fs::exists(target, ec)) {
             fs::copy(entry.path(), target, fs::copy_options::recursive, ec);
+            if (ec) {
+                return false;
+            }
         }
     }
+    return !ec;
 }
+
+struct Staging {
+    fs::path folder;
+    ~Staging() {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+};
 
 }  // namespace
 
@@ -61,6 +124,12 @@ bool ArchiveInstaller::isDirectory(const std::string& path) {
         return true;
     }
     return path.find('.', slash) == std::string::npos;
+}
+
+bool ArchiveInstaller::isTemporaryName(const std::string& fileName) {
+    return fileName.size() > 1 && fileName.front() == '.' &&
+           (fileName.find(".tmp-") != std::string::npos ||
+            fileName.find(".download-") != std::string::npos);
 }
 
 bool ArchiveInstaller::isSafeEntryName(const std::string& name) {
@@ -87,12 +156,29 @@ bool ArchiveInstaller::isSafeEntryName(const std::string& name) {
     return true;
 }
 
+int ArchiveInstaller::installedVersion(const std::string& folder) {
+    std::ifstream in(withoutTrailingSlash(folder) + "/" + kVersionMarker);
+    int version = 0;
+    if (!(in >> version) || version < 0) {
+        return 0;
+    }
+    return version;
+}
+
 ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePath,
                                                    const std::string& destination,
                                                    const Limits& limits) {
-    auto* files = engine::FileUtils::getInstance();
+    Options options;
+    options.limits = limits;
+    return install(archivePath, destination, options);
+}
+
+ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePath,
+                                                   const std::string& destination,
+                                                   const Options& options) {
+    const Limits& limits = options.limits;
     std::string error;
-    auto reader = engine::ZipReader::openFromBuffer(files->getDataFromFile(archivePath), &error);
+    auto reader = engine::ZipReader::openFile(archivePath, &error);
     if (!reader) {
         engine::logError("zipss file corrupt");
         engine::logError("archive %s: %s", archivePath.c_str(), error.c_str());
@@ -101,6 +187,12 @@ ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePat
     const auto& entries = reader->entries();
     if (entries.empty() || entries.front().name.empty()) {
         return Result::Corrupt;
+    }
+    if (entries.size() > limits.maxEntries) {
+        engine::logError("archive %s refused: %zu entries, at most %llu allowed",
+                         archivePath.c_str(), entries.size(),
+                         static_cast<unsigned long long>(limits.maxEntries));
+        return Result::Refused;
     }
 
     uint64_t declaredTotal = 0;
@@ -120,60 +212,145 @@ ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePat
     }
 
     const fs::path target = withoutTrailingSlash(destination);
-    const fs::path staging = target.string() + ".staging";
     const fs::path previous = target.string() + ".previous";
     std::error_code ec;
-    recoverInterruptedSwap(target, previous);
-    fs::remove_all(staging, ec);
-    fs::create_directories(staging, ec);
+    Staging staging{target.string() + ".staging"};
+    fs::remove_all(staging.folder, ec);
+    fs::create_directories(staging.folder, ec);
     if (ec) {
-        engine::logError("archive %s: cannot create %s: %s", archivePath.c_str(), staging.c_str(),
-                         ec.message().c_str());
+        engine::logError("archive %s: cannot create %s: %s", archivePath.c_str(),
+                         staging.folder.c_str(), ec.message().c_str());
         return Result::WriteFailed;
     }
 
-    const std::string stagingPrefix = staging.string() + "/";
+    const std::string stagingPrefix = staging.folder.string() + "/";
     uint64_t inflatedTotal = 0;
-    std::vector<uint8_t> data;
+    std::vector<std::string> writtenFiles;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string path = stagingPrefix + entries[i].name;
         if (isDirectory(path)) {
             fs::create_directories(path, ec);
+            if (ec) {
+                engine::logError("archive %s: cannot create folder %s: %s", archivePath.c_str(),
+                                 path.c_str(), ec.message().c_str());
+                return Result::WriteFailed;
+            }
             continue;
+        }
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == ENOENT || errno == ENOTDIR || errno == EISDIR) {
+                continue;  // a file whose folder is missing is skipped, as the format expects
+            }
+            engine::logError("archive %s: cannot create %s: %s", archivePath.c_str(), path.c_str(),
+                             std::strerror(errno));
+            return Result::WriteFailed;
         }
         const uint64_t budget =
             std::min(limits.maxEntryBytes, limits.maxArchiveBytes - inflatedTotal);
-        if (!reader->readEntry(i, data, budget, &error)) {
+        uint64_t written = 0;
+        int writeErrno = 0;
+        const auto read = reader->readEntryTo(
+            i, budget,
+            [&](const uint8_t* data, std::size_t size) {
+                if (!writeAll(fd, data, size)) {
+                    writeErrno = errno;
+                    return false;
+                }
+                written += size;
+                return true;
+            },
+            &error);
+        if (read == engine::ZipReader::ReadResult::Ok && writeErrno == 0 && limits.syncToDisk) {
+            // Start the write-back now; it is waited for once all files are written, so the
+            // disk works while the next entries inflate.
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            writtenFiles.push_back(path);
+        }
+        if (::close(fd) != 0 && read == engine::ZipReader::ReadResult::Ok && writeErrno == 0) {
+            writeErrno = errno;
+        }
+        inflatedTotal += written;
+        if (read == engine::ZipReader::ReadResult::SinkFailed || writeErrno != 0) {
+            engine::logError("archive %s: writing %s failed: %s", archivePath.c_str(), path.c_str(),
+                             std::strerror(writeErrno));
+            return Result::WriteFailed;
+        }
+        if (read != engine::ZipReader::ReadResult::Ok) {
             engine::logError("zipss file corrupt");
             engine::logError("archive %s: entry '%s': %s", archivePath.c_str(),
                              entries[i].name.c_str(), error.c_str());
-            fs::remove_all(staging, ec);
-            return Result::Corrupt;
+            return read == engine::ZipReader::ReadResult::TooLarge ? Result::Refused
+                                                                   : Result::Corrupt;
         }
-        inflatedTotal += data.size();
-        writeFile(path, data);
     }
 
-    carryOverExtraFiles(target, staging);
-    if (fs::exists(target, ec)) {
-        fs::remove_all(previous, ec);
-        fs::rename(target, previous, ec);
-        if (ec) {
-            engine::logError("archive %s: cannot replace %s: %s", archivePath.c_str(),
-                             target.c_str(), ec.message().c_str());
-            fs::remove_all(staging, ec);
+    for (const auto& [name, bytes] : options.extraFiles) {
+        if (!writeWholeFile(stagingPrefix + name, bytes.data(), bytes.size(), limits.syncToDisk)) {
+            engine::logError("archive %s: writing %s failed: %s", archivePath.c_str(),
+                             (stagingPrefix + name).c_str(), std::strerror(errno));
             return Result::WriteFailed;
         }
-    } else {
-        fs::create_directories(target.parent_path(), ec);
     }
-    fs::rename(staging, target, ec);
-    if (ec) {
-        engine::logError("archive %s: cannot move the new version into %s: %s", archivePath.c_str(),
-                         target.c_str(), ec.message().c_str());
-        recoverInterruptedSwap(target, previous);
+    if (options.version > 0) {
+        const std::string marker = std::to_string(options.version) + "\n";
+        if (!writeWholeFile(stagingPrefix + kVersionMarker,
+                            reinterpret_cast<const uint8_t*>(marker.data()), marker.size(),
+                            limits.syncToDisk)) {
+            engine::logError("archive %s: writing the version marker failed: %s",
+                             archivePath.c_str(), std::strerror(errno));
+            return Result::WriteFailed;
+        }
+    }
+    if (!carryOverExtraFiles(target, staging.folder)) {
+        engine::logError("archive %s: cannot keep the files of %s", archivePath.c_str(),
+                         target.c_str());
         return Result::WriteFailed;
     }
-    fs::remove_all(previous, ec);
+    if (limits.syncToDisk) {
+        for (const std::string& path : writtenFiles) {
+            if (!syncFile(path)) {
+                engine::logError("archive %s: flushing %s failed: %s", archivePath.c_str(),
+                                 path.c_str(), std::strerror(errno));
+                return Result::WriteFailed;
+            }
+        }
+        syncFolder(staging.folder);
+    }
+
+    fs::create_directories(target.parent_path(), ec);
+    if (fs::exists(target, ec)) {
+        if (!exchangePaths(staging.folder, target)) {
+            // No atomic exchange here: two renames, which the start-up sweep completes if a
+            // kill falls between them.
+            fs::remove_all(previous, ec);
+            fs::rename(target, previous, ec);
+            if (ec) {
+                engine::logError("archive %s: cannot replace %s: %s", archivePath.c_str(),
+                                 target.c_str(), ec.message().c_str());
+                return Result::WriteFailed;
+            }
+            fs::rename(staging.folder, target, ec);
+            if (ec) {
+                engine::logError("archive %s: cannot move the new version into %s: %s",
+                                 archivePath.c_str(), target.c_str(), ec.message().c_str());
+                std::error_code ignored;
+                fs::rename(previous, target, ignored);
+                return Result::WriteFailed;
+            }
+            fs::remove_all(previous, ec);
+        }
+        // After an exchange the staging folder holds the old version; Staging removes it.
+    } else {
+        fs::rename(staging.folder, target, ec);
+        if (ec) {
+            engine::logError("archive %s: cannot move the new version into %s: %s",
+                             archivePath.c_str(), target.c_str(), ec.message().c_str());
+            return Result::WriteFailed;
+        }
+    }
+    if (limits.syncToDisk) {
+        syncFolder(target.parent_path());
+    }
     return Result::Installed;
 }

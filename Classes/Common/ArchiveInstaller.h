@@ -1,33 +1,66 @@
-// ArchiveInstaller: unpacks a downloaded content archive into its folder safely. Entry names
-// come from the server, so absolute names, "..", backslashes, drive letters and links refuse the
-// whole archive; inflated sizes are capped per entry and per archive. Entries are written into
-// a staging folder beside the destination, which replaces the destination only once every entry
-// is written, so the folder always holds one whole version. Files of the old folder that the
-// archive does not hold (the separately fetched button image) are kept.
+// ArchiveInstaller: unpacks a downloaded content archive into its folder so that the folder holds
+// exactly the old or the new version across any kill. Entry names come from the server, so
+// absolute names, "..", backslashes, drive letters and links refuse the whole archive; entries
+// per archive and inflated sizes are capped. Entries stream into a staging folder beside the
+// destination (every write checked), which replaces the destination in one atomic exchange
+// (or two renames where the file system has no exchange) only once everything is written.
+// The new folder carries a marker with its version, so start-up can match the stored version
+// to what is on disk. Files of the old folder that the archive does not hold (the separately
+// fetched button image) are kept; hidden temporary files never are.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 class ArchiveInstaller {
   public:
     struct Limits {
         uint64_t maxEntryBytes = 64ull << 20;
         uint64_t maxArchiveBytes = 256ull << 20;
+        // Level archives hold a handful of files; tens of thousands would only fill the folder
+        // table.
+        uint64_t maxEntries = 4096;
+        // Flush each new file to disk before the swap (fdatasync), so a power cut cannot leave
+        // a swapped folder of empty files.
+        bool syncToDisk = true;
     };
 
+    // A file written into the new version beside the archive's entries (the button image that
+    // belongs to the same version).
+    using ExtraFile = std::pair<std::string, std::vector<uint8_t>>;
+
+    struct Options {
+        Limits limits;
+        std::vector<ExtraFile> extraFiles;
+        // Written into the folder's marker; 0 writes none.
+        int version = 0;
+    };
+
+    // Corrupt: not a readable zip, or damaged data. Refused: unsafe names or over a cap.
+    // WriteFailed: the disk refused a write or a rename; the old version is kept.
     enum class Result { Installed, Corrupt, Refused, WriteFailed };
 
     // Unpacks the archive file into destination (ends with a slash). A name without an extension
     // in its last part counts as a folder, as the content format expects.
     static Result install(const std::string& archivePath, const std::string& destination,
+                          const Options& options);
+    static Result install(const std::string& archivePath, const std::string& destination,
                           const Limits& limits);
     static Result install(const std::string& archivePath, const std::string& destination) {
-        return install(archivePath, destination, Limits());
+        return install(archivePath, destination, Options());
     }
+
+    // The version marker inside an installed folder; 0 when there is none.
+    static int installedVersion(const std::string& folder);
+    static constexpr const char* kVersionMarker = ".content-version";
 
     // True for names that may be written under the destination.
     static bool isSafeEntryName(const std::string& name);
     // The content format's folder rule: empty, no "/", or no "." after the last "/".
     static bool isDirectory(const std::string& path);
+    // Hidden working files of atomic writes and downloads (".NAME.tmp-PID-N",
+    // ".NAME.download-XXXXXX"): never part of any version.
+    static bool isTemporaryName(const std::string& fileName);
 };

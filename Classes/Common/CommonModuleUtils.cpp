@@ -7,11 +7,12 @@
 #include <memory>
 #include <new>
 
+#include "Common/BridgeContract.h"
 #include "Common/NativeBridge.h"
 #include "Common/ParseModuleUtils.h"
 #include "engine/base/Log.h"
 
-const std::string CommonModuleUtils::platformClassPath = "com/tandorix/common/CommonModuleUtils";
+const std::string CommonModuleUtils::platformClassPath = BridgeContract::kCommonModuleUtilsClass;
 
 bool CommonModuleUtils::setupPlatformModule(const std::string& className,
                                             const std::string& methodName, bool isStatic) {
@@ -23,7 +24,8 @@ bool CommonModuleUtils::setupPlatformModule(const std::string& className,
                            className.c_str());
         return isStatic;
     }
-    const auto status = calls->callVoidMethod(className, methodName, "()V", isStatic);
+    const auto status =
+        calls->callVoidMethod(className, methodName, BridgeContract::kVoidSignature, isStatic);
     engine::log(engine::LogLevel::Debug, "bridge: direct call %s.%s -> %d", className.c_str(),
                 methodName.c_str(), static_cast<int>(status));
     // A static start-up counts as done even when the method is missing.
@@ -35,8 +37,9 @@ bool CommonModuleUtils::isConnectedToNetwork() {
     if (!calls)
         return false;
     bool connected = false;
-    const auto status = calls->callStaticBooleanMethod(platformClassPath, "isConnectedToInternet",
-                                                       "()Z", connected);
+    const auto status = calls->callStaticBooleanMethod(
+        platformClassPath, BridgeContract::kIsConnectedToInternetMethod,
+        BridgeContract::kBooleanSignature, connected);
     return status == IPlatformDirectCalls::Status::OK && connected;
 }
 

@@ -1,10 +1,13 @@
 #include "Common/HttpDownloader.h"
 
 #include <filesystem>
+#include <map>
 
 #include "Common/ArchiveInstaller.h"
 #include "Common/FolderLock.h"
 #include "Common/LevelProgressManager.h"
+#include "Common/Utility.h"
+#include "engine/base/Log.h"
 #include "engine/core/Engine.h"
 #include "engine/network/Downloader.h"
 #include "engine/storage/FileUtils.h"
@@ -13,6 +16,13 @@ namespace {
 std::set<std::string>& archivesInFlight() {
     static std::set<std::string> paths;
     return paths;
+}
+int64_t g_partialDownloadsCap = HttpDownloader::kPartialDownloadsCap;
+
+// Bytes received so far by each unfinished archive download (main thread only).
+std::map<std::string, int64_t>& partialDownloads() {
+    static std::map<std::string, int64_t> bytes;
+    return bytes;
 }
 }  // namespace
 
@@ -24,6 +34,7 @@ HttpDownloader::HttpDownloader(std::string url, std::string archivePath, std::st
 HttpDownloader::~HttpDownloader() {
     if (m_inFlight) {
         archivesInFlight().erase(m_archivePath);
+        partialDownloads().erase(m_archivePath);
     }
 }
 
@@ -56,48 +67,123 @@ void HttpDownloader::httprequest(engine::HttpRequest::Type type, const std::stri
 bool HttpDownloader::getzipdata(const std::string& url, const std::string& archivePath,
                                 const std::string& destination, const Completion& completion,
                                 const std::shared_ptr<LevelProgressManager>& progress) {
-    if (isDownloading(archivePath)) {
+    ArchiveRequest request;
+    request.url = url;
+    request.archivePath = archivePath;
+    request.destination = destination;
+    request.onOutcome = [completion](ArchiveOutcome outcome) {
+        if (outcome == ArchiveOutcome::Installed && completion) {
+            completion(1, true);
+        }
+    };
+    return fetchArchive(request, progress);
+}
+
+bool HttpDownloader::fetchArchive(const ArchiveRequest& request,
+                                  const std::shared_ptr<LevelProgressManager>& progress) {
+    if (isDownloading(request.archivePath)) {
         return false;
     }
-    m_url = url;
-    m_archivePath = archivePath;
-    m_destination = destination;
-    m_completion = completion;
+    m_request = request;
+    m_url = request.url;
+    m_archivePath = request.archivePath;
+    m_destination = request.destination;
     m_progress = progress;
-    archivesInFlight().insert(archivePath);
+    m_extraFiles.clear();
+    archivesInFlight().insert(m_archivePath);
     m_inFlight = true;
     m_selfWhileDownloading = shared_from_this();
+    if (request.buttonUrl.empty()) {
+        startDownload();
+        return true;
+    }
+    auto self = m_selfWhileDownloading;
+    httprequest(
+        engine::HttpRequest::Type::GET, request.buttonUrl,
+        [self](engine::HttpClient*, engine::HttpResponse* response) {
+            if (!self->m_inFlight) {
+                return;
+            }
+            if (!Utility::isAppInForeGround || !response || response->getResponseCode() != 200) {
+                self->finishDownload(ArchiveOutcome::DownloadFailed);
+                return;
+            }
+            const auto* body = response->getResponseData();
+            self->m_extraFiles.emplace_back(self->m_request.buttonFile,
+                                            std::vector<uint8_t>(body->begin(), body->end()));
+            self->startDownload();
+        },
+        "levels");
+    return true;
+}
 
+void HttpDownloader::startDownload() {
     m_fileDownloader = std::make_unique<engine::Downloader>();
     // The archive is unpacked and deleted at once; a power cut only means fetching it again.
     m_fileDownloader->flushFilesToDisk = false;
     m_fileDownloader->onTaskProgress = [this](const engine::DownloadTask&, int64_t,
-                                              int64_t received, int64_t expected) {
-        if (!m_progress) {
-            return;
-        }
+                                              int64_t received,
+                                              int64_t expected) { onProgress(received, expected); };
+    m_fileDownloader->onFileTaskSuccess = [this](const engine::DownloadTask&) {
+        partialDownloads().erase(m_archivePath);
+        installInBackground();
+    };
+    m_fileDownloader->onTaskError = [this](const engine::DownloadTask&, int, int,
+                                           const std::string&) {
+        finishDownload(ArchiveOutcome::DownloadFailed);
+    };
+    m_fileDownloader->createDownloadFileTask(m_url, m_archivePath, "", kArchiveMaxBytes);
+}
+
+void HttpDownloader::onProgress(int64_t received, int64_t expected) {
+    if (m_progress) {
         if (expected > 0) {
             m_progress->percent = static_cast<int>(static_cast<float>(received) * 100 / expected);
         }
         m_progress->totalBytes = static_cast<int>(expected);
         m_progress->receivedBytes = static_cast<int>(received);
-    };
-    m_fileDownloader->onFileTaskSuccess = [this](const engine::DownloadTask&) {
-        installInBackground();
-    };
-    m_fileDownloader->onTaskError = [this](const engine::DownloadTask&, int, int,
-                                           const std::string&) { finishDownload(); };
-    m_fileDownloader->createDownloadFileTask(url, archivePath, "");
-    return true;
+    }
+    auto& partial = partialDownloads();
+    partial[m_archivePath] = received;
+    int64_t total = 0;
+    for (const auto& [path, bytes] : partial) {
+        total += bytes;
+    }
+    if (total <= g_partialDownloadsCap || !m_inFlight) {
+        return;
+    }
+    engine::logError("HttpDownloader: %s stopped: unfinished downloads hold %lld bytes, over %lld",
+                     m_url.c_str(), static_cast<long long>(total),
+                     static_cast<long long>(g_partialDownloadsCap));
+    partial.erase(m_archivePath);
+    // Destroying the engine downloader inside its own callback is not allowed: next tick.
+    auto self = m_selfWhileDownloading;
+    engine::Engine::postToMainThread([self] {
+        self->m_fileDownloader.reset();
+        self->finishDownload(ArchiveOutcome::DownloadFailed);
+    });
 }
 
-void HttpDownloader::finishDownload() {
+void HttpDownloader::setPartialDownloadsCap(int64_t bytes) {
+    g_partialDownloadsCap = bytes;
+}
+
+void HttpDownloader::finishDownload(ArchiveOutcome outcome) {
+    if (!m_inFlight) {
+        return;
+    }
     archivesInFlight().erase(m_archivePath);
+    partialDownloads().erase(m_archivePath);
     m_inFlight = false;
-    // The completion usually holds its owner, which holds this downloader: drop it, or the two
-    // would keep each other alive.
-    m_completion = nullptr;
+    // The outcome callback usually holds its owner, which holds this downloader: drop it, or
+    // the two would keep each other alive.
+    auto onOutcome = std::move(m_request.onOutcome);
+    m_request = ArchiveRequest();
+    m_extraFiles.clear();
     m_progress.reset();
+    if (onOutcome) {
+        onOutcome(outcome);
+    }
     // Released on a later tick: this runs inside the engine downloader's own callback.
     auto self = std::move(m_selfWhileDownloading);
     engine::Engine::postToMainThread([self]() mutable { self.reset(); });
@@ -107,14 +193,27 @@ void HttpDownloader::installInBackground() {
     // The archive stays "downloading" until it is installed, so no second fetch races the
     // unpack; this downloader stays alive through m_selfWhileDownloading until then.
     auto self = m_selfWhileDownloading;
-    engine::Engine::getInstance()->fileWorkers().post([self] {
-        const bool installed = unpack(self->m_archivePath, self->m_destination);
-        engine::Engine::postToMainThread([self, installed] {
-            if (installed && self->m_completion) {
-                self->m_completion(1, true);
-            }
-            self->finishDownload();
-        });
+    ArchiveInstaller::Options options;
+    options.extraFiles = std::move(m_extraFiles);
+    options.version = m_request.version;
+    engine::Engine::getInstance()->fileWorkers().post([self, options = std::move(options)] {
+        ArchiveInstaller::Result result;
+        {
+            const auto folderLock = FolderLock::lock(self->m_destination);
+            result = ArchiveInstaller::install(self->m_archivePath, self->m_destination, options);
+        }
+        // A refused or damaged archive is not kept either: it is not fetched again until its
+        // version changes, so it would only take room.
+        std::error_code ec;
+        std::filesystem::remove(self->m_archivePath, ec);
+        ArchiveOutcome outcome = ArchiveOutcome::Installed;
+        if (result == ArchiveInstaller::Result::Corrupt ||
+            result == ArchiveInstaller::Result::Refused) {
+            outcome = ArchiveOutcome::Refused;
+        } else if (result == ArchiveInstaller::Result::WriteFailed) {
+            outcome = ArchiveOutcome::WriteFailed;
+        }
+        engine::Engine::postToMainThread([self, outcome] { self->finishDownload(outcome); });
     });
 }
 

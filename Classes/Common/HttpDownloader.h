@@ -1,11 +1,16 @@
 // HttpDownloader: the game's front end for server requests (form POSTs, GETs) and for archive
-// downloads that are unpacked into a folder under the writable path.
+// downloads that are unpacked into a folder under the writable path. Archive downloads are
+// capped each (kArchiveMaxBytes) and together (kPartialDownloadsCap, the bytes of every
+// unfinished download in the data folder at once): the download that passes the total stops.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/network/HttpClient.h"
 
@@ -18,6 +23,26 @@ class HttpDownloader : public std::enable_shared_from_this<HttpDownloader> {
   public:
     using ResponseCallback = std::function<void(engine::HttpClient*, engine::HttpResponse*)>;
     using Completion = std::function<void(int, bool)>;
+
+    static constexpr uint64_t kArchiveMaxBytes = 64ull << 20;
+    static constexpr int64_t kPartialDownloadsCap = 256ll << 20;
+    // Tests lower the total cap to reach it with small transfers.
+    static void setPartialDownloadsCap(int64_t bytes);
+
+    enum class ArchiveOutcome { Installed, DownloadFailed, Refused, WriteFailed };
+    struct ArchiveRequest {
+        std::string url;
+        std::string archivePath;
+        std::string destination;
+        // Fetched first and installed together with the archive, so a level's picture and
+        // content change in one step; empty for none.
+        std::string buttonUrl;
+        std::string buttonFile;
+        // Written into the installed folder's version marker.
+        int version = 0;
+        // On the main thread, once, whatever happened.
+        std::function<void(ArchiveOutcome)> onOutcome;
+    };
 
     HttpDownloader(std::string url, std::string archivePath, std::string destination);
     virtual ~HttpDownloader();
@@ -38,6 +63,9 @@ class HttpDownloader : public std::enable_shared_from_this<HttpDownloader> {
     bool getzipdata(const std::string& url, const std::string& archivePath,
                     const std::string& destination, const Completion& completion,
                     const std::shared_ptr<LevelProgressManager>& progress);
+    // The general form of getzipdata: false when that archive path is already being fetched.
+    bool fetchArchive(const ArchiveRequest& request,
+                      const std::shared_ptr<LevelProgressManager>& progress);
     // Unpacks the archive file (see ArchiveInstaller); on success calls completion(1, true) and
     // removes the archive. A corrupt archive stays in place and logs "zipss file corrupt".
     bool readZipandExtract(const std::string& archivePath, const std::string& destination,
@@ -51,15 +79,18 @@ class HttpDownloader : public std::enable_shared_from_this<HttpDownloader> {
     const std::string& getUrl() const { return m_url; }
 
   private:
+    void startDownload();
     void installInBackground();
+    void onProgress(int64_t received, int64_t expected);
     // Installs the archive; removes it unless it is corrupt. Safe off the main thread.
     static bool unpack(const std::string& archivePath, const std::string& destination);
-    void finishDownload();
+    void finishDownload(ArchiveOutcome outcome);
 
     std::string m_url;
     std::string m_archivePath;
     std::string m_destination;
-    Completion m_completion;
+    ArchiveRequest m_request;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> m_extraFiles;
     std::shared_ptr<LevelProgressManager> m_progress;
     std::unique_ptr<engine::Downloader> m_fileDownloader;
     bool m_inFlight = false;

@@ -1,5 +1,7 @@
 #include "Common/JsonCache.h"
 
+#include "Common/JsonReader.h"
+
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -21,9 +23,8 @@ bool JsonToFile(const rapidjson::Document& document, const std::string& path) {
 }
 
 bool cacheReply(const std::string& body, const std::string& folder, const std::string& fileName) {
-    rapidjson::Document document;
-    document.Parse(body.c_str(), body.size());
-    if (document.HasParseError() || !document.IsObject()) {
+    const std::optional<std::string> compact = JsonReader::compactObject(body);
+    if (!compact) {
         engine::logWarning("server reply for %s is not a JSON object; the cache is kept",
                            fileName.c_str());
         return false;
@@ -32,7 +33,7 @@ bool cacheReply(const std::string& body, const std::string& folder, const std::s
     if (!files->isDirectoryExist(folder)) {
         files->createDirectory(folder);
     }
-    return JsonToFile(document, folder + fileName);
+    return files->writeStringToFile(*compact, folder + fileName);
 }
 
 void cacheReplyInBackground(std::string body, std::string folder, std::string fileName) {

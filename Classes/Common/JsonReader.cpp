@@ -1,56 +1,195 @@
 #include "Common/JsonReader.h"
 
-#include <cstdlib>
+#include <simdjson.h>
 
-bool JsonReader::parse(const std::string& text) {
-    // A text with a NUL inside is not JSON (and would end the in-place parse early).
-    if (text.find('\0') != std::string::npos) {
-        _document.SetNull();
-        _parsed = false;
-    } else {
-        // Parsed in place: strings are decoded inside our own copy of the text, not copied again.
-        _buffer.assign(text.begin(), text.end());
-        _buffer.push_back('\0');
-        _document.ParseInsitu(_buffer.data());
-        _parsed = !_document.HasParseError() && _document.IsObject();
+#include <climits>
+
+namespace {
+
+// simdjson's DOM parser: its second stage is a loop over the structural characters, refusing
+// nesting past the limit, so no text can exhaust the stack; it is also clean under UBSan, where
+// rapidjson 1.1.0's parse stack is not. A fresh parser per text: its buffers grow with the
+// text and are freed with it, so one large reply leaves nothing behind.
+std::optional<simdjson::dom::element> parseText(simdjson::dom::parser& parser,
+                                                std::string_view text) {
+    // A NUL is never part of a JSON text; refusing it keeps the old readers' rule.
+    if (text.size() > JsonReader::kMaxTextBytes || text.find('\0') != std::string_view::npos) {
+        return std::nullopt;
     }
-    _members.clear();
-    _indexed = false;
-    return _parsed;
+    if (parser.allocate(text.size(), JsonReader::kMaxDepth) != simdjson::SUCCESS) {
+        return std::nullopt;
+    }
+    simdjson::dom::element root;
+    if (parser.parse(text.data(), text.size()).get(root) != simdjson::SUCCESS) {
+        return std::nullopt;
+    }
+    return root;
 }
 
-std::size_t JsonReader::memberCount() const {
-    return _parsed ? _document.MemberCount() : 0;
+JsonReader::Kind kindOf(simdjson::dom::element_type type) {
+    using simdjson::dom::element_type;
+    switch (type) {
+        case element_type::STRING:
+            return JsonReader::Kind::String;
+        case element_type::INT64:
+        case element_type::UINT64:
+        case element_type::DOUBLE:
+            return JsonReader::Kind::Number;
+        case element_type::BOOL:
+            return JsonReader::Kind::Boolean;
+        case element_type::NULL_VALUE:
+            return JsonReader::Kind::Null;
+        case element_type::ARRAY:
+            return JsonReader::Kind::Array;
+        case element_type::OBJECT:
+            break;
+    }
+    return JsonReader::Kind::Object;
 }
 
-std::string JsonReader::getString(const std::string& name, const std::string& defaultValue) const {
-    if (!_parsed) {
-        return defaultValue;
+// The element as T; the caller has checked its type, so nothing is lost to the default.
+template <typename T>
+T valueOf(simdjson::dom::element element) {
+    T value{};
+    if (element.get(value) != simdjson::SUCCESS) {
+        return T{};
     }
-    const rapidjson::Value* value = find(name);
-    if (!value || !value->IsString()) {
-        return defaultValue;
-    }
-    return std::string(value->GetString(), value->GetStringLength());
+    return value;
 }
 
-const rapidjson::Value* JsonReader::find(const std::string& name) const {
-    if (!_indexed) {
-        _indexed = true;
-        _members.reserve(_document.MemberCount());
-        for (const auto& member : _document.GetObject()) {
-            // emplace keeps the first of repeated names, as a linear search would find it.
-            _members.emplace(
-                std::string_view(member.name.GetString(), member.name.GetStringLength()),
-                &member.value);
+// Recursion bounded by the parser's nesting limit (kMaxDepth levels).
+engine::Value convert(simdjson::dom::element element) {
+    using simdjson::dom::element_type;
+    switch (element.type()) {
+        case element_type::NULL_VALUE:
+            return engine::Value(std::string());
+        case element_type::BOOL:
+            return engine::Value(valueOf<bool>(element));
+        case element_type::INT64: {
+            const int64_t number = valueOf<int64_t>(element);
+            if (number >= INT_MIN && number <= INT_MAX) {
+                return engine::Value(static_cast<int>(number));
+            }
+            return engine::Value(static_cast<double>(number));
+        }
+        case element_type::UINT64:
+            return engine::Value(static_cast<double>(valueOf<uint64_t>(element)));
+        case element_type::DOUBLE:
+            return engine::Value(valueOf<double>(element));
+        case element_type::STRING:
+            return engine::Value(std::string(valueOf<std::string_view>(element)));
+        case element_type::ARRAY: {
+            simdjson::dom::array array;
+            if (element.get_array().get(array) != simdjson::SUCCESS) {
+                break;
+            }
+            engine::ValueVector list;
+            list.reserve(array.size());
+            for (simdjson::dom::element item : array) {
+                list.push_back(convert(item));
+            }
+            return engine::Value(std::move(list));
+        }
+        case element_type::OBJECT: {
+            simdjson::dom::object object;
+            if (element.get_object().get(object) != simdjson::SUCCESS) {
+                break;
+            }
+            engine::ValueMap map;
+            for (simdjson::dom::key_value_pair field : object) {
+                map[std::string(field.key)] = convert(field.value);
+            }
+            return engine::Value(std::move(map));
         }
     }
-    const auto found = _members.find(std::string_view(name));
-    return found == _members.end() ? nullptr : found->second;
+    return engine::Value();
 }
 
-int JsonReader::getInt(const std::string& name) const {
-    return std::atoi(getString(name).c_str());
+}  // namespace
+
+void JsonReader::clear() {
+    _members.clear();
+    _strings.clear();
+    _index.clear();
+    _parsed = false;
+}
+
+bool JsonReader::parse(std::string_view text) {
+    clear();
+    simdjson::dom::parser parser;
+    const auto root = parseText(parser, text);
+    simdjson::dom::object object;
+    if (!root || root->get_object().get(object) != simdjson::SUCCESS) {
+        return false;
+    }
+    // Offsets first: the views are made once the string storage no longer grows.
+    struct Span {
+        std::size_t nameAt, nameSize, textAt, textSize;
+        Kind kind;
+    };
+    std::vector<Span> spans;
+    spans.reserve(object.size());
+    for (simdjson::dom::key_value_pair field : object) {
+        Span span{_strings.size(), field.key.size(), 0, 0, kindOf(field.value.type())};
+        _strings.append(field.key);
+        if (span.kind == Kind::String) {
+            const auto value = valueOf<std::string_view>(field.value);
+            span.textAt = _strings.size();
+            span.textSize = value.size();
+            _strings.append(value);
+        }
+        spans.push_back(span);
+    }
+    _members.reserve(spans.size());
+    _index.reserve(spans.size());
+    const std::string_view strings(_strings);
+    for (const Span& span : spans) {
+        _members.push_back(Member{strings.substr(span.nameAt, span.nameSize), span.kind,
+                                  strings.substr(span.textAt, span.textSize)});
+        // emplace keeps the first of repeated names, as a search from the start would find it.
+        _index.emplace(_members.back().name, _members.size() - 1);
+    }
+    _parsed = true;
+    return true;
+}
+
+const JsonReader::Member* JsonReader::find(std::string_view name) const {
+    const auto found = _index.find(name);
+    return found == _index.end() ? nullptr : &_members[found->second];
+}
+
+std::string JsonReader::getString(std::string_view name, const std::string& defaultValue) const {
+    const Member* member = find(name);
+    if (!member || member->kind != Kind::String) {
+        return defaultValue;
+    }
+    return std::string(member->text);
+}
+
+int JsonReader::getInt(std::string_view name) const {
+    const Member* member = find(name);
+    return member && member->kind == Kind::String ? readInt(member->text) : 0;
+}
+
+int JsonReader::readInt(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r'))) {
+        ++at;
+    }
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+        negative = text[at] == '-';
+        ++at;
+    }
+    long long number = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+        number = number * 10 + (text[at] - '0');
+        if (number > static_cast<long long>(INT_MAX) + 1) {
+            number = static_cast<long long>(INT_MAX) + 1;
+        }
+    }
+    number = negative ? -number : number;
+    return static_cast<int>(number > INT_MAX ? INT_MAX : number);
 }
 
 std::string JsonReader::getRecordString(const std::string& field, int record) const {
@@ -59,6 +198,39 @@ std::string JsonReader::getRecordString(const std::string& field, int record) co
 
 int JsonReader::getRecordInt(const std::string& field, int record) const {
     return getInt(field + "_" + std::to_string(record));
+}
+
+int JsonReader::recordCount(int tableSize) const {
+    return static_cast<int>(flattenedRecordCount(memberCount(), tableSize));
+}
+
+bool JsonReader::recordFieldsAreStrings(const std::vector<std::string>& fields,
+                                        int tableSize) const {
+    const int records = recordCount(tableSize);
+    for (int record = 1; record <= records; ++record) {
+        for (const std::string& field : fields) {
+            const Member* member = find(field + "_" + std::to_string(record));
+            if (member && member->kind != Kind::String) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+engine::Value JsonReader::toValue(std::string_view text) {
+    simdjson::dom::parser parser;
+    const auto root = parseText(parser, text);
+    return root ? convert(*root) : engine::Value();
+}
+
+std::optional<std::string> JsonReader::compactObject(std::string_view text) {
+    simdjson::dom::parser parser;
+    const auto root = parseText(parser, text);
+    if (!root || !root->is_object()) {
+        return std::nullopt;
+    }
+    return simdjson::minify(*root);
 }
 
 std::size_t flattenedRecordCount(std::size_t memberCount, int tableSize) {

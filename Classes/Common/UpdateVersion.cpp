@@ -1,9 +1,11 @@
 #include "Common/UpdateVersion.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 
+#include "Common/CommonModuleUtils.h"
 #include "Common/FormBody.h"
 #include "Common/GameDataPaths.h"
 #include "Common/HttpDownloader.h"
@@ -11,7 +13,11 @@
 #include "Common/JsonReader.h"
 
 #include "Common/Utility.h"
+#include "engine/base/Log.h"
+#include "engine/core/Director.h"
+#include "engine/core/Scheduler.h"
 #include "engine/network/HttpClient.h"
+#include "engine/storage/FileUtils.h"
 
 namespace {
 UpdateVersion* g_instance = nullptr;
@@ -23,7 +29,36 @@ std::function<bool()>& updateAlertPresenter() {
 constexpr const char* kTableSizesFile = "tableSizes.json";
 // The active-user report names the game by its own id.
 constexpr const char* kActiveUsersGameId = "25";
+constexpr const char* kTableSizesDeadlineKey = "table_sizes_deadline";
+constexpr const char* kTableSizesRetryKey = "table_sizes_retry";
+constexpr float kFirstRetryDelay = 2;
+constexpr float kMaxRetryDelay = 300;
+
+// The sizes of the tables the game reads records from. Each must be a positive number (as
+// text) no larger than kMaxTableSize: with 0 or less no record is ever read and start-up waits
+// for good, and a huge size is no table the game knows.
+constexpr const char* kRequiredSizes[] = {"levelssize",           "adssize",
+                                          "moreappssize",         "placementssize",
+                                          "placementorderconfig", "placementsettingconfig"};
+constexpr int kMaxTableSize = 1000;
 }  // namespace
+
+bool UpdateVersion::areTableSizesUsable(const JsonReader& json) {
+    if (!json.isParsed()) {
+        return false;
+    }
+    for (const char* name : kRequiredSizes) {
+        const JsonReader::Member* member = json.find(std::string(name) + "_1");
+        if (!member || member->kind != JsonReader::Kind::String) {
+            return false;
+        }
+        const int size = JsonReader::readInt(member->text);
+        if (size <= 0 || size > kMaxTableSize) {
+            return false;
+        }
+    }
+    return true;
+}
 
 UpdateVersion* UpdateVersion::getInstance() {
     if (!g_instance) {
@@ -41,7 +76,11 @@ UpdateVersion::UpdateVersion()
     : m_downloader(std::make_shared<HttpDownloader>(" ", " ", " ")),
       m_tableSizes(std::make_unique<TableSizes>()) {}
 
-UpdateVersion::~UpdateVersion() = default;
+UpdateVersion::~UpdateVersion() {
+    if (engine::Director::hasInstance()) {
+        engine::Director::getInstance()->getScheduler()->unscheduleAllForTarget(this);
+    }
+}
 
 std::string UpdateVersion::JsonToString(const rapidjson::Document& document) {
     return JsonCache::JsonToString(document);
@@ -72,6 +111,19 @@ bool UpdateVersion::loadTablesData() {
              if (g_instance)
                  g_instance->onTableSizesReply(response);
          });
+    // Start-up waits for the sizes: past the deadline it goes on with the local copy, and a
+    // reply that comes later still replaces it.
+    auto* scheduler = engine::Director::getInstance()->getScheduler();
+    scheduler->unschedule(kTableSizesDeadlineKey, this);
+    scheduler->schedule(
+        [this](float) {
+            if (!Utility::isNotified) {
+                engine::logWarning("table sizes: no reply within %.0f s; the local copy is used",
+                                   kStartupDeadlineSeconds);
+                loadlocalconfig();
+            }
+        },
+        this, 0, 0, kStartupDeadlineSeconds, false, kTableSizesDeadlineKey);
     return true;
 }
 
@@ -79,25 +131,41 @@ void UpdateVersion::onTableSizesReply(engine::HttpResponse* response) {
     if (response && response->getResponseCode() == 200) {
         const std::string body = response->getResponseDataString();
         JsonReader json;
-        if (json.parse(body)) {
+        if (json.parse(body) && areTableSizesUsable(json)) {
             JsonCache::cacheReplyInBackground(body, GameDataPaths::configCacheFolder(),
                                               kTableSizesFile);
             parseServeJson(json);
+            m_retryDelay = kFirstRetryDelay;
             return;
         }
+        engine::logWarning("table sizes: the reply is not usable; the local copy is used");
+    }
+    // Ask again later while online, waiting twice as long each time.
+    if (CommonModuleUtils::isConnectedToNetwork()) {
+        const float delay = m_retryDelay;
+        m_retryDelay = std::min(m_retryDelay * 2, kMaxRetryDelay);
+        engine::Director::getInstance()->getScheduler()->schedule(
+            [this](float) { loadTablesData(); }, this, 0, 0, delay, false, kTableSizesRetryKey);
     }
     loadlocalconfig();
 }
 
 void UpdateVersion::loadlocalconfig() {
-    const std::string text =
-        JsonCache::readCachedOrPackaged(GameDataPaths::configCacheFolder() + kTableSizesFile,
-                                        std::string("ModuleCommonResources/") + kTableSizesFile);
-    if (text.empty()) {
+    auto* files = engine::FileUtils::getInstance();
+    const std::string cache = GameDataPaths::configCacheFolder() + kTableSizesFile;
+    JsonReader json;
+    if (files->isFileExist(cache)) {
+        if (json.parse(files->getStringFromFile(cache)) && areTableSizesUsable(json)) {
+            parseServeJson(json);
+            return;
+        }
+        engine::logWarning("%s is damaged; the packaged copy is used", cache.c_str());
+    }
+    const std::string packaged = std::string("ModuleCommonResources/") + kTableSizesFile;
+    if (!files->isFileExist(packaged)) {
         return;
     }
-    JsonReader json;
-    json.parse(text);
+    json.parse(files->getStringFromFile(packaged));
     parseServeJson(json);
 }
 

@@ -48,6 +48,12 @@ class UpdateVersion {
     static std::string JsonToString(const rapidjson::Document& document);
     static bool JsonToFile(const rapidjson::Document& document, const std::string& path);
 
+    // Table sizes the game can start with: each table it reads records from has a size from 1
+    // to 1000. Anything else is treated as a failed request.
+    static bool areTableSizesUsable(const JsonReader& json);
+    // How long start-up waits for a blocking request before it goes on with the local copy.
+    static constexpr float kStartupDeadlineSeconds = 10;
+
     // Answers a flag reply: the first character of the body is "1".
     static bool isFlagYes(const std::string& body);
 
@@ -59,4 +65,5 @@ class UpdateVersion {
 
     std::shared_ptr<HttpDownloader> m_downloader;
     std::unique_ptr<TableSizes> m_tableSizes;
+    float m_retryDelay = 2;  // before the next repeat of a failed table-size request
 };

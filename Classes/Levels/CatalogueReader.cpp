@@ -1,13 +1,12 @@
 #include "Levels/CatalogueReader.h"
 
-#include <rapidjson/reader.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "Common/JsonReader.h"
 #include "Levels/LevelDownloaderModel.h"
+#include "engine/base/Log.h"
 
 namespace CatalogueReader {
 namespace {
@@ -72,99 +71,19 @@ uint32_t recordNumber(std::string_view digits) {
     return number;
 }
 
-// One root member that names a record field; `text` points into the parsed buffer.
-struct FieldValue {
-    uint32_t record;
-    int field;
-    bool isString;
-    std::string_view text;
-};
-
-// SAX handler: counts the root object's members and keeps those that name a record field.
-struct Collector : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Collector> {
-    std::vector<FieldValue> values;
-    std::size_t members = 0;
-    int depth = 0;
-    bool rootIsObject = false;
-    bool pending = false;  // a record field's key was read; its value comes next
-    FieldValue current{};
-
-    bool Key(const char* text, rapidjson::SizeType length, bool) {
-        if (depth != 1) {
-            return true;
-        }
-        ++members;
-        const std::string_view name(text, length);
-        const auto underscore = name.rfind('_');
-        pending = false;
-        if (underscore != std::string_view::npos) {
-            current.record = recordNumber(name.substr(underscore + 1));
-            current.field = fieldIndex(name.substr(0, underscore));
-            pending = current.record != 0 && current.field >= 0;
-        }
-        return true;
-    }
-    // Every value of a root member passes here first.
-    void value(bool isString, std::string_view text) {
-        if (depth == 1 && pending) {
-            current.isString = isString;
-            current.text = text;
-            values.push_back(current);
-        }
-        pending = false;
-    }
-    bool String(const char* text, rapidjson::SizeType length, bool) {
-        value(true, std::string_view(text, length));
-        return true;
-    }
-    bool Default() {
-        value(false, {});
-        return true;
-    }
-    bool StartObject() {
-        if (depth == 0) {
-            rootIsObject = true;
-        } else {
-            value(false, {});
-        }
-        ++depth;
-        return true;
-    }
-    bool EndObject(rapidjson::SizeType) {
-        --depth;
-        return true;
-    }
-    bool StartArray() {
-        if (depth == 0) {
-            return false;  // the root must be an object
-        }
-        value(false, {});
-        ++depth;
-        return true;
-    }
-    bool EndArray(rapidjson::SizeType) {
-        --depth;
-        return true;
-    }
-};
-
 }  // namespace
 
-std::optional<Records> read(std::string text, int tableSize) {
-    if (text.find('\0') != std::string::npos) {
+std::optional<Records> read(std::string_view text, int tableSize) {
+    JsonReader json;
+    if (!json.parse(text)) {
         return std::nullopt;
     }
-    // Parsed in place inside our own copy; the string's terminating NUL ends the parse.
-    rapidjson::InsituStringStream stream(text.data());
-    rapidjson::Reader reader;
-    Collector collector;
-    collector.values.reserve(text.size() / 32);
-    if (reader.Parse<rapidjson::kParseInsituFlag>(stream, collector).IsError() ||
-        !collector.rootIsObject) {
+    const std::size_t count = flattenedRecordCount(json.memberCount(), tableSize);
+    if (count > kMaxRecords) {
+        engine::logWarning("catalogue: %zu records is more than the %zu read; catalogue refused",
+                           count, kMaxRecords);
         return std::nullopt;
     }
-
-    const std::size_t count = flattenedRecordCount(collector.members, tableSize);
     Records records;
     records.reserve(count);
     for (std::size_t n = 0; n < count; ++n) {
@@ -174,27 +93,41 @@ std::optional<Records> read(std::string text, int tableSize) {
         records.push_back(std::move(record));
     }
     std::vector<uint16_t> seen(count, 0);
-    for (const FieldValue& value : collector.values) {
-        if (value.record > count || (seen[value.record - 1] & (1u << value.field))) {
+    for (const JsonReader::Member& member : json.members()) {
+        const auto underscore = member.name.rfind('_');
+        if (underscore == std::string_view::npos) {
             continue;
         }
-        seen[value.record - 1] |= static_cast<uint16_t>(1u << value.field);
-        if (!value.isString) {
+        const uint32_t number = recordNumber(member.name.substr(underscore + 1));
+        const int field = fieldIndex(member.name.substr(0, underscore));
+        if (number == 0 || field < 0 || number > count || (seen[number - 1] & (1u << field))) {
             continue;
         }
-        LevelDownloaderModel& record = *records[value.record - 1];
+        seen[number - 1] |= static_cast<uint16_t>(1u << field);
+        if (member.kind != JsonReader::Kind::String) {
+            continue;
+        }
+        LevelDownloaderModel& record = *records[number - 1];
         std::string* textFields[] = {&record.hdr_zip, &record.hd_zip, &record.sd_zip,
                                      &record.hdr_btn, &record.hd_btn, &record.sd_btn};
         int* numberFields[] = {&record.orderno, &record.version, &record.l_num, &record.status,
                                &record.categorynum};
-        if (value.field < OrderNo) {
-            textFields[value.field]->assign(value.text);
+        if (field < OrderNo) {
+            textFields[field]->assign(member.text);
         } else {
-            // atoi on the member's text, which ends where the in-place parse put its NUL.
-            *numberFields[value.field - OrderNo] = std::atoi(value.text.data());
+            *numberFields[field - OrderNo] = JsonReader::readInt(member.text);
         }
     }
     return records;
+}
+
+bool isUsable(const Records& records) {
+    for (const auto& record : records) {
+        if (record->categorynum > 0 && record->l_num >= 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace CatalogueReader

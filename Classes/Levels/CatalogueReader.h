@@ -1,11 +1,12 @@
 // CatalogueReader: reads a content catalogue in the server's flattened format (record i spread
-// over members FIELD_i) straight into records, in one streaming pass without a document tree:
-// catalogues hold 10^5 members and are read at every start.
+// over members FIELD_i) into records, walking the shared reader's members once: catalogues
+// hold 10^5 members and are read at every start.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
-#include <string>
+#include <string_view>
 #include <vector>
 
 class LevelDownloaderModel;
@@ -14,10 +15,17 @@ namespace CatalogueReader {
 
 using Records = std::vector<std::shared_ptr<LevelDownloaderModel>>;
 
+// More records than any catalogue the game is made for; it bounds what one reply may cost
+// (a record with its six addresses takes about half a kilobyte), whatever its table size.
+constexpr std::size_t kMaxRecords = 10000;
+
 // The records of `text`, unsorted: (number of root members) / tableSize of them, counted from
 // 1; a record's missing text member reads as " " and a missing number as 0; numbers are read
-// like atoi; the first of repeated member names counts. Nothing when `text` is not a JSON object.
-// Takes the text by value: it is parsed in place.
-std::optional<Records> read(std::string text, int tableSize);
+// like atoi; the first of repeated member names counts. Nothing when `text` is not a JSON object
+// or would hold more than kMaxRecords records.
+std::optional<Records> read(std::string_view text, int tableSize);
+// A catalogue the game can start with: at least one record names its world (from 1) and a
+// level number that is not negative.
+bool isUsable(const Records& records);
 
 }  // namespace CatalogueReader

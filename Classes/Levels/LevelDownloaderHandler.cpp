@@ -8,13 +8,14 @@
 #include "Common/HttpDownloader.h"
 #include "Common/JsonCache.h"
 
+#include "Common/LevelProgressManager.h"
 #include "Common/UpdateVersion.h"
 #include "Common/Utility.h"
 #include "Levels/CatalogueReader.h"
 #include "Levels/LevelDownloaderModel.h"
 #include "Levels/LevelHandler.h"
 #include "Levels/LevelParser.h"
-#include "Common/LevelProgressManager.h"
+#include "engine/base/Log.h"
 #include "engine/base/Ref.h"
 #include "engine/core/Director.h"
 #include "engine/core/Scheduler.h"
@@ -61,15 +62,18 @@ bool LevelDownloaderHandler::init() {
 void LevelDownloaderHandler::loadLevelsFrmLocal() {
     auto* files = engine::FileUtils::getInstance();
     const std::string cache = GameDataPaths::inDataFolder(m_kind + "/" + m_fileName);
-    std::string chosen = cache;
-    if (m_kind == "LEVELS") {
-        if (!files->isFileExist(cache) && files->isFileExist(m_fileName)) {
-            chosen = m_fileName;
+    // The world catalogue always comes with the app; the level catalogue's cache is newer.
+    if (m_kind == "LEVELS" && files->isFileExist(cache)) {
+        if (parseServeJson(files->getStringFromFile(cache))) {
+            return;
         }
-    } else if (files->isFileExist(m_fileName)) {
-        chosen = m_fileName;
+        engine::logWarning("%s is damaged; the packaged catalogue is used", cache.c_str());
     }
-    parseServeJson(files->isFileExist(chosen) ? files->getStringFromFile(chosen) : std::string());
+    if (files->isFileExist(m_fileName)) {
+        parseServeJson(files->getStringFromFile(m_fileName));
+    } else if (m_kind != "LEVELS" && files->isFileExist(cache)) {
+        parseServeJson(files->getStringFromFile(cache));
+    }
 }
 
 void LevelDownloaderHandler::loadLevelsFrmServer(const std::string& url, const std::string&) {
@@ -87,6 +91,16 @@ void LevelDownloaderHandler::loadLevelsFrmServer(const std::string& url, const s
             onHttpRequestCompleted(client, response);
         },
         body, "Levels");
+    // Start-up waits for records: past the deadline it goes on with the local copy while the
+    // request (and its retries) carry on.
+    runLater(UpdateVersion::kStartupDeadlineSeconds, "catalogue_deadline", [this](float) {
+        if (m_records.empty()) {
+            engine::logWarning(
+                "%s catalogue: no usable reply within %.0f s; the local copy is used",
+                m_kind.c_str(), UpdateVersion::kStartupDeadlineSeconds);
+            loadLevelsFrmLocal();
+        }
+    });
 }
 
 void LevelDownloaderHandler::onHttpRequestCompleted(engine::HttpClient*,
@@ -128,7 +142,7 @@ void LevelDownloaderHandler::runLater(float delay, const std::string& key,
 bool LevelDownloaderHandler::parseServeJson(const std::string& text) {
     auto records =
         CatalogueReader::read(text, UpdateVersion::getInstance()->getTableSizes().levelssize);
-    if (!records) {
+    if (!records || !CatalogueReader::isUsable(*records)) {
         return false;
     }
     sortRecords(*records);
@@ -204,10 +218,13 @@ void LevelDownloaderHandler::loadDataByCategory(float) {
 void LevelDownloaderHandler::downloadCatData(int world) {
     for (const auto& record : getByCategoryModels(world)) {
         const std::string key = LevelParser::versionKey(m_kind, world, record->l_num);
-        if (Utility::getIntDefaults(key.c_str()) != 0 &&
-            Utility::getIntDefaults((key + "_btn").c_str()) != 0) {
+        // A newer catalogue version reaches installed levels too, not only missing ones.
+        if (Utility::getIntDefaults(key.c_str()) >= record->version &&
+            Utility::getIntDefaults((key + "_btn").c_str()) >= record->version) {
             continue;
         }
-        loadLevelzip(record);
+        // Packaged levels show their packaged picture; only hosted ones need theirs fetched.
+        LevelParser::create(record, record->status != 0, true, m_kind,
+                            std::make_shared<LevelProgressManager>(), {});
     }
 }

@@ -30,8 +30,8 @@ class LevelDownloaderHandler : public engine::Node {
     void loadLevelsFrmLocal();
     void loadLevelsFrmServer(const std::string& url, const std::string& kind);
     void onHttpRequestCompleted(engine::HttpClient* client, engine::HttpResponse* response);
-    // Replaces the records with those of a catalogue text; a text that is not a JSON object
-    // changes nothing and answers false.
+    // Replaces the records with those of a catalogue text; a text that is not a usable
+    // catalogue (see CatalogueReader) changes nothing and answers false.
     bool parseServeJson(const std::string& text);
 
     Records getLevelModels() const { return m_records; }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Common/GameDataPaths.h"
+#include "Common/ResolutionSelector.h"
 #include "Levels/LevelDownloaderHandler.h"
 #include "Levels/LevelDownloaderModel.h"
 
@@ -41,7 +42,9 @@ LevelHandler::~LevelHandler() {
 bool LevelHandler::init() {
     m_currentWorld = 1;
     m_currentLevel = 0;
-    currentLevelSheet = " ";
+    // Not `= " "`: GCC 12 reports a false -Wrestrict for that assignment in position-
+    // independent builds (the JNI library's).
+    currentLevelSheet.assign(1, ' ');
     return true;
 }
 
@@ -49,17 +52,21 @@ void LevelHandler::setCurrentWorld(int index) {
     m_currentWorld = index + 1;
 }
 
+std::string LevelHandler::contentFolder(const std::string& kind) {
+    return GameDataPaths::inDataFolder(ResolutionSelector::getResultionString() + "/" + kind + "/");
+}
+
 std::string LevelHandler::getLevelsPath(int fromServer) const {
-    return fromServer ? GameDataPaths::inDataFolder("LEVELS/") : std::string();
+    return fromServer ? contentFolder("LEVELS") : std::string();
 }
 
 std::string LevelHandler::getWorldsPath(int fromServer) const {
-    return fromServer ? GameDataPaths::inDataFolder("WORLDS/") : std::string();
+    return fromServer ? contentFolder("WORLDS") : std::string();
 }
 
 std::string LevelHandler::getTotalLevelPath(int fromServer, int level) const {
-    const std::string relative = format("LEVELS/%d/Level_%d/", m_currentWorld, level);
-    return fromServer ? GameDataPaths::inDataFolder(relative) : relative;
+    const std::string relative = format("%d/Level_%d/", m_currentWorld, level);
+    return fromServer ? contentFolder("LEVELS") + relative : "LEVELS/" + relative;
 }
 
 std::shared_ptr<LevelDownloaderModel> LevelHandler::getCurrentLevelModel(int level) const {

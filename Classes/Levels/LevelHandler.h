@@ -1,10 +1,13 @@
 // LevelHandler: the chosen world and level, the two content catalogues, and every path under
-// which level and world content lives.
+// which level and world content lives. Downloaded content is kept per resolution class
+// (W + "QX7/" + class + "/LEVELS/..."), so content fetched for one class is never shown at
+// another; the cached catalogues stay where they were (W + "QX7/LEVELS/LevelsData.json").
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "Levels/ArchiveBackoff.h"
 #include "engine/base/Ref.h"
 
 class LevelDownloaderHandler;
@@ -24,6 +27,8 @@ class LevelHandler : public engine::Ref {
     void setCurrentLevel(int level) { m_currentLevel = level; }
     int getCurrentLevel() const { return m_currentLevel; }
 
+    // W + "QX7/" + the current resolution class + "/" + kind + "/".
+    static std::string contentFolder(const std::string& kind);
     // fromServer != 0: under the writable path; 0: relative, found through the search paths.
     std::string getLevelsPath(int fromServer) const;
     std::string getWorldsPath(int fromServer) const;
@@ -41,6 +46,9 @@ class LevelHandler : public engine::Ref {
     // Sprite sheet of the level being played; removed from the frame cache when it ends.
     std::string currentLevelSheet = " ";
 
+    // Failed archive fetches of this process, by content version key.
+    ArchiveBackoff& archiveBackoff() { return m_archiveBackoff; }
+
   private:
     LevelHandler() = default;
 
@@ -48,4 +56,5 @@ class LevelHandler : public engine::Ref {
     int m_currentLevel = 0;
     LevelDownloaderHandler* m_levelCatalogue = nullptr;
     LevelDownloaderHandler* m_worldCatalogue = nullptr;
+    ArchiveBackoff m_archiveBackoff;
 };

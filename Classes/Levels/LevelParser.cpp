@@ -3,15 +3,19 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "Common/ArchiveInstaller.h"
+#include "Common/CommonModuleUtils.h"
 #include "Common/FolderLock.h"
-#include "Common/GameDataPaths.h"
 #include "Common/HttpDownloader.h"
+#include "Common/LevelProgressManager.h"
+#include "Common/ResolutionSelector.h"
 #include "Common/Utility.h"
 #include "Levels/LevelDownloaderModel.h"
 #include "Levels/LevelHandler.h"
-#include "Common/LevelProgressManager.h"
-#include "Common/ResolutionSelector.h"
+#include "engine/base/Log.h"
+#include "engine/core/Director.h"
 #include "engine/core/Engine.h"
+#include "engine/core/Scheduler.h"
 #include "engine/storage/FileUtils.h"
 
 namespace {
@@ -48,7 +52,8 @@ std::shared_ptr<LevelParser> LevelParser::create(
 
 std::string LevelParser::versionKey(const std::string& kind, int world, int level) {
     char buffer[256];
-    std::snprintf(buffer, sizeof buffer, "%s_Version_%d_%d", kind.c_str(), world, level);
+    std::snprintf(buffer, sizeof buffer, "%s_%s_Version_%d_%d",
+                  ResolutionSelector::getResultionString().c_str(), kind.c_str(), world, level);
     return buffer;
 }
 
@@ -56,25 +61,52 @@ bool LevelParser::init() {
     m_downloader = std::make_shared<HttpDownloader>(" ", " ", " ");
     m_contentKey = versionKey(m_kind, m_record->categorynum, m_record->l_num);
     m_buttonFile = "levelBtn.png";
+    if (!CommonModuleUtils::isConnectedToNetwork()) {
+        return true;  // nothing is fetched offline; the next pass asks again
+    }
     const std::string buttonPath = LevelHandler::getInstance()->getLevelsPath(m_record->status) +
                                    format("%d/Level_%d/", m_record->categorynum, m_record->l_num) +
                                    m_buttonFile;
-
-    if (m_fetchButton) {
+    const bool contentOutdated = Utility::getIntDefaults(m_contentKey.c_str()) < m_record->version;
+    if (m_fetchArchive && contentOutdated) {
+        startArchiveFetch();
+        return true;
+    }
+    // A level's new picture comes with its new content (see parseLevelZips); alone it would
+    // show a version that is not there yet.
+    const bool buttonComesWithArchive =
+        contentOutdated && m_kind == "LEVELS" && hasAddress(getZipUrl());
+    if (m_fetchButton && !buttonComesWithArchive) {
         if (Utility::getIntDefaults((m_contentKey + "_btn").c_str()) < m_record->version) {
             parseBtnImage();
         } else if (!engine::FileUtils::getInstance()->isFileExist(buttonPath)) {
             parseBtnImage();
         }
     }
-    if (m_fetchArchive && Utility::getIntDefaults(m_contentKey.c_str()) < m_record->version) {
-        // A download of the same archive already under way will install it; do not race it.
-        if (!HttpDownloader::isDownloading(getZipPath())) {
-            isZipExits();
-            parseLevelZips();
-        }
-    }
     return true;
+}
+
+bool LevelParser::hasAddress(const std::string& url) {
+    return !url.empty() && url != " ";
+}
+
+void LevelParser::startArchiveFetch() {
+    if (!hasAddress(getZipUrl())) {
+        return;
+    }
+    if (Utility::getIntDefaults(refusedVersionKey().c_str()) == m_record->version) {
+        return;  // refused once at this version: fetched again only when the version changes
+    }
+    const double now = engine::Director::getInstance()->getScheduler()->getElapsedTime();
+    if (!LevelHandler::getInstance()->archiveBackoff().mayFetch(m_contentKey, now)) {
+        return;
+    }
+    // A download of the same archive already under way will install it; do not race it.
+    if (HttpDownloader::isDownloading(getZipPath())) {
+        return;
+    }
+    isZipExits();
+    parseLevelZips();
 }
 
 std::string LevelParser::getBtnUrl() const {
@@ -104,7 +136,7 @@ std::string LevelParser::getZipPath() const {
 }
 
 std::string LevelParser::getUnlinkpath() const {
-    const std::string folder = GameDataPaths::inDataFolder(m_kind + "/");
+    const std::string folder = LevelHandler::contentFolder(m_kind);
     if (m_kind == "LEVELS") {
         return folder + format("%d/Level_%d/", m_record->categorynum, m_record->l_num);
     }
@@ -137,7 +169,7 @@ void LevelParser::onRequestImgCompleted(engine::HttpClient*, engine::HttpRespons
     if (!Utility::isAppInForeGround || !response || response->getResponseCode() != 200) {
         return;
     }
-    const std::string folder = GameDataPaths::inDataFolder(m_kind + "/") +
+    const std::string folder = LevelHandler::contentFolder(m_kind) +
                                format("%d/Level_%d/", m_record->categorynum, m_record->l_num);
     const auto* body = response->getResponseData();
     std::vector<uint8_t> image(body->begin(), body->end());
@@ -159,12 +191,101 @@ void LevelParser::onRequestImgCompleted(engine::HttpClient*, engine::HttpRespons
 }
 
 void LevelParser::parseLevelZips() {
+    HttpDownloader::ArchiveRequest request;
+    request.url = getZipUrl();
+    request.archivePath = getZipPath();
+    request.destination = getUnlinkpath();
+    request.version = m_record->version;
+    const bool withButton = m_kind == "LEVELS" && hasAddress(getBtnUrl());
+    if (withButton) {
+        request.buttonUrl = getBtnUrl();
+        request.buttonFile = m_buttonFile;
+    }
     auto self = shared_from_this();
-    m_downloader->getzipdata(
-        getZipUrl(), getZipPath(), getUnlinkpath(),
-        [self](int, bool) { self->onLevelDataDownloaded(); }, m_progress);
+    request.onOutcome = [self, withButton](HttpDownloader::ArchiveOutcome outcome) {
+        self->onArchiveOutcome(outcome, withButton);
+    };
+    m_downloader->fetchArchive(request, m_progress);
+}
+
+void LevelParser::onArchiveOutcome(HttpDownloader::ArchiveOutcome outcome, bool withButton) {
+    auto& backoff = LevelHandler::getInstance()->archiveBackoff();
+    if (outcome == HttpDownloader::ArchiveOutcome::Installed) {
+        backoff.noteSuccess(m_contentKey);
+        if (withButton) {
+            Utility::setIntDefaults((m_contentKey + "_btn").c_str(), m_record->version);
+        }
+        onLevelDataDownloaded();
+        return;
+    }
+    if (outcome == HttpDownloader::ArchiveOutcome::Refused) {
+        Utility::setIntDefaults(refusedVersionKey().c_str(), m_record->version);
+        engine::logError(
+            "LevelParser: %s version %d refused; not fetched again until its "
+            "version changes",
+            getZipUrl().c_str(), m_record->version);
+    }
+    const double now = engine::Director::getInstance()->getScheduler()->getElapsedTime();
+    backoff.noteFailure(m_contentKey, now);
 }
 
 void LevelParser::onLevelDataDownloaded() {
     Utility::setIntDefaults(m_contentKey.c_str(), m_record->version);
+}
+
+void LevelParser::forgetInstalledContent(const std::string& kind, int world, int level) {
+    engine::logError("LevelParser: content of level %d of world %d is damaged; fetched again",
+                     level, world);
+    // The marker goes first: left behind by a kill, it would make the start-up match store the
+    // damaged version back.
+    std::error_code ec;
+    std::filesystem::remove(LevelHandler::contentFolder(kind) +
+                                format("%d/Level_%d/", world, level) +
+                                ArchiveInstaller::kVersionMarker,
+                            ec);
+    Utility::setIntDefaults(versionKey(kind, world, level).c_str(), 0);
+}
+
+void LevelParser::matchStoredVersions(const std::string& kind) {
+    if (kind != "LEVELS") {
+        return;  // world folders do not name the world their key is built from
+    }
+    const std::string root = LevelHandler::contentFolder(kind);
+    std::error_code ec;
+    auto store = [&](const std::filesystem::path& folder, int world, int level) {
+        const int onDisk = ArchiveInstaller::installedVersion(folder.string());
+        if (onDisk <= 0) {
+            return;
+        }
+        const std::string key = versionKey(kind, world, level);
+        if (Utility::getIntDefaults(key.c_str()) != onDisk) {
+            Utility::setIntDefaults(key.c_str(), onDisk);
+        }
+    };
+    auto numberAfter = [](const std::string& name, const std::string& prefix) {
+        if (name.rfind(prefix, 0) != 0 || name.size() == prefix.size() || name.size() > 12) {
+            return -1;
+        }
+        int value = 0;
+        for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+            if (name[i] < '0' || name[i] > '9') {
+                return -1;
+            }
+            value = value * 10 + (name[i] - '0');
+        }
+        return value;
+    };
+    for (const auto& entry : std::filesystem::directory_iterator(root, ec)) {
+        const std::string name = entry.path().filename().string();
+        const int world = numberAfter(name, "");
+        if (world < 0) {
+            continue;
+        }
+        for (const auto& inner : std::filesystem::directory_iterator(entry.path(), ec)) {
+            const int level = numberAfter(inner.path().filename().string(), "Level_");
+            if (level >= 0) {
+                store(inner.path(), world, level);
+            }
+        }
+    }
 }

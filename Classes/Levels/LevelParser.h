@@ -1,16 +1,21 @@
 // LevelParser: brings one catalogue record's content up to date on the device: the button
-// image, the archive, or both, when the stored version is older than the record's.
+// image, the archive, or both, when the stored version is older than the record's. A level's
+// button image and archive of a new version are installed together, so its picture and content
+// never disagree. Nothing is fetched offline; failed archive fetches back off (ArchiveBackoff)
+// and an archive refused as unsafe or damaged is not fetched again until its version changes.
+// Version keys name the resolution class, like the folders the content lives in.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "Common/HttpDownloader.h"
+
 namespace engine {
 class HttpClient;
 class HttpResponse;
 }  // namespace engine
-class HttpDownloader;
 class LevelDownloaderModel;
 class LevelProgressManager;
 
@@ -36,14 +41,25 @@ class LevelParser : public std::enable_shared_from_this<LevelParser> {
     void onRequestImgCompleted(engine::HttpClient* client, engine::HttpResponse* response);
     void onLevelDataDownloaded();
 
-    // "%s_Version_%d_%d" with kind, world and level number.
+    // "%s_%s_Version_%d_%d" with the current resolution class, kind, world and level number.
     static std::string versionKey(const std::string& kind, int world, int level);
+    // The version whose archive was refused.
+    std::string refusedVersionKey() const { return m_contentKey + "_refused"; }
+    // At start-up: stores for each installed folder of kind the version its marker names, so
+    // a kill between an install and the store of its version leaves no mismatch.
+    static void matchStoredVersions(const std::string& kind);
+    // Marks a level's installed content as damaged (a sheet or texture that no longer loads):
+    // its version is forgotten, so the next fetch pass installs it again.
+    static void forgetInstalledContent(const std::string& kind, int world, int level);
     static std::string buttonVersionKey(const std::string& kind, int world, int level) {
         return versionKey(kind, world, level) + "_btn";
     }
 
   private:
     LevelParser() = default;
+    static bool hasAddress(const std::string& url);
+    void startArchiveFetch();
+    void onArchiveOutcome(HttpDownloader::ArchiveOutcome outcome, bool withButton);
 
     std::shared_ptr<LevelDownloaderModel> m_record;
     bool m_fetchButton = false;

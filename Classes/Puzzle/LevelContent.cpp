@@ -4,6 +4,7 @@
 
 #include "Common/Utility.h"
 #include "Levels/LevelHandler.h"
+#include "engine/scenefile/SceneDocument.h"
 #include "engine/scenefile/SceneFileParser.h"
 #include "engine/storage/FileUtils.h"
 
@@ -53,6 +54,16 @@ std::string LevelContent::findProblem(int level, const std::string& layoutPath,
     const engine::SceneNodeDesc* pieces = childNamed(document->root, "movableObject");
     if (!slots || !pieces)
         return where + ": layout " + layoutPath + " lacks \"containerNode\" or \"movableObject\"";
+    // The puzzle finds its groups among the built nodes' own children; a scroll view, page
+    // view or nested scene file keeps its children elsewhere, so only plain nodes will do.
+    const engine::SceneNodeDesc* groups[] = {&document->root, slots, pieces};
+    for (const engine::SceneNodeDesc* group : groups) {
+        if (group->type != engine::SceneNodeType::Node) {
+            return where + ": layout " + layoutPath + " has a " +
+                   engine::sceneNodeTypeName(group->type) + " at " + group->path +
+                   " where a plain node belongs";
+        }
+    }
     const int count = static_cast<int>(slots->children.size());
     for (int k = 1; k <= count; ++k) {
         if (!childNamed(*slots, numbered(k, 0)))

@@ -5,8 +5,9 @@
 #include <random>
 
 #include "Common/Assets.h"
-#include "Common/Utility.h"
 #include "Common/EffectPlayer.h"
+#include "Common/Utility.h"
+#include "CommonModule/Localization/SceneTextLocalizer.h"
 #include "engine/base/Log.h"
 #include "engine/base/RandomHelper.h"
 #include "engine/core/Actions.h"
@@ -100,6 +101,7 @@ void ParticalObjects::showLevelCompletePanel() {
                          file.c_str());
         return;
     }
+    SceneTextLocalizer::localize(root);
     root->setPosition(m_visibleSize.width / 2, m_visibleSize.height / 2);
     addChild(root, 500, kPanelTag);
     if (engine::ActionTimeline* timeline = engine::CSLoader::createTimeline(file)) {

@@ -5,6 +5,7 @@
 #include "Common/Utility.h"
 #include "Levels/LevelDownloaderModel.h"
 #include "Levels/LevelHandler.h"
+#include "Levels/LevelParser.h"
 #include "Puzzle/LevelContent.h"
 #include "Puzzle/MoveUserData.h"
 #include "Common/EffectPlayer.h"
@@ -18,6 +19,7 @@
 #include "engine/scene/ParticleSystemQuad.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/scenefile/CSLoader.h"
+#include "engine/storage/FileUtils.h"
 
 namespace {
 
@@ -79,7 +81,13 @@ bool SplitObjects::init() {
         engine::logError("SplitObjects: %s", problem.c_str());
         return true;
     }
-    engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheetPath);
+    if (!engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheetPath) &&
+        m_levelRecord->status != 0 &&
+        layoutPath.rfind(engine::FileUtils::getInstance()->getWritablePath(), 0) == 0) {
+        // A damaged downloaded sheet or texture: the next fetch pass installs the level again.
+        LevelParser::forgetInstalledContent("LEVELS", m_levelRecord->categorynum,
+                                            m_levelRecord->l_num);
+    }
     const engine::ValueVector positions = Utility::getLevelData(positionsPath);
 
     engine::Node* root = engine::CSLoader::createNode(layoutPath);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Common/Assets.h"
+#include "Common/EffectPlayer.h"
 #include "Common/ScreenFit.h"
 #include "Common/Utility.h"
 #include "Levels/LevelDownloaderHandler.h"
@@ -11,7 +12,6 @@
 #include "Puzzle/LevelContent.h"
 #include "Puzzle/ParticalObjects.h"
 #include "Puzzle/SplitObjects.h"
-#include "Common/EffectPlayer.h"
 #include "Scenes/LevelSectionScene.h"
 #include "Scenes/MainMenuScene.h"
 #include "Scenes/SceneServices.h"

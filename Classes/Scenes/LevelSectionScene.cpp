@@ -5,13 +5,14 @@
 
 #include "Common/Assets.h"
 #include "Common/CommonUtility.h"
+#include "Common/EffectPlayer.h"
 #include "Common/ScreenFit.h"
 #include "Common/Utility.h"
+#include "CommonModule/Localization/LocalizationHandler.h"
 #include "Levels/LevelDownloaderHandler.h"
 #include "Levels/LevelDownloaderModel.h"
 #include "Levels/LevelHandler.h"
 #include "Puzzle/LevelContent.h"
-#include "Common/EffectPlayer.h"
 #include "Scenes/GameScene.h"
 #include "Scenes/MainMenuScene.h"
 #include "Scenes/SceneServices.h"
@@ -20,6 +21,7 @@
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListener.h"
+#include "engine/scene/Label.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"
@@ -39,6 +41,13 @@ void tintGrey(engine::Node* node) {
 
 LevelSectionScene::LevelSectionScene() {
     m_visibleSize = engine::Director::getInstance()->getVisibleSize();
+}
+
+std::string LevelSectionScene::worldTitle(int world) {
+    static const char* const kEnglish[] = {"Animals",   "Food",     "Bathroom", "Kitchen",
+                                           "Furniture", "Vehicles", "Tools",    "Christmas"};
+    const std::string fallback = world >= 1 && world <= 8 ? kEnglish[world - 1] : std::string();
+    return LocalizationHandler::textOr("World_" + std::to_string(world), fallback);
 }
 
 engine::Scene* LevelSectionScene::createScene() {
@@ -72,18 +81,35 @@ bool LevelSectionScene::init() {
     ScreenFit::coverFrame(background);
     char title[32];
     std::snprintf(title, sizeof title, "%d.png", world);
-    Assets::spriteCreate(title, engine::Vec2(0.5f * w, 0.9f * h), 0, this);
+    if (engine::Sprite* ribbon =
+            Assets::spriteCreate(title, engine::Vec2(0.5f * w, 0.9f * h), 0, this)) {
+        // The ribbon is drawn without words; the world's name is written on it in the
+        // player's language and shrunk to the ribbon's middle part.
+        const engine::Size size = ribbon->getContentSize();
+        if (engine::Label* name = Assets::labelBMCre(
+                kTitleFont, worldTitle(world), kTitleFontSize,
+                engine::Vec2(size.width / 2, 0.54f * size.height), kTitleTag, ribbon))
+            CommonUtility::shrinkToWidth(name, 0.75f * size.width);
+    }
 
     m_pageView = engine::ui::PageView::create();
     m_pageView->setContentSize(engine::Size(w, h));
     m_pageView->setPositionX(0);
+    // Pages start empty and get their buttons when they come near the screen: a world of
+    // thousands of levels would otherwise check every level's files before the first frame.
     const int count = static_cast<int>(m_levelList.size());
-    for (int i = 0; i < count; ++i) {
-        if (i % m_levelsPerPage == 0)
-            m_pageView->addPage(createPage());
-    }
+    m_levelButtons.assign(static_cast<std::size_t>(count), nullptr);
+    const int pages = (count + m_levelsPerPage - 1) / m_levelsPerPage;
+    m_pageFilled.assign(static_cast<std::size_t>(pages), false);
+    for (int page = 0; page < pages; ++page)
+        m_pageView->addPage(createPage());
     addChild(m_pageView);
     m_pageView->setCurrentPageIndex(levels->getCurrentLevel() / m_levelsPerPage);
+    fillPagesAround(static_cast<int>(m_pageView->getCurrentPageIndex()));
+    m_pageView->addEventListener([this](engine::Ref*, engine::ui::PageView::EventType) {
+        if (m_pageView)
+            fillPagesAround(static_cast<int>(m_pageView->getCurrentPageIndex()));
+    });
 
     m_backButton = Assets::buttonCreate(
         "Back.png", "Back_hover.png", engine::Vec2(0.065f * w, 0.9f * h), kBackButtonTag,
@@ -118,8 +144,22 @@ engine::ui::Layout* LevelSectionScene::createPage() {
     const float sum = holderWidth * static_cast<float>(columns);
     m_pagePosition = engine::Vec2(std::trunc((w - sum) * 0.5f), 0.2f * h);
     page->setPosition(m_pagePosition);
+    return page;
+}
 
+void LevelSectionScene::fillPage(int pageIndex) {
+    if (!m_pageView || pageIndex < 0 || pageIndex >= static_cast<int>(m_pageFilled.size()) ||
+        m_pageFilled[static_cast<std::size_t>(pageIndex)])
+        return;
+    m_pageFilled[static_cast<std::size_t>(pageIndex)] = true;
+    auto* page = dynamic_cast<engine::ui::Layout*>(
+        m_pageView->getPages()[static_cast<std::size_t>(pageIndex)]);
+    if (!page)
+        return;
+    const int columns = m_levelsPerPage / 2;
     const int count = static_cast<int>(m_levelList.size());
+    m_nextRecord = pageIndex * m_levelsPerPage;
+    m_runningWidth = 0;
     for (int column = 0; column < columns && m_nextRecord < count; ++column) {
         nodeBtn(m_nextRecord, page, 0.8f);
         float bottomWidth = 0;
@@ -131,7 +171,18 @@ engine::ui::Layout* LevelSectionScene::createPage() {
         m_runningWidth += bottomWidth;
     }
     m_runningWidth = 0;
-    return page;
+}
+
+void LevelSectionScene::fillPagesAround(int pageIndex) {
+    for (int page = pageIndex - 1; page <= pageIndex + 1; ++page)
+        fillPage(page);
+}
+
+engine::ui::Button* LevelSectionScene::getLevelButton(int index) {
+    if (index < 0 || index >= static_cast<int>(m_levelButtons.size()))
+        return nullptr;
+    fillPage(index / m_levelsPerPage);
+    return m_levelButtons[static_cast<std::size_t>(index)];
 }
 
 engine::ui::Button* LevelSectionScene::nodeBtn(int index, engine::ui::Layout* page,
@@ -151,7 +202,7 @@ engine::ui::Button* LevelSectionScene::nodeBtn(int index, engine::ui::Layout* pa
         page);
     if (!button)
         return nullptr;
-    m_levelButtons.push_back(button);
+    m_levelButtons[static_cast<std::size_t>(index)] = button;
     const engine::Size buttonSize = button->getContentSize();
     const engine::Vec2 centre(buttonSize.width / 2, buttonSize.height / 2);
 
@@ -162,7 +213,7 @@ engine::ui::Button* LevelSectionScene::nodeBtn(int index, engine::ui::Layout* pa
         layout = levels->getTotalLevelPath(0, record->l_num) + "Level.csb";
         if (!files->isFileExist(picture) && !files->isFileExist(layout)) {
             // Not on the device yet: a loading animation until the scene is built again.
-            picture = "LoadingText.png";
+            picture = kPlaceholderPicture;
             if (engine::Node* loading = Assets::Loadcsbwitaction(button, "Loading.csb"))
                 loading->setPosition(centre);
             tintGrey(button);
@@ -171,6 +222,15 @@ engine::ui::Button* LevelSectionScene::nodeBtn(int index, engine::ui::Layout* pa
     }
 
     engine::Sprite* sprite = Assets::spriteCre(picture, centre, 0, button);
+    if (picture == kPlaceholderPicture) {
+        // The placeholder picture carries no words: "Loading" is written in the player's
+        // language, small enough for the button.
+        if (engine::Label* word = Assets::labelBMCre(
+                kTitleFont, LocalizationHandler::textOr("Loading", "Loading..."),
+                kPlaceholderFontSize, engine::Vec2(centre.x, 0.3f * buttonSize.height), kTitleTag,
+                button))
+            CommonUtility::shrinkToWidth(word, 0.85f * buttonSize.width);
+    }
     if (sprite) {
         sprite->setScale(0.3f);
         if (0.9f * buttonSize.height < sprite->getContentSize().height)
@@ -231,6 +291,7 @@ void LevelSectionScene::onExit() {
     m_pageView = nullptr;
     m_backButton = nullptr;
     m_levelButtons.clear();
+    m_pageFilled.clear();
     engine::Scene::onExit();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/base/Types.h"
@@ -25,6 +26,13 @@ class LevelSectionScene : public engine::Scene {
     static constexpr int kUnplayableTag = 9999;
     // Buttons shrink to this while pressed.
     static constexpr float kPressScale = 0.9f;
+    static constexpr int kTitleTag = 56;
+    static constexpr const char* kTitleFont = "fonts/Font_2-export.fnt";
+    static constexpr float kTitleFontSize = 56;
+    static constexpr float kPlaceholderFontSize = 44;
+    static constexpr const char* kPlaceholderPicture = "LoadingText.png";
+    // The world's name in the player's language (English while the text table lacks it).
+    static std::string worldTitle(int world);
 
     static engine::Scene* createScene();
     bool init() override;
@@ -32,14 +40,22 @@ class LevelSectionScene : public engine::Scene {
     void onExit() override;
     virtual void onKeyReleased(engine::EventKeyboard::KeyCode code, engine::Event* event);
 
+    // An empty page; fillPage gives it its buttons.
     engine::ui::Layout* createPage();
     engine::ui::Button* nodeBtn(int index, engine::ui::Layout* page, float rowFactor);
+    // Builds the buttons of one page (once), or of the pages next to it too.
+    void fillPage(int pageIndex);
+    void fillPagesAround(int pageIndex);
     void onlevelbtnClick(engine::Ref* sender, engine::ui::Widget::TouchEventType type);
     void menuCallback(engine::Ref* sender, engine::ui::Widget::TouchEventType type);
 
     engine::ui::PageView* getPageView() const { return m_pageView; }
-    // The level buttons in the order of the level list.
+    // The level buttons in the order of the level list; nullptr where the page is not built
+    // yet (the current page and its neighbours always are).
     const std::vector<engine::ui::Button*>& getLevelButtons() const { return m_levelButtons; }
+    // The button of one level, its page built first when needed; nullptr outside the list.
+    engine::ui::Button* getLevelButton(int index);
+    int getLevelCount() const { return static_cast<int>(m_levelButtons.size()); }
     engine::ui::Button* getBackButton() const { return m_backButton; }
     bool isBusy() const { return m_busy; }
 
@@ -54,6 +70,7 @@ class LevelSectionScene : public engine::Scene {
     engine::ui::PageView* m_pageView = nullptr;
     engine::ui::Button* m_backButton = nullptr;
     std::vector<engine::ui::Button*> m_levelButtons;
+    std::vector<bool> m_pageFilled;
     engine::Vec2 m_pagePosition;
     engine::Size m_visibleSize;
 };

@@ -7,6 +7,7 @@
 #include "Common/CommonModuleUtils.h"
 #include "Common/ScreenFit.h"
 #include "Common/Utility.h"
+#include "CommonModule/Localization/LocalizationHandler.h"
 #include "engine/base/Log.h"
 #include "engine/core/Actions.h"
 #include "engine/core/Director.h"
@@ -94,9 +95,9 @@ bool LoadingScene::initWithLogo(engine::Node* logo) {
         return false;
     const float barWidth = barBackground->getBoundingBox().size.width;
 
-    m_statusLabel = Assets::labelBMCre(kStatusFont, "Loading...", 20,
-                                       engine::Vec2(visible.width / 2, 0.1f * visible.height),
-                                       kStatusLabelTag, root);
+    m_statusLabel = Assets::labelBMCre(
+        kStatusFont, LocalizationHandler::textOr("Loading", "Loading..."), 20,
+        engine::Vec2(visible.width / 2, 0.1f * visible.height), kStatusLabelTag, root);
 
     const std::string style = engine::getCustomProperty(root);
     if (style.empty()) {
@@ -144,7 +145,7 @@ bool LoadingScene::initWithLogo(engine::Node* logo) {
         return false;
     }
 
-    setProgress(0, "Loading...");
+    setProgress(0, LocalizationHandler::textOr("Loading", "Loading..."));
     return true;
 }
 

@@ -4,12 +4,14 @@
 #include <cmath>
 
 #include "Common/Assets.h"
+#include "Common/BridgeContract.h"
 #include "Common/CommonUtility.h"
 #include "Common/EffectPlayer.h"
 #include "Common/NativeBridge.h"
 #include "Common/ScreenFit.h"
 #include "Common/UpdateVersion.h"
 #include "Common/Utility.h"
+#include "CommonModule/Localization/SceneTextLocalizer.h"
 #include "CommonModule/Popups/PopupFactory.h"
 #include "Levels/LevelDownloaderHandler.h"
 #include "Levels/LevelHandler.h"
@@ -83,6 +85,10 @@ bool MainMenuScene::init() {
     m_busy = false;
     m_keyReleases = 0;
 
+    // The server may have changed its tables since launch: every build of the menu asks for
+    // the table sizes again, with the other start-up calls. The sizes in use stay until the
+    // new ones are applied, so nothing read meanwhile finds empty tables.
+    ViewManager::initmethods();
     if (Utility::m_isfirstload) {
         Utility::m_isfirstload = false;
         ViewManager::updateStoreChecker();
@@ -154,8 +160,10 @@ void MainMenuScene::buildWorldButtons() {
         if (i < kWorldArtworkCount) {
             const std::string name = kWorldNames[i];
             frames->addSpriteFramesWithFile(name + ".plist");
-            if (engine::Node* artwork = Assets::Loadcsbwitaction(button, name + ".csb"))
+            if (engine::Node* artwork = Assets::Loadcsbwitaction(button, name + ".csb")) {
                 artwork->setPosition(size.width / 2, size.height / 2);
+                SceneTextLocalizer::localize(artwork);
+            }
             frames->removeSpriteFramesFromFile(name + ".plist");
         } else {
             // No artwork exists for this world: an empty grey holder that cannot be chosen.
@@ -186,6 +194,10 @@ void MainMenuScene::buildPromotionRow() {
     const float w = m_visibleSize.width;
     const float h = m_visibleSize.height;
     engine::LayerColor* row = engine::LayerColor::create(engine::Color4B(0, 0, 0, 0));
+    // The row itself is a see-through black: neither its zero opacity nor its black may pass
+    // down to the icons.
+    row->setCascadeOpacityEnabled(false);
+    row->setCascadeColorEnabled(false);
     row->setPosition(0, 0.05f * h);
     addChild(row);
     const std::vector<SceneServices::PromotedApp> apps = SceneServices::promotedApps();
@@ -259,9 +271,10 @@ void MainMenuScene::menuCallback(engine::Ref* sender, engine::ui::Widget::TouchE
             break;
         case kInstalledPromotionTag: {
             engine::ValueMap parameters;
-            parameters["packageName"] = engine::Value(button->getName());
-            NativeBridge::sendMessage("launchApp", engine::Value(std::move(parameters)),
-                                      "ndk-receiver-insDetection-module");
+            parameters[BridgeContract::kPackageNameKey] = engine::Value(button->getName());
+            NativeBridge::sendMessage(BridgeContract::kLaunchApp,
+                                      engine::Value(std::move(parameters)),
+                                      BridgeContract::kInstallationGroup);
             m_busy = false;
             break;
         }

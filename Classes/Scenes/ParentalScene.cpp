@@ -1,16 +1,20 @@
 #include "Scenes/ParentalScene.h"
 
 #include "Common/Assets.h"
+#include "Common/BridgeContract.h"
 #include "Common/NativeBridge.h"
 #include "Common/Utility.h"
 #include "CommonModule/Ads/AdsHandler.h"
-#include "Scenes/ParentsPanelPopup.h"
+#include "CommonModule/Localization/LocalizationHandler.h"
+#include "CommonModule/Localization/SceneTextLocalizer.h"
 #include "CommonModule/Placements/PlacementHandler.h"
 #include "Scenes/MainMenuScene.h"
+#include "Scenes/ParentsPanelPopup.h"
 #include "Scenes/ViewManager.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/base/RandomHelper.h"
+#include "engine/core/Actions.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListener.h"
@@ -24,6 +28,9 @@ std::function<bool(const std::string&)> ParentalScene::urlOpener;
 namespace {
 constexpr float kFontSize = 30;
 constexpr const char* kReplaceQuestionKey = "removeAndCreateLAyer";
+constexpr float kNoticeSeconds = 2.5f;
+// Above the parents' panel and anything else on the popup layer.
+constexpr int kNoticeZOrder = 10000;
 }  // namespace
 
 engine::Scene* ParentalScene::createScene() {
@@ -66,6 +73,7 @@ bool ParentalScene::init() {
         return false;
     }
     root->setTag(kRootTag);
+    SceneTextLocalizer::localize(root);
     engine::Node* center = root->getChildByName("CenterContainer");
     engine::Node* panel = center ? center->getChildByName("PopupBG2") : nullptr;
     engine::Node* keys = panel ? panel->getChildByName("NumNode") : nullptr;
@@ -84,15 +92,18 @@ bool ParentalScene::init() {
                          _visibleSize.height / centerSize.height);
 
     const engine::Size boxSize = box->getContentSize();
-    _answerLabel = Assets::labelBMCre(
-        kFont, "?", kFontSize, engine::Vec2(boxSize.width / 2, boxSize.height / 2), kLabelTag, box);
+    _answerLabel =
+        Assets::labelBMCre(kFont, kEmptyAnswer, kFontSize,
+                           engine::Vec2(boxSize.width / 2, boxSize.height / 2), kLabelTag, box);
 
     auto onMenu = [this](engine::Ref* sender, engine::ui::Widget::TouchEventType type) {
         menuCloseCallback1(sender, type);
     };
-    Assets::buttonCre("Back.png", "Back_hover.png",
-                      engine::Vec2(0.065f * _visibleSize.width, 0.9f * _visibleSize.height),
-                      kBackTag, onMenu, this);
+    // Both looks are frames of the HUD sheet that start-up loads, as on the level selection.
+    _backButton =
+        Assets::buttonCreate("Back.png", "Back_hover.png",
+                             engine::Vec2(0.065f * _visibleSize.width, 0.9f * _visibleSize.height),
+                             kBackTag, onMenu, this);
 
     for (int digit = 0; digit <= 9; ++digit) {
         auto* key = dynamic_cast<engine::ui::Button*>(keys->getChildByName(std::to_string(digit)));
@@ -116,7 +127,8 @@ bool ParentalScene::init() {
 
     engine::Layer* popupLayer = engine::Layer::create();
     popupLayer->setName(Utility::popupLayerName);
-    addChild(popupLayer);
+    // Above every question, also those drawn after a wrong answer (added later).
+    addChild(popupLayer, kPopupLayerZOrder);
 
     _keyboardListener = engine::EventListenerKeyboard::create();
     _keyboardListener->onKeyReleased = [this](engine::EventKeyboard::KeyCode key,
@@ -141,8 +153,9 @@ void ParentalScene::createParentAuth(engine::Node* layer) {
 void ParentalScene::clearEntry() {
     _entry.str("");
     _entry.clear();
+    // An empty box shows "?" again, as at the start, so the adult sees where the answer goes.
     if (_answerLabel)
-        _answerLabel->setString("");
+        _answerLabel->setString(kEmptyAnswer);
 }
 
 void ParentalScene::keypadCallback(engine::Ref* sender, engine::ui::Widget::TouchEventType type) {
@@ -167,6 +180,8 @@ void ParentalScene::keypadCallback(engine::Ref* sender, engine::ui::Widget::Touc
         if (entry == answer && !_passed) {
             _passed = true;
             playEffect("Sounds/Popup_1.mp3");
+            // The question has been answered: it must not print over the panel's title.
+            removeChildByTag(kQuestionLayerTag);
             showParentsPanel();
         } else {
             wrongAnswer();
@@ -226,11 +241,31 @@ void ParentalScene::showParentsPanel() {
     panel->showPopup(layer ? layer : this);
 }
 
-void ParentalScene::openURL(const std::string& url) {
-    if (urlOpener)
-        urlOpener(url);
-    else
-        engine::Application::openURL(url);
+bool ParentalScene::openURL(const std::string& url) {
+    if (url.empty())
+        return false;
+    return urlOpener ? urlOpener(url) : engine::Application::openURL(url);
+}
+
+void ParentalScene::showNotice(const std::string& text) {
+    if (_notice)
+        _notice->removeFromParent();
+    _notice = Assets::labelBMCre(
+        kFont, text, kFontSize,
+        engine::Vec2(0.5f * _visibleSize.width, 0.12f * _visibleSize.height), kNoticeTag, nullptr);
+    if (!_notice)
+        return;
+    _notice->setAlignment(engine::TextHAlignment::CENTER);
+    // A long translation wraps inside the screen rather than running off it.
+    _notice->setMaxLineWidth(0.9f * _visibleSize.width);
+    addChild(_notice, kNoticeZOrder);
+    engine::Label* notice = _notice;
+    _notice->runAction(engine::Sequence::create(engine::DelayTime::create(kNoticeSeconds),
+                                                engine::CallFunc::create([this, notice] {
+                                                    if (_notice == notice)
+                                                        _notice = nullptr;
+                                                }),
+                                                engine::RemoveSelf::create()));
 }
 
 void ParentalScene::goToMainMenu() {
@@ -256,19 +291,23 @@ void ParentalScene::menuCloseCallback1(engine::Ref* sender,
             goToMainMenu();
             break;
         case kLikeTag:
-            openURL(Utility::storeUrl);
+            if (!openURL(Utility::storeUrl))
+                showNotice(LocalizationHandler::textOr("StorePageUnavailable",
+                                                       "The store page cannot be opened here."));
             _busy = false;
             break;
         case kShareTag: {
             engine::ValueMap parameters;
-            parameters["share"] = engine::Value(kShareText);
-            NativeBridge::sendMessage("share", engine::Value(std::move(parameters)),
-                                      AdsHandler::kReceiverGroup);
+            parameters[BridgeContract::kShareKey] = engine::Value(kShareText);
+            NativeBridge::sendMessage(BridgeContract::kShare, engine::Value(std::move(parameters)),
+                                      BridgeContract::kAdsGroup);
             _busy = false;
             break;
         }
         case kMoreTag:
-            openURL(Utility::otherGameUrl);
+            if (!openURL(Utility::otherGameUrl))
+                showNotice(LocalizationHandler::textOr("StorePageUnavailable",
+                                                       "The store page cannot be opened here."));
             _busy = false;
             break;
         case kCloseTag:
@@ -302,5 +341,7 @@ void ParentalScene::onExit() {
     }
     removeAllChildren();
     _answerLabel = nullptr;
+    _backButton = nullptr;
+    _notice = nullptr;
     _panel = nullptr;
 }

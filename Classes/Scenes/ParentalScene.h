@@ -16,6 +16,9 @@ namespace engine {
 class EventListenerKeyboard;
 class Label;
 class Layer;
+namespace ui {
+class Button;
+}
 }  // namespace engine
 class ParentsPanelPopup;
 
@@ -29,8 +32,11 @@ class ParentalScene : public engine::Scene {
     static constexpr int kShareTag = 55;
     static constexpr int kMoreTag = 66;
     static constexpr int kCloseTag = 422;
+    static constexpr int kNoticeTag = 77;
+    static constexpr int kPopupLayerZOrder = 1;
     static constexpr float kWrongAnswerDelay = 1.0f;
     static constexpr const char* kFont = "fonts/Font-export.fnt";
+    static constexpr const char* kEmptyAnswer = "?";
     static constexpr const char* kShareText = "Kids Games - Pebblewood: ";
 
     static engine::Scene* createScene();
@@ -59,6 +65,8 @@ class ParentalScene : public engine::Scene {
     int getAnswerLength() const { return _answerLength; }
     std::string getEntry() const { return _entry.str(); }
     engine::Label* getAnswerLabel() const { return _answerLabel; }
+    engine::ui::Button* getBackButton() const { return _backButton; }
+    engine::Label* getNotice() const { return _notice; }
     ParentsPanelPopup* getParentsPanel() const { return _panel; }
 
   protected:
@@ -69,7 +77,10 @@ class ParentalScene : public engine::Scene {
     void wrongAnswer();
     void clearEntry();
     void goToMainMenu();
-    static void openURL(const std::string& url);
+    // False when there is no address or the platform cannot open it.
+    static bool openURL(const std::string& url);
+    // A short line at the bottom of the screen that goes away by itself.
+    void showNotice(const std::string& text);
     static void playEffect(const std::string& file);
 
     engine::Size _visibleSize;
@@ -79,6 +90,8 @@ class ParentalScene : public engine::Scene {
     int _answerLength = 0;
     std::ostringstream _entry;
     engine::Label* _answerLabel = nullptr;
+    engine::ui::Button* _backButton = nullptr;
+    engine::Label* _notice = nullptr;
     ParentsPanelPopup* _panel = nullptr;
     engine::EventListenerKeyboard* _keyboardListener = nullptr;
 };

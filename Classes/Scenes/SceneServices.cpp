@@ -4,8 +4,8 @@
 #include "Common/Utility.h"
 #include "CommonModule/Ads/AdsHandler.h"
 #include "CommonModule/MoreApps/MoreAppsHandler.h"
-#include "Scenes/ParentalScene.h"
 #include "CommonModule/Placements/PlacementHandler.h"
+#include "Scenes/ParentalScene.h"
 #include "Scenes/ViewManager.h"
 #include "engine/scene/Node.h"
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <typeinfo>
 
+#include "Common/BridgeContract.h"
 #include "Common/NativeBridge.h"
 #include "Common/UpdateVersion.h"
 #include "Common/Utility.h"
@@ -69,7 +70,7 @@ bool ViewManager::isMainMenuSceneLoaded() {
 
 void ViewManager::writeReview() {
     engine::ValueMap parameters;
-    parameters["network"] = engine::Value("Review");
-    NativeBridge::sendMessage("writeReview", engine::Value(std::move(parameters)),
-                              "ndk-receiver-ads-module");
+    parameters[BridgeContract::kNetworkKey] = engine::Value("Review");
+    NativeBridge::sendMessage(BridgeContract::kWriteReview, engine::Value(std::move(parameters)),
+                              BridgeContract::kAdsGroup);
 }

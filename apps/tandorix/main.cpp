@@ -3,6 +3,7 @@
 // runs the frames.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -158,6 +159,9 @@ int main(int argc, char** argv) {
         handMainMenuToAutoplayer();
     if (options.seed)
         engine::RandomHelper::seed(*options.seed);
+    // The engine reads the language from TANDORIX_LANGUAGE before the locale variables.
+    if (!options.language.empty())
+        setenv("TANDORIX_LANGUAGE", options.language.c_str(), 1);
 
     if (!options.dataDir.empty())
         files->setWritablePath(absolute(options.dataDir));
@@ -174,6 +178,7 @@ int main(int argc, char** argv) {
     }
     settings.serverUrl = options.serverUrl;
     settings.offline = settings.offline || options.offline;
+    engine::HttpClient::setOffline(settings.offline);
     if (settings.reviewUrl.empty())
         settings.reviewUrl = options.storeUrl;
     settings.processStartSeconds = processStart;

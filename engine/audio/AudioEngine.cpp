@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "engine/base/Log.h"
-#include "engine/render/AssetKey.h"
+#include "engine/storage/AssetKey.h"
 
 namespace engine {
 

@@ -19,9 +19,21 @@ struct Vec2 {
     constexpr Vec2 operator-() const { return {-x, -y}; }
     constexpr Vec2 operator*(float s) const { return {x * s, y * s}; }
     constexpr Vec2 operator/(float s) const { return {x / s, y / s}; }
-    Vec2& operator+=(const Vec2& o) { x += o.x; y += o.y; return *this; }
-    Vec2& operator-=(const Vec2& o) { x -= o.x; y -= o.y; return *this; }
-    Vec2& operator*=(float s) { x *= s; y *= s; return *this; }
+    Vec2& operator+=(const Vec2& o) {
+        x += o.x;
+        y += o.y;
+        return *this;
+    }
+    Vec2& operator-=(const Vec2& o) {
+        x -= o.x;
+        y -= o.y;
+        return *this;
+    }
+    Vec2& operator*=(float s) {
+        x *= s;
+        y *= s;
+        return *this;
+    }
     constexpr bool operator==(const Vec2& o) const { return x == o.x && y == o.y; }
     constexpr bool operator!=(const Vec2& o) const { return !(*this == o); }
 
@@ -51,7 +63,9 @@ struct Size {
     constexpr Size(float w, float h) : width(w), height(h) {}
     constexpr Size operator*(float s) const { return {width * s, height * s}; }
     constexpr Size operator/(float s) const { return {width / s, height / s}; }
-    constexpr bool operator==(const Size& o) const { return width == o.width && height == o.height; }
+    constexpr bool operator==(const Size& o) const {
+        return width == o.width && height == o.height;
+    }
     constexpr bool operator!=(const Size& o) const { return !(*this == o); }
 
     static const Size ZERO;
@@ -99,7 +113,8 @@ struct Color3B {
 struct Color4B {
     uint8_t r = 255, g = 255, b = 255, a = 255;
     constexpr Color4B() = default;
-    constexpr Color4B(uint8_t ar, uint8_t ag, uint8_t ab, uint8_t aa) : r(ar), g(ag), b(ab), a(aa) {}
+    constexpr Color4B(uint8_t ar, uint8_t ag, uint8_t ab, uint8_t aa)
+        : r(ar), g(ag), b(ab), a(aa) {}
     constexpr Color4B(const Color3B& c, uint8_t aa) : r(c.r), g(c.g), b(c.b), a(aa) {}
     constexpr bool operator==(const Color4B& o) const {
         return r == o.r && g == o.g && b == o.b && a == o.a;
@@ -118,8 +133,18 @@ struct AffineTransform {
     float a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
 
     Vec2 apply(const Vec2& p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
-    // this applied after other: (this * other)(p) == this(other(p)).
-    AffineTransform concat(const AffineTransform& other) const;
+    // this applied after other: (this * other)(p) == this(other(p)). Inline: every node
+    // drawn takes one.
+    AffineTransform concat(const AffineTransform& o) const {
+        AffineTransform r;
+        r.a = a * o.a + c * o.b;
+        r.b = b * o.a + d * o.b;
+        r.c = a * o.c + c * o.d;
+        r.d = b * o.c + d * o.d;
+        r.tx = a * o.tx + c * o.ty + tx;
+        r.ty = b * o.tx + d * o.ty + ty;
+        return r;
+    }
     AffineTransform inverse() const;
     Rect applyToRect(const Rect& r) const;
 

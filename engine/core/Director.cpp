@@ -93,6 +93,8 @@ void Director::setOpenGLView(GLView* view) {
     if (_view)
         _view->release();
     _view = view;
+    // Textures made from now on belong to this view's renderer.
+    _renderer->setBackend(view ? view->getRenderBackend() : nullptr);
 }
 
 void Director::runWithScene(Scene* scene) {
@@ -175,6 +177,7 @@ void Director::setContentScaleFactor(float factor) {
         return;
     }
     _contentScaleFactor = factor;
+    _renderer->setContentScaleFactor(factor);
 }
 
 void Director::setAnimationInterval(double seconds) {
@@ -229,11 +232,12 @@ void Director::purgeCachedData() {
 }
 
 void Director::drawScene() {
-    _renderer->beginFrame(_view);
+    _renderer->beginFrame(_view ? _view->getRenderBackend() : nullptr,
+                          _view ? _view->getPixelMapping() : PixelMapping{});
     if (_runningScene) {
         // Held for the walk: a node's draw may remove the scene's last other owner.
         RefPtr<Scene> scene(_runningScene);
-        scene->visit(_renderer.get(), AffineTransform::IDENTITY, false);
+        scene->visit(_renderer.get(), AffineTransform::IDENTITY);
     }
     _renderer->endFrame();
 }

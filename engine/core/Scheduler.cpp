@@ -48,6 +48,7 @@ struct TargetRecord {
 }  // namespace
 
 struct Scheduler::Impl {
+    double elapsed = 0;
     std::unordered_map<void*, TargetRecord> targets;
     // Timers in the order they were first scheduled, so runs within a frame are repeatable.
     std::vector<std::shared_ptr<Timer>> timers;
@@ -272,8 +273,13 @@ void Scheduler::performFunctionInMainThread(std::function<void()> function) {
     Engine::postToMainThread(std::move(function));
 }
 
+double Scheduler::getElapsedTime() const {
+    return _impl->elapsed;
+}
+
 void Scheduler::update(float dt) {
     Impl& impl = *_impl;
+    impl.elapsed += dt;
     // Work queued while this batch runs waits for the next tick.
     Engine::getInstance()->mainThreadQueue().drain();
 

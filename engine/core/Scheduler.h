@@ -47,6 +47,8 @@ class Scheduler {
 
     // One tick: the main-thread queue, updates, timers. Called by the director.
     void update(float dt);
+    // Sum of the ticks' dt so far: a clock for back-offs that the headless clock steps.
+    double getElapsedTime() const;
 
   private:
     struct Impl;

@@ -20,6 +20,12 @@ constexpr long kLowSpeedSeconds = 60;
 // sooner.
 constexpr int kPollMilliseconds = 1000;
 
+std::atomic<bool> g_offline{false};
+
+curl_socket_t refuseSocket(void*, curlsocktype, curl_sockaddr*) {
+    return CURL_SOCKET_BAD;
+}
+
 void initialiseCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -154,6 +160,17 @@ void CurlWorker::applySafeOptions(CURL* easy, long connectTimeoutSeconds) {
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, connectTimeoutSeconds);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+    if (g_offline) {
+        // Any host is "connected" to a numeric address, so no name is looked up, and the socket
+        // is refused before it opens.
+        static curl_slist* const anyHostToLoopback = curl_slist_append(nullptr, "::127.0.0.1:9");
+        curl_easy_setopt(easy, CURLOPT_CONNECT_TO, anyHostToLoopback);
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &refuseSocket);
+    }
+}
+
+void CurlWorker::setOffline(bool offline) {
+    g_offline = offline;
 }
 
 void CurlWorker::run() {

@@ -67,7 +67,10 @@ class CurlWorker {
     // The options every transfer shares: http and https only (also after redirects, at most
     // 5), TLS peer and host verification, the connect timeout, and the abort of a transfer
     // under 1 byte/s for 60 s.
+    // While offline every transfer fails at once as "could not connect" without a byte sent
+    // or a name looked up, as on a device without a network.
     static void applySafeOptions(CURL* easy, long connectTimeoutSeconds);
+    static void setOffline(bool offline);
 
   private:
     void run();

@@ -224,6 +224,10 @@ void HttpClient::send(HttpRequest* request) {
     _impl->worker->add(std::move(transfer));
 }
 
+void HttpClient::setOffline(bool offline) {
+    CurlWorker::setOffline(offline);
+}
+
 void HttpClient::setTimeoutForConnect(int seconds) {
     _impl->connectTimeout = seconds > 0 ? seconds : 30;
 }

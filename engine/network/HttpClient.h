@@ -83,6 +83,9 @@ class HttpClient {
     // goes with libcurl's form content type (application/x-www-form-urlencoded).
     void send(HttpRequest* request);
     void setTimeoutForConnect(int seconds);
+    // Makes every later request and download fail at once with nothing sent (status 0), as
+    // they would on a device without a network.
+    static void setOffline(bool offline);
     // Observer of every finished request (the game's --trace uses it).
     void setTraceHook(std::function<void(const HttpRequest&, long status)> hook);
 

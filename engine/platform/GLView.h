@@ -6,8 +6,7 @@
 
 #include "engine/base/Ref.h"
 #include "engine/base/Types.h"
-
-struct SDL_Renderer;
+#include "engine/render/RenderBackend.h"
 
 namespace engine {
 
@@ -65,8 +64,13 @@ class GLView : public Ref {
     // Seconds on a monotonic clock, for frame pacing.
     static double monotonicSeconds();
 
-    // The SDL renderer to draw with (software renderer on an offscreen surface headless).
-    virtual SDL_Renderer* getSdlRenderer() const = 0;
+    // Where the frame's drawing goes (SDL's software renderer on an offscreen surface
+    // headless); owned by the view.
+    virtual RenderBackend* getRenderBackend() const = 0;
+    // Design units to frame pixels, as designToFrame() maps them.
+    PixelMapping getPixelMapping() const {
+        return PixelMapping{_scaleX, _scaleY, _viewOrigin.x, _viewOrigin.y, _frameSize.height};
+    }
     // Writes the last drawn frame as a PNG; false with a log line on failure.
     virtual bool saveScreenshot(const std::string& path) = 0;
 

@@ -11,6 +11,7 @@
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
+#include "engine/render/SdlBackend.h"
 
 namespace engine {
 
@@ -31,6 +32,7 @@ HeadlessView* HeadlessView::create(int frameWidth, int frameHeight) {
 }
 
 HeadlessView::~HeadlessView() {
+    _backend.reset();
     destroySurface();
 }
 
@@ -51,6 +53,11 @@ bool HeadlessView::makeSurface(int width, int height) {
         SDL_FreeSurface(surface);
         return false;
     }
+    // The backend moves to the new renderer while the old one (and its textures) still exist.
+    if (_backend)
+        _backend->setSdlRenderer(renderer);
+    else
+        _backend = SdlBackend::create(renderer);
     destroySurface();
     _surface = surface;
     _renderer = renderer;

@@ -8,7 +8,9 @@
 
 #include "engine/core/Event.h"
 #include "engine/platform/GLView.h"
+#include "engine/render/SdlBackend.h"
 
+struct SDL_Renderer;
 struct SDL_Surface;
 
 namespace engine {
@@ -48,7 +50,7 @@ class HeadlessView : public GLView {
     bool isRealTimePacing() const { return _realTimePacing; }
     void setTitle(const std::string&) override {}
 
-    SDL_Renderer* getSdlRenderer() const override { return _renderer; }
+    RenderBackend* getRenderBackend() const override { return _backend.get(); }
     SDL_Surface* getSurface() const { return _surface; }
     bool saveScreenshot(const std::string& path) override;
     // RGBA of one frame pixel (y down); transparent black outside the frame.
@@ -72,6 +74,7 @@ class HeadlessView : public GLView {
     bool _realTimePacing = false;
     SDL_Surface* _surface = nullptr;
     SDL_Renderer* _renderer = nullptr;
+    std::unique_ptr<SdlBackend> _backend;  // kept across new surfaces: the renderer holds it
 };
 
 }  // namespace engine

@@ -116,12 +116,14 @@ bool SdlView::open(const std::string& title, int width, int height, bool fullscr
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return false;
     }
+    _backend = SdlBackend::create(_renderer);
     refreshFrameSize();
     _lastFrameSeconds = monotonicSeconds();
     return true;
 }
 
 SdlView::~SdlView() {
+    _backend.reset();
     if (_renderer)
         SDL_DestroyRenderer(_renderer);
     if (_window) {

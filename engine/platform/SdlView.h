@@ -5,10 +5,13 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 
 #include "engine/core/Event.h"
 #include "engine/platform/GLView.h"
+#include "engine/render/SdlBackend.h"
 
+struct SDL_Renderer;
 struct SDL_Window;
 union SDL_Event;
 
@@ -33,7 +36,7 @@ class SdlView : public GLView {
     void pace(double frameStartSeconds, double interval) override;
     void setTitle(const std::string& title) override;
 
-    SDL_Renderer* getSdlRenderer() const override { return _renderer; }
+    RenderBackend* getRenderBackend() const override { return _backend.get(); }
     // The engine's key code for an SDL key code; KEY_NONE for keys the game has no use for.
     // Escape and the Android back key are both KEY_BACK.
     static EventKeyboard::KeyCode keyCodeForSdlKey(int32_t sdlKey);
@@ -51,6 +54,7 @@ class SdlView : public GLView {
 
     SDL_Window* _window = nullptr;
     SDL_Renderer* _renderer = nullptr;
+    std::unique_ptr<SdlBackend> _backend;
     bool _closeRequested = false;
     bool _mouseDown = false;
     Vec2 _lastMousePoint;  // design units

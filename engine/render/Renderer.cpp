@@ -1,86 +1,20 @@
 #include "engine/render/Renderer.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "engine/base/Log.h"
-#include "engine/core/Director.h"
-#include "engine/platform/GLView.h"
-#include "engine/render/SoftwareGeometry.h"
+#include "engine/render/DrawOwner.h"
 #include "engine/render/Texture2D.h"
-#include "engine/scene/Node.h"
 
 namespace engine {
 
 namespace {
-int renderGeometryIndexed(SDL_Renderer* sdl, SDL_Texture* texture, const SDL_Vertex* vertices,
-                          int vertexCount, const int* indices, int indexCount) {
-    return SDL_RenderGeometry(sdl, texture, vertices, vertexCount, indices, indexCount);
-}
+constexpr int kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
 }  // namespace
 
-struct Renderer::Impl {
-    SDL_Renderer* sdl = nullptr;
-    bool software = false;
-    // The batch being collected: consecutive geometry of one texture.
-    RefPtr<Texture2D> batchTexture;
-    bool batchSolid = false;
-    std::vector<SDL_Vertex> vertices;
-    std::vector<int> indices;
-    // Clip rectangles in pixels of the current target; each is already intersected with the
-    // one below it.
-    std::vector<SDL_Rect> clips;
-    std::vector<SDL_Rect> savedClips;  // the frame's clips while a render target is active
-    RefPtr<Texture2D> target;
-    float targetScale = 1;
-    int drawCalls = 0;
-    int quads = 0;
-
-    bool clippedAway() const {
-        return !clips.empty() && (clips.back().w <= 0 || clips.back().h <= 0);
-    }
-
-    void flush() {
-        if (vertices.empty())
-            return;
-        if (sdl) {
-            SDL_Texture* texture = batchTexture ? batchTexture->getSdlTexture() : nullptr;
-            // SDL's software rasteriser needs help to draw like the accelerated renderers.
-            auto draw = software ? renderGeometryInSoftware : renderGeometryIndexed;
-            if (draw(sdl, texture, vertices.data(), static_cast<int>(vertices.size()),
-                     indices.data(), static_cast<int>(indices.size())) != 0) {
-                logError("Renderer::flush: SDL_RenderGeometry failed: %s", SDL_GetError());
-            }
-            ++drawCalls;
-        }
-        vertices.clear();
-        indices.clear();
-    }
-
-    void applyClip() {
-        if (!sdl)
-            return;
-        if (clips.empty()) {
-            SDL_RenderSetClipRect(sdl, nullptr);
-        } else {
-            SDL_Rect rect = clips.back();
-            rect.w = std::max(rect.w, 0);
-            rect.h = std::max(rect.h, 0);
-            SDL_RenderSetClipRect(sdl, &rect);
-        }
-    }
-};
-
-Renderer::Renderer() : _impl(std::make_unique<Impl>()) {}
+Renderer::Renderer() = default;
 Renderer::~Renderer() = default;
-
-SDL_Renderer* Renderer::getSdlRenderer() const {
-    if (_impl->sdl)
-        return _impl->sdl;
-    return _view ? _view->getSdlRenderer() : nullptr;
-}
 
 Quad Renderer::makeQuad(const AffineTransform& nodeToWorld, const Rect& localRect,
                         const Color4B& color, const Rect& uv) {
@@ -103,41 +37,58 @@ Quad Renderer::makeQuad(const AffineTransform& nodeToWorld, const Rect& localRec
     return quad;
 }
 
-void Renderer::beginFrame(GLView* view) {
-    _view = view;
+void Renderer::setBackend(RenderBackend* backend) {
+    _viewBackend = backend;
+    if (backend)
+        backend->bind();
+}
+
+void Renderer::setRecording(bool enabled) {
+    if (enabled && !_recorder)
+        _recorder = std::make_unique<RecordingBackend>();
+    else if (!enabled && !_inFrame)
+        _recorder.reset();
+}
+
+const std::vector<DrawRecord>& Renderer::getRecords() const {
+    static const std::vector<DrawRecord> kNone;
+    return _recorder ? _recorder->getRecords() : kNone;
+}
+
+void Renderer::beginFrame(RenderBackend* backend, const PixelMapping& mapping) {
+    setBackend(backend);
+    _mapping = mapping;
     _inFrame = true;
-    _records.clear();
     _drawOrder = 0;
-    _impl->sdl = view ? view->getSdlRenderer() : nullptr;
-    _impl->software = isSoftwareRenderer(_impl->sdl);
-    _impl->drawCalls = 0;
-    _impl->quads = 0;
-    _impl->clips.clear();
-    _impl->vertices.clear();
-    _impl->indices.clear();
-    _impl->batchTexture.reset();
-    if (_impl->sdl) {
-        SDL_SetRenderTarget(_impl->sdl, nullptr);
-        SDL_RenderSetClipRect(_impl->sdl, nullptr);
-        SDL_SetRenderDrawBlendMode(_impl->sdl, SDL_BLENDMODE_BLEND);
-        SDL_SetRenderDrawColor(_impl->sdl, _clearColor.r, _clearColor.g, _clearColor.b,
-                               _clearColor.a);
-        SDL_RenderClear(_impl->sdl);
+    _drawCalls = 0;
+    _quads = 0;
+    _clips.clear();
+    _vertexCount = 0;
+    _indexCount = 0;
+    _batchTexture.reset();
+    if (_recorder) {
+        _recorder->setInner(backend);
+        _backend = _recorder.get();
+    } else {
+        _backend = backend;
     }
+    _observe = _backend && _backend->observesGeometry();
+    if (_backend)
+        _backend->beginFrame(_clearColor);
 }
 
 void Renderer::endFrame() {
-    if (_impl->target)
+    if (_target)
         endRenderTarget();
-    _impl->flush();
-    while (!_impl->clips.empty())
+    flush();
+    while (!_clips.empty())
         popClipRect();
-    // SDL may queue commands; the frame must be on the surface before anyone reads it.
-    if (_impl->sdl)
-        SDL_RenderFlush(_impl->sdl);
-    _lastDrawCalls = _impl->drawCalls;
-    _lastQuads = _impl->quads;
-    _impl->batchTexture.reset();
+    if (_backend)
+        _backend->endFrame();
+    _lastDrawCalls = _drawCalls;
+    _lastQuads = _quads;
+    _batchTexture.reset();
+    _backend = nullptr;
     _inFrame = false;
     if (_frameEndedListener) {
         // A copy: the listener may remove itself.
@@ -146,133 +97,180 @@ void Renderer::endFrame() {
     }
 }
 
-void Renderer::addQuad(const Node* owner, Texture2D* texture, const Quad& quad) {
-    static constexpr int kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
-    addGeometry(owner, texture, quad.corners, 4, kQuadIndices, 6);
+BatchVertex Renderer::toPixels(const QuadVertex& vertex) const {
+    BatchVertex out;
+    out.x = vertex.position.x * _mapping.scaleX + _mapping.originX;
+    out.y = _mapping.height - (vertex.position.y * _mapping.scaleY + _mapping.originY);
+    out.color = vertex.color;
+    out.u = vertex.u;
+    out.v = vertex.v;
+    return out;
 }
 
-void Renderer::addTriangles(const Node* owner, Texture2D* texture,
+// Makes room for `vertexCount` more vertices of `texture` in the batch, flushing the batch of
+// another texture first; false when nothing is drawn (no view, or clipped away).
+bool Renderer::accepts(std::size_t vertexCount, Texture2D* texture, bool opaqueColor) {
+    if (!_viewBackend || (!_clips.empty() && (_clips.back().w <= 0 || _clips.back().h <= 0)))
+        return false;
+    const bool solid = texture == nullptr;
+    if (_vertexCount != 0 && (solid != _batchSolid || texture != _batchTexture.get()))
+        flush();
+    if (_vertexCount == 0) {
+        _batchSolid = solid;
+        if (_batchTexture.get() != texture)
+            _batchTexture = RefPtr<Texture2D>(texture);
+        _batchOpaque = texture && texture->isOpaque();
+    }
+    _batchOpaque = _batchOpaque && opaqueColor;
+    if (_vertices.size() < _vertexCount + vertexCount)
+        _vertices.resize(std::max<std::size_t>(_vertexCount + vertexCount, 2 * _vertices.size()));
+    return true;
+}
+
+void Renderer::appendIndices(const int* indices, std::size_t indexCount, int base) {
+    if (_indices.size() < _indexCount + indexCount)
+        _indices.resize(std::max<std::size_t>(_indexCount + indexCount, 2 * _indices.size()));
+    int* out = _indices.data() + _indexCount;
+    for (std::size_t i = 0; i < indexCount; ++i)
+        out[i] = base + indices[i];
+    _indexCount += indexCount;
+}
+
+void Renderer::addQuad(const DrawOwner* owner, Texture2D* texture, const Quad& quad) {
+    if (_observe)
+        _backend->observe(owner, texture, quad.corners, 4);
+    ++_quads;
+    const uint8_t alpha = quad.corners[0].color.a & quad.corners[1].color.a &
+                          quad.corners[2].color.a & quad.corners[3].color.a;
+    // Most quads continue the batch of the one before: that path stays short.
+    const bool continues = _vertexCount != 0 && texture == _batchTexture.get() && _clips.empty() &&
+                           _vertexCount + 4 <= _vertices.size() &&
+                           _indexCount + 6 <= _indices.size();
+    if (continues) {
+        _batchOpaque = _batchOpaque && alpha == 255;
+    } else {
+        if (!accepts(4, texture, alpha == 255))
+            return;
+        if (_indices.size() < _indexCount + 6)
+            _indices.resize(std::max<std::size_t>(_indexCount + 6, 2 * _indices.size()));
+    }
+    const int base = static_cast<int>(_vertexCount);
+    BatchVertex* out = _vertices.data() + _vertexCount;
+    const PixelMapping& m = _mapping;
+    for (int i = 0; i < 4; ++i) {
+        const QuadVertex& in = quad.corners[i];
+        out[i].x = in.position.x * m.scaleX + m.originX;
+        out[i].y = m.height - (in.position.y * m.scaleY + m.originY);
+        out[i].color = in.color;
+        out[i].u = in.u;
+        out[i].v = in.v;
+    }
+    _vertexCount += 4;
+    int* indices = _indices.data() + _indexCount;
+    for (int i = 0; i < 6; ++i)
+        indices[i] = base + kQuadIndices[i];
+    _indexCount += 6;
+}
+
+void Renderer::addTriangles(const DrawOwner* owner, Texture2D* texture,
                             const std::vector<QuadVertex>& vertices,
                             const std::vector<int>& indices) {
     if (vertices.empty() || indices.empty())
         return;
+    const char* name = owner ? owner->getName().c_str() : "";
     if (indices.size() % 3 != 0) {
         logError("Renderer::addTriangles: %zu indices for node '%s' are not whole triangles",
-                 indices.size(), owner ? owner->getName().c_str() : "");
+                 indices.size(), name);
         return;
     }
     for (int index : indices) {
         if (index < 0 || static_cast<std::size_t>(index) >= vertices.size()) {
             logError("Renderer::addTriangles: index %d out of %zu vertices for node '%s'", index,
-                     vertices.size(), owner ? owner->getName().c_str() : "");
+                     vertices.size(), name);
             return;
         }
     }
-    addGeometry(owner, texture, vertices.data(), vertices.size(), indices.data(), indices.size());
+    if (_observe)
+        _backend->observe(owner, texture, vertices.data(), vertices.size());
+    _quads += static_cast<int>(std::max<std::size_t>(1, indices.size() / 6));
+    bool opaqueColor = true;
+    for (const QuadVertex& vertex : vertices)
+        opaqueColor = opaqueColor && vertex.color.a == 255;
+    if (!accepts(vertices.size(), texture, opaqueColor))
+        return;
+    const int base = static_cast<int>(_vertexCount);
+    BatchVertex* out = _vertices.data() + _vertexCount;
+    for (std::size_t i = 0; i < vertices.size(); ++i)
+        out[i] = toPixels(vertices[i]);
+    _vertexCount += vertices.size();
+    appendIndices(indices.data(), indices.size(), base);
 }
 
-void Renderer::addGeometry(const Node* owner, Texture2D* texture, const QuadVertex* vertices,
-                           std::size_t vertexCount, const int* indices, std::size_t indexCount) {
-    if (_recording) {
-        DrawRecord record;
-        record.node = owner;
-        record.nodeName = owner ? owner->getName() : std::string();
-        record.texture = texture;
-        record.textureKey = texture ? texture->getKey() : std::string();
-        if (vertexCount == 4) {
-            std::copy(vertices, vertices + 4, record.quad.corners);
-        } else {
-            float minX = vertices[0].position.x, maxX = minX;
-            float minY = vertices[0].position.y, maxY = minY;
-            for (std::size_t i = 0; i < vertexCount; ++i) {
-                const QuadVertex& vertex = vertices[i];
-                minX = std::min(minX, vertex.position.x);
-                maxX = std::max(maxX, vertex.position.x);
-                minY = std::min(minY, vertex.position.y);
-                maxY = std::max(maxY, vertex.position.y);
-            }
-            record.quad = makeQuad(AffineTransform::IDENTITY,
-                                   Rect(minX, minY, maxX - minX, maxY - minY), vertices[0].color);
-        }
-        record.order = owner ? owner->getDrawOrder() : 0;
-        _records.push_back(std::move(record));
-    }
-    _impl->quads += static_cast<int>(std::max<std::size_t>(1, indexCount / 6));
-    if (!_impl->sdl || _impl->clippedAway())
+void Renderer::flush() {
+    if (_vertexCount == 0)
         return;
-
-    const bool solid = texture == nullptr;
-    if (!_impl->vertices.empty() &&
-        (solid != _impl->batchSolid || texture != _impl->batchTexture.get())) {
-        _impl->flush();
+    if (_backend) {
+        DrawBatch batch;
+        batch.texture = _batchTexture.get();
+        batch.vertices = _vertices.data();
+        batch.vertexCount = _vertexCount;
+        batch.indices = _indices.data();
+        batch.indexCount = _indexCount;
+        batch.opaque = _batchOpaque;
+        _backend->draw(batch);
+        ++_drawCalls;
     }
-    _impl->batchSolid = solid;
-    if (_impl->batchTexture.get() != texture)
-        _impl->batchTexture = RefPtr<Texture2D>(texture);
+    _vertexCount = 0;
+    _indexCount = 0;
+}
 
-    const int base = static_cast<int>(_impl->vertices.size());
-    for (std::size_t i = 0; i < vertexCount; ++i) {
-        const QuadVertex& vertex = vertices[i];
-        Vec2 pixel;
-        if (_impl->target) {
-            pixel = Vec2(vertex.position.x * _impl->targetScale,
-                         static_cast<float>(_impl->target->getPixelsHigh()) -
-                             vertex.position.y * _impl->targetScale);
-        } else if (_view) {
-            pixel = _view->designToFrame(vertex.position);
-        } else {
-            pixel = vertex.position;
-        }
-        SDL_Vertex out;
-        out.position = SDL_FPoint{pixel.x, pixel.y};
-        out.color = SDL_Color{vertex.color.r, vertex.color.g, vertex.color.b, vertex.color.a};
-        out.tex_coord = SDL_FPoint{vertex.u, vertex.v};
-        _impl->vertices.push_back(out);
+void Renderer::applyClip() {
+    if (!_backend)
+        return;
+    if (_clips.empty()) {
+        _backend->setClip(nullptr);
+    } else {
+        PixelRect rect = _clips.back();
+        rect.w = std::max(rect.w, 0);
+        rect.h = std::max(rect.h, 0);
+        _backend->setClip(&rect);
     }
-    for (std::size_t i = 0; i < indexCount; ++i)
-        _impl->indices.push_back(base + indices[i]);
 }
 
 void Renderer::pushClipRect(const Rect& worldRect) {
-    _impl->flush();
-    Vec2 a, b;
-    if (_impl->target) {
-        const float scale = _impl->targetScale;
-        const float height = static_cast<float>(_impl->target->getPixelsHigh());
-        a = Vec2(worldRect.getMinX() * scale, height - worldRect.getMinY() * scale);
-        b = Vec2(worldRect.getMaxX() * scale, height - worldRect.getMaxY() * scale);
-    } else if (_view) {
-        a = _view->designToFrame(worldRect.origin);
-        b = _view->designToFrame(Vec2(worldRect.getMaxX(), worldRect.getMaxY()));
-    } else {
-        a = worldRect.origin;
-        b = Vec2(worldRect.getMaxX(), worldRect.getMaxY());
+    flush();
+    Vec2 a = worldRect.origin, b(worldRect.getMaxX(), worldRect.getMaxY());
+    if (_viewBackend || _target) {
+        BatchVertex pa = toPixels(QuadVertex{a, Color4B(), 0, 0});
+        BatchVertex pb = toPixels(QuadVertex{b, Color4B(), 0, 0});
+        a = Vec2(pa.x, pa.y);
+        b = Vec2(pb.x, pb.y);
     }
     const int x0 = static_cast<int>(std::lround(std::min(a.x, b.x)));
     const int y0 = static_cast<int>(std::lround(std::min(a.y, b.y)));
     const int x1 = static_cast<int>(std::lround(std::max(a.x, b.x)));
     const int y1 = static_cast<int>(std::lround(std::max(a.y, b.y)));
-    SDL_Rect rect{x0, y0, x1 - x0, y1 - y0};
-    if (!_impl->clips.empty()) {
-        const SDL_Rect& outer = _impl->clips.back();
+    PixelRect rect{x0, y0, x1 - x0, y1 - y0};
+    if (!_clips.empty()) {
+        const PixelRect& outer = _clips.back();
         const int ix0 = std::max(rect.x, outer.x);
         const int iy0 = std::max(rect.y, outer.y);
         const int ix1 = std::min(rect.x + rect.w, outer.x + outer.w);
         const int iy1 = std::min(rect.y + rect.h, outer.y + outer.h);
-        rect = SDL_Rect{ix0, iy0, std::max(0, ix1 - ix0), std::max(0, iy1 - iy0)};
+        rect = PixelRect{ix0, iy0, std::max(0, ix1 - ix0), std::max(0, iy1 - iy0)};
     }
-    _impl->clips.push_back(rect);
-    _impl->applyClip();
+    _clips.push_back(rect);
+    applyClip();
 }
 
 void Renderer::popClipRect() {
-    if (_impl->clips.empty()) {
+    if (_clips.empty()) {
         logError("Renderer::popClipRect: no clip rectangle to pop");
         return;
     }
-    _impl->flush();
-    _impl->clips.pop_back();
-    _impl->applyClip();
+    flush();
+    _clips.pop_back();
+    applyClip();
 }
 
 void Renderer::beginRenderTarget(Texture2D* target, const Color4B& clearColor) {
@@ -281,47 +279,38 @@ void Renderer::beginRenderTarget(Texture2D* target, const Color4B& clearColor) {
                  target ? target->getKey().c_str() : "(null)");
         return;
     }
-    if (_impl->target) {
+    if (_target) {
         logError("Renderer::beginRenderTarget: '%s' while '%s' is active; targets do not nest",
-                 target->getKey().c_str(), _impl->target->getKey().c_str());
+                 target->getKey().c_str(), _target->getKey().c_str());
         return;
     }
-    _impl->flush();
-    _impl->target = RefPtr<Texture2D>(target);
-    _impl->targetScale = Director::getInstance()->getContentScaleFactor();
-    _impl->savedClips.swap(_impl->clips);
-    _impl->clips.clear();
-    SDL_Renderer* sdl = _impl->sdl ? _impl->sdl : getSdlRenderer();
-    _impl->sdl = sdl;
-    _impl->software = isSoftwareRenderer(sdl);
-    if (sdl) {
-        if (SDL_SetRenderTarget(sdl, target->getSdlTexture()) != 0) {
-            logError("Renderer::beginRenderTarget: cannot draw into '%s': %s",
-                     target->getKey().c_str(), SDL_GetError());
-        }
-        SDL_RenderSetClipRect(sdl, nullptr);
-        SDL_BlendMode previous;
-        SDL_GetRenderDrawBlendMode(sdl, &previous);
-        SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
-        SDL_SetRenderDrawColor(sdl, clearColor.r, clearColor.g, clearColor.b, clearColor.a);
-        SDL_RenderClear(sdl);
-        SDL_SetRenderDrawBlendMode(sdl, previous);
-    }
+    flush();
+    _target = RefPtr<Texture2D>(target);
+    _frameMapping = _mapping;
+    _mapping = PixelMapping{_contentScale, _contentScale, 0, 0,
+                            static_cast<float>(target->getPixelsHigh())};
+    _savedClips.swap(_clips);
+    _clips.clear();
+    // Outside a frame the view's backend takes the drawing directly.
+    if (!_backend)
+        _backend = _viewBackend;
+    if (_backend)
+        _backend->beginRenderTarget(target, clearColor);  // logs its own failure
 }
 
 void Renderer::endRenderTarget() {
-    if (!_impl->target) {
+    if (!_target) {
         logError("Renderer::endRenderTarget: no render target is active");
         return;
     }
-    _impl->flush();
-    _impl->target.reset();
-    _impl->clips.swap(_impl->savedClips);
-    _impl->savedClips.clear();
-    if (SDL_Renderer* sdl = _impl->sdl ? _impl->sdl : getSdlRenderer()) {
-        SDL_SetRenderTarget(sdl, nullptr);
-    }
-    _impl->applyClip();
+    flush();
+    _target.reset();
+    _mapping = _frameMapping;
+    _clips.swap(_savedClips);
+    _savedClips.clear();
+    if (_backend)
+        _backend->endRenderTarget();
+    applyClip();
 }
 
 }  // namespace engine

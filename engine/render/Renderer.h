@@ -1,44 +1,22 @@
-// Renderer: collects the quads of one frame in draw order and submits them to the SDL
-// renderer, batching consecutive quads of one texture into one SDL_RenderGeometry call.
-// Coordinates handed in are design units (y up); the renderer maps them through the view.
-// In recording mode it also lists what was drawn, for tests.
+// Renderer: collects the geometry of one frame in draw order, maps it from design units (y up)
+// to the target's pixels, batches consecutive geometry of one texture and keeps the clip
+// rectangles; the batches go to a RenderBackend, which draws them. Recording (for tests) puts
+// a RecordingBackend in front of the view's backend.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <string>
 #include <vector>
 
+#include "engine/base/Ref.h"
 #include "engine/base/Types.h"
-
-struct SDL_Renderer;
+#include "engine/render/RecordingBackend.h"
+#include "engine/render/RenderBackend.h"
 
 namespace engine {
 
-class Node;
 class Texture2D;
-class GLView;
-
-struct QuadVertex {
-    Vec2 position;  // design units, world space
-    Color4B color;
-    float u = 0, v = 0;
-};
-
-// One quad: corners in the order bottom-left, bottom-right, top-right, top-left.
-struct Quad {
-    QuadVertex corners[4];
-};
-
-struct DrawRecord {
-    const Node* node = nullptr;
-    std::string nodeName;
-    const Texture2D* texture = nullptr;  // nullptr for a solid colour
-    std::string textureKey;
-    Quad quad;
-    uint64_t order = 0;
-};
 
 class Renderer {
   public:
@@ -46,28 +24,31 @@ class Renderer {
     ~Renderer();
 
     // Start and end of one frame's drawing; endFrame() flushes and counts draw calls. A null
-    // view (or one without an SDL renderer) still records but draws nothing.
-    void beginFrame(GLView* view);
+    // backend (no view) still records but draws nothing.
+    void beginFrame(RenderBackend* backend, const PixelMapping& mapping);
     void endFrame();
     bool isInFrame() const { return _inFrame; }
-    GLView* getView() const { return _view; }
+    // The backend textures are made for between frames (the view's); bound at once.
+    void setBackend(RenderBackend* backend);
     // The colour the frame is cleared to.
     void setClearColor(const Color4B& color) { _clearColor = color; }
     const Color4B& getClearColor() const { return _clearColor; }
+    // Pixels per design unit inside render targets.
+    void setContentScaleFactor(float factor) { _contentScale = factor > 0 ? factor : 1; }
 
     // A quad covering `localRect` in a node's space, mapped by `nodeToWorld`, one colour at all
     // corners, texture coordinates `uv` (0..1; y down as in the image).
     static Quad makeQuad(const AffineTransform& nodeToWorld, const Rect& localRect,
                          const Color4B& color, const Rect& uv = Rect(0, 0, 1, 1));
 
-    // Adds a quad; texture nullptr draws a solid colour. `owner` is the node drawing it.
-    void addQuad(const Node* owner, Texture2D* texture, const Quad& quad);
+    // Adds a quad; texture nullptr draws a solid colour. `owner` is whoever draws it.
+    void addQuad(const DrawOwner* owner, Texture2D* texture, const Quad& quad);
     // Arbitrary triangles of one texture (particles, clipped shapes).
-    void addTriangles(const Node* owner, Texture2D* texture,
+    void addTriangles(const DrawOwner* owner, Texture2D* texture,
                       const std::vector<QuadVertex>& vertices, const std::vector<int>& indices);
 
-    // Clipping: quads drawn between push and pop are limited to the rectangle (design units,
-    // world space); nested clips intersect.
+    // Clipping: geometry drawn between push and pop is limited to the rectangle (design
+    // units, world space); nested clips intersect.
     void pushClipRect(const Rect& worldRect);
     void popClipRect();
 
@@ -86,11 +67,9 @@ class Renderer {
 
     // Records of the last frame (cleared by beginFrame); triangle lists record one entry per
     // call with the bounding quad of their vertices.
-    void setRecording(bool enabled) { _recording = enabled; }
-    bool isRecording() const { return _recording; }
-    const std::vector<DrawRecord>& getRecords() const { return _records; }
-
-    SDL_Renderer* getSdlRenderer() const;
+    void setRecording(bool enabled);
+    bool isRecording() const { return _recorder != nullptr; }
+    const std::vector<DrawRecord>& getRecords() const;
 
     // Called at the end of every frame, once its drawing is on the view's surface (frame
     // captures read it there). One listener; an empty function removes it.
@@ -99,19 +78,42 @@ class Renderer {
     }
 
   private:
-    void addGeometry(const Node* owner, Texture2D* texture, const QuadVertex* vertices,
-                     std::size_t vertexCount, const int* indices, std::size_t indexCount);
+    bool accepts(std::size_t vertexCount, Texture2D* texture, bool opaqueColor);
+    void appendIndices(const int* indices, std::size_t indexCount, int base);
+    void flush();
+    void applyClip();
+    BatchVertex toPixels(const QuadVertex& vertex) const;
 
-    struct Impl;
-    std::unique_ptr<Impl> _impl;
-    GLView* _view = nullptr;
+    RenderBackend* _viewBackend = nullptr;  // the view's, or nullptr
+    RenderBackend* _backend = nullptr;      // where batches go this frame (may be the recorder)
+    std::unique_ptr<RecordingBackend> _recorder;
+    bool _observe = false;
+    PixelMapping _mapping;
+    PixelMapping _frameMapping;  // kept while a render target is active
+    float _contentScale = 1;
+
+    // The batch being collected: consecutive geometry of one texture.
+    RefPtr<Texture2D> _batchTexture;
+    bool _batchSolid = false;
+    bool _batchOpaque = true;
+    std::vector<BatchVertex> _vertices;
+    std::size_t _vertexCount = 0;
+    std::vector<int> _indices;
+    std::size_t _indexCount = 0;
+
+    // Clip rectangles in pixels of the current target, each already intersected with the one
+    // below it; the frame's are kept aside while a render target is active.
+    std::vector<PixelRect> _clips;
+    std::vector<PixelRect> _savedClips;
+    RefPtr<Texture2D> _target;
+
     bool _inFrame = false;
     Color4B _clearColor = Color4B(0, 0, 0, 255);
     uint64_t _drawOrder = 0;
+    int _drawCalls = 0;
+    int _quads = 0;
     int _lastDrawCalls = 0;
     int _lastQuads = 0;
-    bool _recording = false;
-    std::vector<DrawRecord> _records;
     std::function<void()> _frameEndedListener;
 };
 

@@ -2,25 +2,35 @@
 
 #include <SDL.h>
 
+#include <cstddef>
+#include <cstdint>
+
 #include "engine/base/Log.h"
-#include "engine/core/Director.h"
-#include "engine/platform/GLView.h"
-#include "engine/render/Renderer.h"
+#include "engine/render/SdlBackend.h"
 
 namespace engine {
 
 namespace {
 
-SDL_Renderer* rendererOrDirectors(SDL_Renderer* renderer) {
-    if (renderer)
-        return renderer;
-    Director* director = Director::getInstance();
-    Renderer* shared = director->getRenderer();
-    if (SDL_Renderer* sdl = shared ? shared->getSdlRenderer() : nullptr)
-        return sdl;
-    // Before the first frame the renderer has no view yet; textures load in scene set-up.
-    GLView* view = director->getOpenGLView();
-    return view ? view->getSdlRenderer() : nullptr;
+SDL_Renderer* rendererOrBound(SDL_Renderer* renderer) {
+    return renderer ? renderer : SdlBackend::boundRenderer();
+}
+
+bool everyPixelOpaque(SDL_Surface* rgba) {
+    if (SDL_MUSTLOCK(rgba) && SDL_LockSurface(rgba) != 0)
+        return false;
+    bool opaque = true;
+    const auto* rows = static_cast<const uint8_t*>(rgba->pixels);
+    for (int y = 0; y < rgba->h && opaque; ++y) {
+        const uint8_t* row = rows + static_cast<std::ptrdiff_t>(y) * rgba->pitch;
+        uint8_t all = 255;
+        for (int x = 0; x < rgba->w; ++x)
+            all &= row[4 * x + 3];  // RGBA32 keeps alpha in the fourth byte
+        opaque = all == 255;
+    }
+    if (SDL_MUSTLOCK(rgba))
+        SDL_UnlockSurface(rgba);
+    return opaque;
 }
 
 }  // namespace
@@ -31,7 +41,7 @@ Texture2D* Texture2D::createWithSurface(SDL_Surface* surface, const std::string&
         logError("Texture2D::createWithSurface: no surface for '%s'", key.c_str());
         return nullptr;
     }
-    renderer = rendererOrDirectors(renderer);
+    renderer = rendererOrBound(renderer);
     if (!renderer) {
         logError("Texture2D::createWithSurface: no SDL renderer to upload '%s' to", key.c_str());
         return nullptr;
@@ -44,6 +54,7 @@ Texture2D* Texture2D::createWithSurface(SDL_Surface* surface, const std::string&
         return nullptr;
     }
     SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, rgba);
+    const bool opaque = texture && everyPixelOpaque(rgba);
     SDL_FreeSurface(rgba);
     if (!texture) {
         logError("Texture2D::createWithSurface: cannot upload '%s': %s", key.c_str(),
@@ -56,6 +67,7 @@ Texture2D* Texture2D::createWithSurface(SDL_Surface* surface, const std::string&
     result->_pixelsWide = surface->w;
     result->_pixelsHigh = surface->h;
     result->_key = key;
+    result->_opaque = opaque;
     result->autorelease();
     return result;
 }
@@ -67,7 +79,7 @@ Texture2D* Texture2D::createRenderTarget(int pixelsWide, int pixelsHigh, const s
                  key.c_str());
         return nullptr;
     }
-    renderer = rendererOrDirectors(renderer);
+    renderer = rendererOrBound(renderer);
     if (!renderer) {
         logError("Texture2D::createRenderTarget: no SDL renderer for '%s'", key.c_str());
         return nullptr;
@@ -93,13 +105,6 @@ Texture2D* Texture2D::createRenderTarget(int pixelsWide, int pixelsHigh, const s
 Texture2D::~Texture2D() {
     if (_texture)
         SDL_DestroyTexture(_texture);
-}
-
-Size Texture2D::getContentSize() const {
-    float factor = Director::getInstance()->getContentScaleFactor();
-    if (factor <= 0)
-        factor = 1;
-    return Size(static_cast<float>(_pixelsWide) / factor, static_cast<float>(_pixelsHigh) / factor);
 }
 
 }  // namespace engine

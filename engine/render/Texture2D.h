@@ -1,6 +1,7 @@
-// Texture2D: one image held by the SDL renderer, with its size in pixels and the key it is
-// cached under. Pixels keep straight (not premultiplied) alpha: SDL's blend mode multiplies by
-// alpha itself, and vertex colours (tint, opacity) then multiply in without correction.
+// Texture2D: one image held by the SDL renderer, with its size in pixels, the key it is cached
+// under and whether every pixel is opaque. Pixels keep straight (not premultiplied) alpha:
+// SDL's blend mode multiplies by alpha itself, and vertex colours (tint, opacity) then
+// multiply in without correction.
 #pragma once
 
 #include <string>
@@ -17,7 +18,8 @@ namespace engine {
 class Texture2D : public Ref {
   public:
     // Uploads a copy of the surface (any pixel format; converted to RGBA). The renderer
-    // defaults to the director's. nullptr with a log line on failure.
+    // defaults to the one of the bound backend (the director's view). nullptr with a log line
+    // on failure.
     static Texture2D* createWithSurface(SDL_Surface* surface, const std::string& key,
                                         SDL_Renderer* renderer = nullptr);
     // An empty texture that a Renderer can draw into (Renderer::beginRenderTarget).
@@ -27,10 +29,10 @@ class Texture2D : public Ref {
 
     int getPixelsWide() const { return _pixelsWide; }
     int getPixelsHigh() const { return _pixelsHigh; }
-    // Size in design units: pixels divided by the director's content scale factor.
-    Size getContentSize() const;
     const std::string& getKey() const { return _key; }
     bool isRenderTarget() const { return _renderTarget; }
+    // Every pixel has alpha 255 (found at upload), so drawing it needs no blending.
+    bool isOpaque() const { return _opaque; }
     SDL_Texture* getSdlTexture() const { return _texture; }
 
   private:
@@ -40,6 +42,7 @@ class Texture2D : public Ref {
     int _pixelsWide = 0;
     int _pixelsHigh = 0;
     bool _renderTarget = false;
+    bool _opaque = false;
     std::string _key;
 };
 

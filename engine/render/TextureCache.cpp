@@ -4,8 +4,8 @@
 #include <SDL_image.h>
 
 #include "engine/base/Log.h"
-#include "engine/render/AssetKey.h"
 #include "engine/render/Texture2D.h"
+#include "engine/storage/AssetKey.h"
 #include "engine/storage/FileUtils.h"
 
 namespace engine {

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "engine/base/Log.h"
-#include "engine/render/AssetKey.h"
 #include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
+#include "engine/storage/AssetKey.h"
 #include "engine/storage/FileUtils.h"
 
 namespace engine {

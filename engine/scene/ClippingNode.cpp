@@ -100,7 +100,7 @@ void ClippingNode::onExit() {
 }
 
 bool ClippingNode::visitMasked(Renderer* renderer, const AffineTransform& parentToWorld,
-                               bool parentDirty, const AffineTransform& nodeToWorld) {
+                               const AffineTransform& nodeToWorld) {
     auto* sprite = dynamic_cast<Sprite*>(_stencil);
     if (!sprite || _inverted || !(_alphaThreshold < 1) || !sprite->isVisible() ||
         !sprite->getTexture() || sprite->isTextureRectRotated() || !sprite->getChildren().empty())
@@ -146,22 +146,21 @@ bool ClippingNode::visitMasked(Renderer* renderer, const AffineTransform& parent
         const float ya = worldY(part.getMinY()), yb = worldY(part.getMaxY());
         renderer->pushClipRect(
             Rect(std::min(xa, xb), std::min(ya, yb), std::fabs(xb - xa), std::fabs(yb - ya)));
-        Node::visit(renderer, parentToWorld, parentDirty);
+        Node::visit(renderer, parentToWorld);
         renderer->popClipRect();
     }
     return true;
 }
 
-void ClippingNode::visit(Renderer* renderer, const AffineTransform& parentToWorld,
-                         bool parentDirty) {
+void ClippingNode::visit(Renderer* renderer, const AffineTransform& parentToWorld) {
     if (!isVisible() || !renderer)
         return;
     if (!_stencil) {
-        Node::visit(renderer, parentToWorld, parentDirty);
+        Node::visit(renderer, parentToWorld);
         return;
     }
     AffineTransform nodeToWorld = parentToWorld.concat(getNodeToParentTransform());
-    if (visitMasked(renderer, parentToWorld, parentDirty, nodeToWorld))
+    if (visitMasked(renderer, parentToWorld, nodeToWorld))
         return;
     Rect box = getStencilWorldBox(nodeToWorld);
     bool emptyBox = box.size.width <= 0 || box.size.height <= 0;
@@ -169,12 +168,12 @@ void ClippingNode::visit(Renderer* renderer, const AffineTransform& parentToWorl
         if (emptyBox)
             return;
         renderer->pushClipRect(box);
-        Node::visit(renderer, parentToWorld, parentDirty);
+        Node::visit(renderer, parentToWorld);
         renderer->popClipRect();
         return;
     }
     if (emptyBox) {
-        Node::visit(renderer, parentToWorld, parentDirty);
+        Node::visit(renderer, parentToWorld);
         return;
     }
     // Everything outside the box, as four bands: below, above, left and right of it.
@@ -188,7 +187,7 @@ void ClippingNode::visit(Renderer* renderer, const AffineTransform& parentToWorl
         if (band.size.width <= 0 || band.size.height <= 0)
             continue;
         renderer->pushClipRect(band);
-        Node::visit(renderer, parentToWorld, parentDirty);
+        Node::visit(renderer, parentToWorld);
         renderer->popClipRect();
     }
 }

@@ -35,14 +35,14 @@ class ClippingNode : public Node {
 
     void onEnter() override;
     void onExit() override;
-    void visit(Renderer* renderer, const AffineTransform& parentToWorld, bool parentDirty) override;
+    void visit(Renderer* renderer, const AffineTransform& parentToWorld) override;
 
   protected:
     ClippingNode() = default;
 
     // Draws the children once per rectangle of the stencil's alpha mask; false when the
     // stencil does not allow exact masking.
-    bool visitMasked(Renderer* renderer, const AffineTransform& parentToWorld, bool parentDirty,
+    bool visitMasked(Renderer* renderer, const AffineTransform& parentToWorld,
                      const AffineTransform& nodeToWorld);
 
     Node* _stencil = nullptr;

@@ -111,6 +111,7 @@ void Node::addChild(Node* child, int localZOrder) {
     child->_localZOrder = localZOrder;
     child->_orderOfArrival = s_nextOrderOfArrival++;
     child->markTransformDirty();
+    keepChildrenForWalk();
     _children.push_back(child);
     _childrenNeedSort = true;
     child->updateDisplayedOpacity(_cascadeOpacity ? _displayedOpacity : 255);
@@ -149,6 +150,8 @@ void Node::removeChild(Node* child, bool cleanup) {
     it = std::find(_children.begin(), _children.end(), child);
     if (it == _children.end())
         return;
+    keepChildrenForWalk();
+    it = std::find(_children.begin(), _children.end(), child);
     _children.erase(it);
     child->_parent = nullptr;
     child->release();
@@ -228,6 +231,7 @@ void Node::setLocalZOrder(int z) {
 void Node::sortChildrenIfNeeded() const {
     if (!_childrenNeedSort)
         return;
+    keepChildrenForWalk();
     std::stable_sort(_children.begin(), _children.end(), [](const Node* a, const Node* b) {
         if (a->_localZOrder != b->_localZOrder)
             return a->_localZOrder < b->_localZOrder;
@@ -280,6 +284,12 @@ float Node::getScale() const {
 }
 
 void Node::setRotation(float degrees) {
+    if (degrees != _rotation || !(degrees == degrees)) {
+        // Rotation about the anchor, clockwise on screen (a negative angle with y up).
+        const double radians = static_cast<double>(degrees) * std::numbers::pi / 180.0;
+        _rotationCos = static_cast<float>(std::cos(radians));
+        _rotationSin = static_cast<float>(std::sin(radians));
+    }
     _rotation = degrees;
     markTransformDirty();
 }
@@ -289,13 +299,14 @@ void Node::setContentSize(const Size& size) {
     markTransformDirty();
 }
 
-AffineTransform Node::getNodeToParentTransform() const {
+const AffineTransform& Node::getNodeToParentTransform() const {
+    if (!_transformDirty)
+        return _nodeToParent;
     // Scale, then rotate clockwise (y is up, so that is a negative angle), both about the
     // anchor; the anchor then sits at the position (or the corner does, ignoring the anchor).
-    const double radians = static_cast<double>(_rotation) * std::numbers::pi / 180.0;
-    const float cosine = static_cast<float>(std::cos(radians));
-    const float sine = static_cast<float>(std::sin(radians));
-    AffineTransform t;
+    const float cosine = _rotationCos;
+    const float sine = _rotationSin;
+    AffineTransform& t = _nodeToParent;
     t.a = cosine * _scaleX;
     t.b = -sine * _scaleX;
     t.c = sine * _scaleY;
@@ -306,7 +317,20 @@ AffineTransform Node::getNodeToParentTransform() const {
         placed += anchor;
     t.tx = placed.x - (t.a * anchor.x + t.c * anchor.y);
     t.ty = placed.y - (t.b * anchor.x + t.d * anchor.y);
+    _transformDirty = false;
     return t;
+}
+
+const AffineTransform& Node::worldTransformUnder(const AffineTransform& parentToWorld) {
+    const AffineTransform& p = parentToWorld;
+    const AffineTransform& seen = _parentToWorldSeen;
+    if (_worldDirty || _transformDirty || p.a != seen.a || p.b != seen.b || p.c != seen.c ||
+        p.d != seen.d || p.tx != seen.tx || p.ty != seen.ty) {
+        _nodeToWorld = parentToWorld.concat(getNodeToParentTransform());
+        _parentToWorldSeen = parentToWorld;
+        _worldDirty = false;
+    }
+    return _nodeToWorld;
 }
 
 AffineTransform Node::getNodeToWorldTransform() const {
@@ -604,32 +628,49 @@ EventDispatcher* Node::getEventDispatcher() const {
 
 // ---- drawing ----
 
-void Node::visit(Renderer* renderer, const AffineTransform& parentToWorld, bool parentDirty) {
+void Node::visit(Renderer* renderer, const AffineTransform& parentToWorld) {
     if (!_visible || !renderer)
         return;
-    const bool dirty = parentDirty || _transformDirty;
-    const AffineTransform nodeToWorld = parentToWorld.concat(getNodeToParentTransform());
-    _transformDirty = false;
+    // A copy: a child's draw may move this node.
+    const AffineTransform nodeToWorld = worldTransformUnder(parentToWorld);
     sortChildrenIfNeeded();
     if (_children.empty()) {
         _drawOrder = renderer->nextDrawOrder();
         draw(renderer, nodeToWorld);
         return;
     }
-    // The walk runs over a held copy: children added or removed meanwhile take effect next frame.
-    RetainedChildren held(_children);
-    const std::vector<Node*>& children = held.nodes();
+    // The walk goes over the list as it is now: children added or removed meanwhile take
+    // effect next frame (keepChildrenForWalk), and removed ones are skipped.
+    ++_childWalks;
+    const std::size_t count = _children.size();
+    auto child = [this](std::size_t i) { return _walkKept ? _walkChildren[i] : _children[i]; };
     std::size_t i = 0;
-    for (; i < children.size() && children[i]->_localZOrder < 0; ++i) {
-        if (children[i]->_parent == this)
-            children[i]->visit(renderer, nodeToWorld, dirty);
+    for (; i < count && child(i)->_localZOrder < 0; ++i) {
+        if (Node* c = child(i); c->_parent == this)
+            c->visit(renderer, nodeToWorld);
     }
     _drawOrder = renderer->nextDrawOrder();
     draw(renderer, nodeToWorld);
-    for (; i < children.size(); ++i) {
-        if (children[i]->_parent == this)
-            children[i]->visit(renderer, nodeToWorld, dirty);
+    for (; i < count; ++i) {
+        if (Node* c = child(i); c->_parent == this)
+            c->visit(renderer, nodeToWorld);
     }
+    if (--_childWalks == 0 && _walkKept) {
+        std::vector<Node*> kept;
+        kept.swap(_walkChildren);
+        _walkKept = false;
+        for (Node* node : kept)
+            node->release();
+    }
+}
+
+void Node::keepChildrenForWalk() const {
+    if (_childWalks == 0 || _walkKept)
+        return;
+    _walkChildren = _children;
+    for (Node* node : _walkChildren)
+        node->retain();
+    _walkKept = true;
 }
 
 void Node::draw(Renderer*, const AffineTransform&) {}

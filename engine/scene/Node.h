@@ -9,6 +9,7 @@
 
 #include "engine/base/Ref.h"
 #include "engine/base/Types.h"
+#include "engine/render/DrawOwner.h"
 
 namespace engine {
 
@@ -20,7 +21,7 @@ class Scene;
 class Scheduler;
 class Touch;
 
-class Node : public Ref {
+class Node : public Ref, public DrawOwner {
   public:
     static constexpr int INVALID_TAG = -1;
 
@@ -40,8 +41,9 @@ class Node : public Ref {
     void removeFromParentAndCleanup(bool cleanup);
     void removeAllChildren();
     virtual void removeAllChildrenWithCleanup(bool cleanup);
-    // Lookups are over direct children only.
-    Node* getChildByName(const std::string& name) const;
+    // Lookups are over direct children only; a container that keeps its children elsewhere
+    // (a scroll view) looks there instead.
+    virtual Node* getChildByName(const std::string& name) const;
     Node* getChildByTag(int tag) const;
     template <typename T>
     T getChildByName(const std::string& name) const {
@@ -53,8 +55,8 @@ class Node : public Ref {
     Node* getParent() const { return _parent; }
     Scene* getScene() const;
 
+    // getName() comes from DrawOwner, so draw records name the node.
     void setName(const std::string& name) { _name = name; }
-    const std::string& getName() const { return _name; }
     void setTag(int tag) { _tag = tag; }
     int getTag() const { return _tag; }
     virtual void setLocalZOrder(int z);
@@ -87,8 +89,9 @@ class Node : public Ref {
     virtual void setContentSize(const Size& size);
     const Size& getContentSize() const { return _contentSize; }
 
-    // Transform from this node's space to its parent's.
-    AffineTransform getNodeToParentTransform() const;
+    // Transform from this node's space to its parent's; kept until position, scale,
+    // rotation, anchor or size change.
+    const AffineTransform& getNodeToParentTransform() const;
     AffineTransform getNodeToWorldTransform() const;
     AffineTransform getWorldToNodeTransform() const;
     Vec2 convertToNodeSpace(const Vec2& worldPoint) const;
@@ -168,19 +171,17 @@ class Node : public Ref {
 
     // ---- drawing ----
     // Walks the subtree: children with negative z, this node's draw(), the rest.
-    virtual void visit(Renderer* renderer, const AffineTransform& parentToWorld, bool parentDirty);
+    virtual void visit(Renderer* renderer, const AffineTransform& parentToWorld);
     // Draws this node alone; `nodeToWorld` is its full transform.
     virtual void draw(Renderer* renderer, const AffineTransform& nodeToWorld);
-
-    // Order of this node among everything drawn last frame (higher is drawn later).
-    uint64_t getDrawOrder() const { return _drawOrder; }
 
   protected:
     Node();
     void sortChildrenIfNeeded() const;
-    void markTransformDirty() { _transformDirty = true; }
+    void markTransformDirty() { _transformDirty = _worldDirty = true; }
+    // The node-to-world transform under `parentToWorld`, kept while neither changes.
+    const AffineTransform& worldTransformUnder(const AffineTransform& parentToWorld);
 
-    std::string _name;
     int _tag = INVALID_TAG;
     int _localZOrder = 0;
     uint64_t _orderOfArrival = 0;
@@ -190,6 +191,8 @@ class Node : public Ref {
     float _scaleX = 1;
     float _scaleY = 1;
     float _rotation = 0;
+    float _rotationCos = 1;  // of _rotation, kept so that moving a node costs no sine
+    float _rotationSin = 0;
     Size _contentSize;
     bool _visible = true;
     uint8_t _realOpacity = 255;
@@ -201,11 +204,22 @@ class Node : public Ref {
     Ref* _userObject = nullptr;
     void* _userData = nullptr;
     bool _running = false;
-    bool _transformDirty = true;
-    uint64_t _drawOrder = 0;
+    mutable bool _transformDirty = true;
+    mutable AffineTransform _nodeToParent;
+    bool _worldDirty = true;
+    AffineTransform _parentToWorldSeen;
+    AffineTransform _nodeToWorld;
     Node* _parent = nullptr;
     mutable std::vector<Node*> _children;
     mutable bool _childrenNeedSort = false;
+
+  private:
+    // A walk over the children (visit) reads them in place; the first change to the list
+    // while one runs keeps the list as it was, retained, for the rest of the walk.
+    void keepChildrenForWalk() const;
+    int _childWalks = 0;
+    mutable bool _walkKept = false;
+    mutable std::vector<Node*> _walkChildren;
 };
 
 }  // namespace engine

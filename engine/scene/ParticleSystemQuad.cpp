@@ -11,10 +11,10 @@
 #include "engine/base/Base64.h"
 #include "engine/base/Log.h"
 #include "engine/base/RandomHelper.h"
-#include "engine/render/AssetKey.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
+#include "engine/storage/AssetKey.h"
 #include "engine/storage/FileUtils.h"
 
 namespace engine {
@@ -67,6 +67,13 @@ std::optional<std::vector<uint8_t>> inflateCapped(const std::vector<uint8_t>& in
     }
     inflateEnd(&stream);
     return out;
+}
+
+// A file's number as an int: converting a float outside the int range is undefined, so the
+// number is clamped first (the checks that follow then refuse it by its clamped value).
+int toInt(float value) {
+    constexpr float kLimit = 2147483520.0f;  // the largest float below 2^31
+    return static_cast<int>(std::clamp(value, -kLimit, kLimit));
 }
 
 }  // namespace
@@ -153,18 +160,18 @@ bool ParticleSystemQuad::initWithDictionary(const ValueMap& d, const std::string
         logError("ParticleSystemQuad: '%s': member 'maxParticles' missing", where.c_str());
         return false;
     }
-    if (!initWithTotalParticles(static_cast<int>(num("maxParticles")))) {
+    if (!initWithTotalParticles(toInt(num("maxParticles")))) {
         logError("ParticleSystemQuad: '%s': member 'maxParticles' is not usable", where.c_str());
         return false;
     }
-    int emitterType = static_cast<int>(num("emitterType"));
+    int emitterType = toInt(num("emitterType"));
     if (emitterType != 0 && emitterType != 1) {
         logError("ParticleSystemQuad: '%s': member 'emitterType' must be 0 or 1, not %d",
                  where.c_str(), emitterType);
         return false;
     }
     _mode = emitterType == 0 ? Mode::GRAVITY : Mode::RADIUS;
-    switch (static_cast<int>(num("positionType"))) {
+    switch (toInt(num("positionType"))) {
         case 1:
             _positionType = PositionType::RELATIVE;
             break;
@@ -212,8 +219,8 @@ bool ParticleSystemQuad::initWithDictionary(const ValueMap& d, const std::string
     _emissionRate = has("emissionRate") ? num("emissionRate")
                     : _life > 0         ? static_cast<float>(_totalParticles) / _life
                                         : 0;
-    int blendSource = static_cast<int>(num("blendFuncSource", kGlSrcAlpha));
-    int blendDestination = static_cast<int>(num("blendFuncDestination", 0x0303));
+    int blendSource = toInt(num("blendFuncSource", kGlSrcAlpha));
+    int blendDestination = toInt(num("blendFuncDestination", 0x0303));
     _additive = blendDestination == kGlOne && (blendSource == kGlSrcAlpha || blendSource == kGlOne);
 
     // Texture: a file beside the property list (or along the search paths), else embedded data.

@@ -130,6 +130,7 @@ void Sprite::setTextureWithoutFrame(Texture2D* texture) {
     if (_texture)
         _texture->release();
     _texture = texture;
+    _localQuadDirty = true;
 }
 
 void Sprite::setTexture(Texture2D* texture) {
@@ -163,6 +164,7 @@ void Sprite::setTextureRect(const Rect& rectInPixels, bool rotated,
     _rectRotated = rotated;
     _untrimmedSizeInPixels = untrimmedSizeInPixels;
     _offsetInPixels = Vec2::ZERO;
+    _localQuadDirty = true;
     setContentSize(untrimmedSizeInPixels / contentScale());
 }
 
@@ -176,6 +178,7 @@ void Sprite::setSpriteFrame(SpriteFrame* frame) {
     setTextureWithoutFrame(frame->getTexture());
     setTextureRect(frame->getRectInPixels(), frame->isRotated(), frame->getOriginalSizeInPixels());
     _offsetInPixels = frame->getOffsetInPixels();
+    _localQuadDirty = true;
 }
 
 void Sprite::setSpriteFrame(const std::string& frameName) {
@@ -187,11 +190,17 @@ void Sprite::setSpriteFrame(const std::string& frameName) {
     setSpriteFrame(frame);
 }
 
-Quad Sprite::computeQuad(const AffineTransform& nodeToWorld) const {
-    Quad quad{};
+const Sprite::LocalQuad& Sprite::localQuad() const {
+    const float scale = contentScale();
+    if (!_localQuadDirty && _localQuad.contentScale == scale)
+        return _localQuad;
+    _localQuadDirty = false;
+    LocalQuad& local = _localQuad;
+    local = LocalQuad{};
+    local.contentScale = scale;
     if (!_texture || _texture->getPixelsWide() <= 0 || _texture->getPixelsHigh() <= 0)
-        return quad;
-    float scale = contentScale();
+        return local;
+    local.empty = false;
     float w = _rectInPixels.size.width;
     float h = _rectInPixels.size.height;
     // The trimmed picture sits in the untrimmed source at its offset from the centre (y up).
@@ -199,10 +208,11 @@ Quad Sprite::computeQuad(const AffineTransform& nodeToWorld) const {
     float offsetY = _flippedY ? -_offsetInPixels.y : _offsetInPixels.y;
     float left = ((_untrimmedSizeInPixels.width - w) / 2 + offsetX) / scale;
     float bottom = ((_untrimmedSizeInPixels.height - h) / 2 + offsetY) / scale;
-    Rect local(left, bottom, w / scale, h / scale);
-
-    Color4B color(getDisplayedColor(), getDisplayedOpacity());
-    quad = Renderer::makeQuad(nodeToWorld, local, color);
+    const Rect rect(left, bottom, w / scale, h / scale);
+    local.corners[0] = Vec2(rect.getMinX(), rect.getMinY());
+    local.corners[1] = Vec2(rect.getMaxX(), rect.getMinY());
+    local.corners[2] = Vec2(rect.getMaxX(), rect.getMaxY());
+    local.corners[3] = Vec2(rect.getMinX(), rect.getMaxY());
 
     auto texW = static_cast<float>(_texture->getPixelsWide());
     auto texH = static_cast<float>(_texture->getPixelsHigh());
@@ -230,8 +240,24 @@ Quad Sprite::computeQuad(const AffineTransform& nodeToWorld) const {
         std::swap(order[1], order[2]);
     }
     for (int i = 0; i < 4; ++i) {
-        quad.corners[i].u = uv[order[i]][0];
-        quad.corners[i].v = uv[order[i]][1];
+        local.u[i] = uv[order[i]][0];
+        local.v[i] = uv[order[i]][1];
+    }
+    return local;
+}
+
+Quad Sprite::computeQuad(const AffineTransform& nodeToWorld) const {
+    Quad quad{};
+    const LocalQuad& local = localQuad();
+    if (local.empty)
+        return quad;
+    const Color4B color(getDisplayedColor(), getDisplayedOpacity());
+    for (int i = 0; i < 4; ++i) {
+        QuadVertex& corner = quad.corners[i];
+        corner.position = nodeToWorld.apply(local.corners[i]);
+        corner.color = color;
+        corner.u = local.u[i];
+        corner.v = local.v[i];
     }
     return quad;
 }

@@ -52,9 +52,15 @@ class Sprite : public Node {
     SpriteFrame* getSpriteFrame() const { return _spriteFrame; }
     bool isFrameDisplayed(SpriteFrame* frame) const { return frame && frame == _spriteFrame; }
 
-    void setFlippedX(bool flipped) { _flippedX = flipped; }
+    void setFlippedX(bool flipped) {
+        _flippedX = flipped;
+        _localQuadDirty = true;
+    }
     bool isFlippedX() const { return _flippedX; }
-    void setFlippedY(bool flipped) { _flippedY = flipped; }
+    void setFlippedY(bool flipped) {
+        _flippedY = flipped;
+        _localQuadDirty = true;
+    }
     bool isFlippedY() const { return _flippedY; }
 
     // The quad this sprite draws for a given transform (corners BL, BR, TR, TL); empty
@@ -75,6 +81,20 @@ class Sprite : public Node {
     Size _untrimmedSizeInPixels;
     bool _flippedX = false;
     bool _flippedY = false;
+
+  private:
+    // The picture's corners in node space and their texture coordinates, kept until the
+    // picture, its flips or the content scale change: drawing then only maps four points.
+    struct LocalQuad {
+        Vec2 corners[4];
+        float u[4] = {}, v[4] = {};
+        float contentScale = 0;
+        bool empty = true;
+    };
+    const LocalQuad& localQuad() const;
+
+    mutable LocalQuad _localQuad;
+    mutable bool _localQuadDirty = true;
 };
 
 }  // namespace engine

@@ -5,10 +5,10 @@
 #include <filesystem>
 
 #include "engine/base/Log.h"
-#include "engine/render/AssetKey.h"
 #include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
 #include "engine/scene/SpriteFrame.h"
+#include "engine/storage/AssetKey.h"
 #include "engine/storage/FileUtils.h"
 
 namespace engine {

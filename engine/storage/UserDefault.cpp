@@ -4,7 +4,10 @@
 
 #include <ctime>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
+#include <unordered_map>
 
 #include "engine/base/Log.h"
 #include "engine/storage/FileUtils.h"
@@ -65,6 +68,10 @@ struct UserDefault::Impl {
     sqlite3_stmt* select = nullptr;
     sqlite3_stmt* upsert = nullptr;
     sqlite3_stmt* remove = nullptr;
+    // Integer reads as last read or absent: the content passes read two version keys per
+    // catalogue record every two seconds, and a read here costs no statement. A set or delete
+    // of a key forgets it.
+    std::unordered_map<std::string, std::optional<int>> integers;
 
     ~Impl() { close(); }
 
@@ -74,6 +81,7 @@ struct UserDefault::Impl {
         sqlite3_finalize(upsert);
         sqlite3_finalize(remove);
         select = upsert = remove = nullptr;
+        integers.clear();
         if (!db) {
             return;
         }
@@ -213,6 +221,7 @@ struct UserDefault::Impl {
 
     template <typename Bind>
     void store(const std::string& key, Bind bind) {
+        integers.erase(key);
         if (!upsert)
             return;
         sqlite3_bind_text(upsert, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
@@ -221,6 +230,7 @@ struct UserDefault::Impl {
     }
 
     void erase(const std::string& key) {
+        integers.erase(key);
         if (!remove)
             return;
         sqlite3_bind_text(remove, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
@@ -269,9 +279,13 @@ bool UserDefault::getBoolForKey(const std::string& key, bool defaultValue) {
 }
 
 int UserDefault::getIntegerForKey(const std::string& key, int defaultValue) {
-    int value = defaultValue;
-    _impl->query(key, [&](sqlite3_stmt* s) { value = sqlite3_column_int(s, 0); });
-    return value;
+    if (const auto known = _impl->integers.find(key); known != _impl->integers.end()) {
+        return known->second.value_or(defaultValue);
+    }
+    std::optional<int> stored;
+    _impl->query(key, [&](sqlite3_stmt* s) { stored = sqlite3_column_int(s, 0); });
+    _impl->integers.emplace(key, stored);
+    return stored.value_or(defaultValue);
 }
 
 float UserDefault::getFloatForKey(const std::string& key, float defaultValue) {

@@ -29,15 +29,15 @@ Rect Layout::getClippingRectInWorld() const {
         Rect(0, 0, _contentSize.width, _contentSize.height));
 }
 
-void Layout::visit(Renderer* renderer, const AffineTransform& parentToWorld, bool parentDirty) {
+void Layout::visit(Renderer* renderer, const AffineTransform& parentToWorld) {
     if (!_clipping || !_visible || !renderer) {
-        Widget::visit(renderer, parentToWorld, parentDirty);
+        Widget::visit(renderer, parentToWorld);
         return;
     }
     const AffineTransform nodeToWorld = parentToWorld.concat(getNodeToParentTransform());
     renderer->pushClipRect(
         nodeToWorld.applyToRect(Rect(0, 0, _contentSize.width, _contentSize.height)));
-    Widget::visit(renderer, parentToWorld, parentDirty);
+    Widget::visit(renderer, parentToWorld);
     renderer->popClipRect();
 }
 

@@ -23,7 +23,7 @@ class Layout : public Widget {
     // The clip rectangle: the content rectangle mapped to world space.
     Rect getClippingRectInWorld() const;
 
-    void visit(Renderer* renderer, const AffineTransform& parentToWorld, bool parentDirty) override;
+    void visit(Renderer* renderer, const AffineTransform& parentToWorld) override;
     void draw(Renderer* renderer, const AffineTransform& nodeToWorld) override;
 
   protected:

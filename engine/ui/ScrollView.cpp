@@ -416,8 +416,8 @@ uint8_t ScrollView::getScrollBarOpacity() const {
     return static_cast<uint8_t>(static_cast<float>(kBarColor.a) * fade);
 }
 
-void ScrollView::visit(Renderer* renderer, const AffineTransform& parentToWorld, bool parentDirty) {
-    Layout::visit(renderer, parentToWorld, parentDirty);
+void ScrollView::visit(Renderer* renderer, const AffineTransform& parentToWorld) {
+    Layout::visit(renderer, parentToWorld);
     const uint8_t opacity = getScrollBarOpacity();
     if (!renderer || !_visible || opacity == 0)
         return;

@@ -80,7 +80,7 @@ class ScrollView : public Layout {
     void addChild(Node* child, int localZOrder, const std::string& name) override;
     void removeChild(Node* child, bool cleanup = true) override;
     void removeAllChildrenWithCleanup(bool cleanup) override;
-    Node* getChildByName(const std::string& name) const;
+    Node* getChildByName(const std::string& name) const override;
     Node* getChildByTag(int tag) const;
     template <typename T>
     T getChildByName(const std::string& name) const {
@@ -99,7 +99,7 @@ class ScrollView : public Layout {
     void onEnter() override;
     void onExit() override;
     void update(float dt) override;
-    void visit(Renderer* renderer, const AffineTransform& parentToWorld, bool parentDirty) override;
+    void visit(Renderer* renderer, const AffineTransform& parentToWorld) override;
 
   protected:
     // Drag life cycle, shared by the view's own touches and those taken from children.

@@ -1,5 +1,6 @@
 #include "platform/desktop/AdsModuleSimulator.h"
 
+#include "Common/BridgeContract.h"
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
 #include "engine/scene/Scene.h"
@@ -7,34 +8,10 @@
 
 namespace {
 
-// Cache status keys by network: interstitial, video, banner ("" where the network has none).
-struct StatusKeys {
-    const char* network;
-    const char* interstitial;
-    const char* video;
-    const char* banner;
-};
-constexpr StatusKeys kStatusKeys[] = {
-    {"admob", "AdMobInterstitial", "AdMobVideo", "AdMobBanner"},
-    {"applovin", "AppLovinInterstitial", "AppLovinVideo", "AppLovinBanner"},
-    {"facebookad", "FacebookAdInterstitial", "FacebookAdVideo", "FacebookAdBanner"},
-    {"mopub", "MopubInterstitial", "MopubVideo", "MopubBanner"},
-    {"unityads", "UnityAdsInterstitial", "UnityAdsVideo", "UnityAdsBanner"},
-    {"startappad", "StartAppADInterstitial", "StartAppADVideo", "StartAppADBanner"},
-    {"adcolony", "AdColonyInterstitial", "AdColonyVideo", ""},
-    {"chartboost", "ChartboostInterstitial", "ChartboostVideo", ""},
-    {"fyber", "FyberInterstitial", "FyberVideo", ""},
-    {"ironsource", "IronSourceInterstitial", "IronSourceVideo", ""},
-    {"vungle", "VungleInterstitial", "VungleVideo", ""},
-    {"nativex", "NativeXInterstitial", "", ""},
-};
+using BridgeContract::AdNetworkStatusKeys;
 
-const StatusKeys* keysFor(const std::string& network) {
-    for (const StatusKeys& keys : kStatusKeys) {
-        if (network == keys.network)
-            return &keys;
-    }
-    return nullptr;
+const AdNetworkStatusKeys* keysFor(const std::string& network) {
+    return BridgeContract::findAdNetwork(network);
 }
 
 // Above everything the game puts on its scenes, popups included.
@@ -52,10 +29,10 @@ AdsModuleSimulator::AdsModuleSimulator(const DesktopSettings& settings, Callback
     for (const SimulatedAdNetwork& network : settings.networks) {
         NetworkState state;
         state.settings = network;
-        const StatusKeys* keys = keysFor(network.name);
-        state.cached[kVideo] = network.videoFill && keys && *keys->video;
-        state.cached[kInterstitial] = network.interstitialFill && keys && *keys->interstitial;
-        state.cached[kBanner] = network.bannerFill && keys && *keys->banner;
+        const AdNetworkStatusKeys* keys = keysFor(network.name);
+        state.cached[kVideo] = network.videoFill && keys && keys->video;
+        state.cached[kInterstitial] = network.interstitialFill && keys && keys->interstitial;
+        state.cached[kBanner] = network.bannerFill && keys && keys->banner;
         m_networks[network.name] = state;
     }
 }
@@ -65,11 +42,6 @@ AdsModuleSimulator::~AdsModuleSimulator() {
         if (card)
             card->removeFromParent();
     }
-}
-
-bool AdsModuleSimulator::handles(const std::string& method) const {
-    return method == "initSDKs" || method == "showVideoAd" || method == "showInterstitialAd" ||
-           method == "showBannerAd" || method == "hideBannerAd" || method == "updateAdsCacheStatus";
 }
 
 AdsModuleSimulator::NetworkState* AdsModuleSimulator::find(const std::string& network) {
@@ -87,21 +59,41 @@ bool AdsModuleSimulator::isCached(const std::string& network, AdType type) const
     return state && state->cached[type];
 }
 
+bool AdsModuleSimulator::isActive(const std::string& network) const {
+    // An empty list starts every network the app was built with: the game sends one on a
+    // first run, before it has read which networks it uses.
+    return m_sdksStarted && find(network) &&
+           (m_activeNetworks.empty() || m_activeNetworks.count(network) > 0);
+}
+
+void AdsModuleSimulator::startSdks(const engine::ValueMap& parameters) {
+    m_sdksStarted = true;
+    auto names = parameters.find(BridgeContract::kActiveNetworksKey);
+    if (names != parameters.end() && names->second.getType() == engine::Value::Type::VECTOR) {
+        // SDKs, once started, stay started: a later list adds to the earlier ones.
+        for (const engine::Value& name : names->second.asValueVector())
+            m_activeNetworks.insert(name.asString());
+    }
+    reportCacheStatus(m_settings.cacheReportDelay);
+}
+
 engine::ValueMap AdsModuleSimulator::cacheStatus() const {
     engine::ValueMap status;
     for (const auto& [name, state] : m_networks) {
-        const StatusKeys* keys = keysFor(name);
+        const AdNetworkStatusKeys* keys = keysFor(name);
         if (!keys)
             continue;
-        if (*keys->interstitial)
-            status[keys->interstitial] = engine::Value(state.cached[kInterstitial]);
-        if (*keys->video)
-            status[keys->video] = engine::Value(state.cached[kVideo]);
-        if (*keys->banner) {
+        // A network that has not been started has nothing loaded.
+        const bool active = isActive(name);
+        if (keys->interstitial)
+            status[keys->interstitial] = engine::Value(active && state.cached[kInterstitial]);
+        if (keys->video)
+            status[keys->video] = engine::Value(active && state.cached[kVideo]);
+        if (keys->banner) {
             engine::ValueMap banner;
-            banner["cached"] = engine::Value(state.cached[kBanner]);
-            banner["width"] = engine::Value(state.settings.bannerWidth);
-            banner["height"] = engine::Value(state.settings.bannerHeight);
+            banner[BridgeContract::kCachedKey] = engine::Value(active && state.cached[kBanner]);
+            banner[BridgeContract::kWidthKey] = engine::Value(state.settings.bannerWidth);
+            banner[BridgeContract::kHeightKey] = engine::Value(state.settings.bannerHeight);
             status[keys->banner] = engine::Value(std::move(banner));
         }
     }
@@ -110,35 +102,43 @@ engine::ValueMap AdsModuleSimulator::cacheStatus() const {
 
 void AdsModuleSimulator::reportCacheStatus(double delay) {
     // Taken when it is delivered, so the report shows the fill of that moment.
-    m_callbacks.postTask([this] { m_callbacks.post("setAdsCacheStatus", cacheStatus(), 0); },
-                         delay);
+    m_callbacks.postTask(
+        [this] { m_callbacks.post(BridgeContract::kSetAdsCacheStatus, cacheStatus(), 0); }, delay);
 }
 
 void AdsModuleSimulator::handle(const std::string& method, const engine::ValueMap& parameters) {
-    const std::string network = stringOf(parameters, "network");
-    if (method == "initSDKs" || method == "updateAdsCacheStatus") {
+    const std::string network = stringOf(parameters, BridgeContract::kNetworkKey);
+    if (method == BridgeContract::kInitSDKs) {
+        startSdks(parameters);
+    } else if (method == BridgeContract::kUpdateAdsCacheStatus) {
         reportCacheStatus(m_settings.cacheReportDelay);
-    } else if (method == "showVideoAd") {
+    } else if (method == BridgeContract::kShowVideoAd) {
         showFullScreen(kVideo, network);
-    } else if (method == "showInterstitialAd") {
+    } else if (method == BridgeContract::kShowInterstitialAd) {
         showFullScreen(kInterstitial, network);
-    } else if (method == "showBannerAd") {
+    } else if (method == BridgeContract::kShowBannerAd) {
         showBanner(network);
-    } else if (method == "hideBannerAd") {
-        auto refresh = parameters.find("refreshBanner");
+    } else if (method == BridgeContract::kHideBannerAd) {
+        auto refresh = parameters.find(BridgeContract::kRefreshBannerKey);
         hideBanner(network, refresh != parameters.end() && refresh->second.asBool());
     }
 }
 
 void AdsModuleSimulator::fail(AdType type, int failEvent, double delay) {
     engine::ValueMap reply;
-    reply["adType"] = engine::Value(static_cast<int>(type));
-    reply["failEvent"] = engine::Value(failEvent);
-    m_callbacks.post("adFailedCallback", std::move(reply), delay);
+    reply[BridgeContract::kAdTypeKey] = engine::Value(static_cast<int>(type));
+    reply[BridgeContract::kFailEventKey] = engine::Value(failEvent);
+    m_callbacks.post(BridgeContract::kAdFailedCallback, std::move(reply), delay);
 }
 
 void AdsModuleSimulator::showFullScreen(AdType type, const std::string& network) {
     NetworkState* state = find(network);
+    if (!isActive(network)) {
+        engine::logWarning("AdsModuleSimulator: %s of \"%s\" refused: not started by initSDKs",
+                           type == kVideo ? "video" : "interstitial", network.c_str());
+        fail(type, kNotInitialized, m_settings.failureDelay);
+        return;
+    }
     if (m_card) {
         fail(type, kAlreadyShowing, m_settings.failureDelay);
         return;
@@ -166,8 +166,8 @@ void AdsModuleSimulator::showFullScreen(AdType type, const std::string& network)
             m_card = card;
             keepAboveScene(card);
             engine::ValueMap started;
-            started["adType"] = engine::Value(static_cast<int>(type));
-            m_callbacks.post("adStartedCallback", std::move(started), 0);
+            started[BridgeContract::kAdTypeKey] = engine::Value(static_cast<int>(type));
+            m_callbacks.post(BridgeContract::kAdStartedCallback, std::move(started), 0);
         },
         m_settings.startDelay);
 }
@@ -177,10 +177,10 @@ void AdsModuleSimulator::cardClosed(AdType type, const std::string& network) {
         m_card->removeFromParent();
     m_card = nullptr;
     engine::ValueMap closed;
-    closed["adType"] = engine::Value(static_cast<int>(type));
-    closed["giveReward"] = engine::Value(type == kVideo && m_settings.giveReward);
-    closed["networkName"] = engine::Value(network);
-    m_callbacks.post("adClosedCallback", std::move(closed), 0);
+    closed[BridgeContract::kAdTypeKey] = engine::Value(static_cast<int>(type));
+    closed[BridgeContract::kGiveRewardKey] = engine::Value(type == kVideo && m_settings.giveReward);
+    closed[BridgeContract::kNetworkNameKey] = engine::Value(network);
+    m_callbacks.post(BridgeContract::kAdClosedCallback, std::move(closed), 0);
     refill(network, type);
 }
 
@@ -194,24 +194,35 @@ void AdsModuleSimulator::refill(const std::string& network, AdType type) {
                               : type == kInterstitial ? state->settings.interstitialFill
                                                       : state->settings.bannerFill;
             state->cached[type] = fill;
-            m_callbacks.post("setAdsCacheStatus", cacheStatus(), 0);
+            m_callbacks.post(BridgeContract::kSetAdsCacheStatus, cacheStatus(), 0);
         },
         m_settings.refillDelay);
 }
 
 void AdsModuleSimulator::showBanner(const std::string& network) {
     NetworkState* state = find(network);
+    if (!isActive(network)) {
+        engine::logWarning("AdsModuleSimulator: banner of \"%s\" refused: not started by initSDKs",
+                           network.c_str());
+        fail(kBanner, kNotInitialized, m_settings.failureDelay);
+        return;
+    }
+    if (m_banner || m_bannerPending) {
+        // One banner view at a time: the request is answered, late, as the SDKs do.
+        fail(kBanner, kAlreadyShowing, m_settings.failureDelay);
+        return;
+    }
     if (!state || !state->cached[kBanner]) {
         fail(kBanner, kNoFill, m_settings.failureDelay);
         return;
     }
-    if (m_banner) {
-        // Already up: the SDK would just keep showing it.
-        return;
-    }
     const engine::Size size(state->settings.bannerWidth, state->settings.bannerHeight);
+    m_bannerPending = true;
     m_callbacks.postTask(
         [this, network, size] {
+            if (!m_bannerPending)
+                return;  // hidden before it came up
+            m_bannerPending = false;
             AdCard* banner = AdCard::create(AdCard::Kind::Banner, network, 0, size, nullptr);
             if (!banner) {
                 fail(kBanner, kShowFailed, 0);
@@ -220,21 +231,27 @@ void AdsModuleSimulator::showBanner(const std::string& network) {
             m_banner = banner;
             keepAboveScene(banner);
             engine::ValueMap started;
-            started["adType"] = engine::Value(static_cast<int>(kBanner));
-            m_callbacks.post("adStartedCallback", std::move(started), 0);
+            started[BridgeContract::kAdTypeKey] = engine::Value(static_cast<int>(kBanner));
+            m_callbacks.post(BridgeContract::kAdStartedCallback, std::move(started), 0);
         },
         m_settings.startDelay);
 }
 
 void AdsModuleSimulator::hideBanner(const std::string& network, bool refresh) {
-    if (m_banner) {
+    if (m_bannerPending && !m_banner)
+        m_bannerPending = false;  // the hide overtakes a banner still on its way
+    if (m_banner && m_banner->getNetwork() != network) {
+        // Each SDK hides only its own banner view.
+        engine::logWarning("AdsModuleSimulator: hideBannerAd names \"%s\", the banner is \"%s\"",
+                           network.c_str(), m_banner->getNetwork().c_str());
+    } else if (m_banner) {
         m_banner->removeFromParent();
         m_banner = nullptr;
         engine::ValueMap closed;
-        closed["adType"] = engine::Value(static_cast<int>(kBanner));
-        closed["giveReward"] = engine::Value(false);
-        closed["networkName"] = engine::Value(network);
-        m_callbacks.post("adClosedCallback", std::move(closed), 0);
+        closed[BridgeContract::kAdTypeKey] = engine::Value(static_cast<int>(kBanner));
+        closed[BridgeContract::kGiveRewardKey] = engine::Value(false);
+        closed[BridgeContract::kNetworkNameKey] = engine::Value(network);
+        m_callbacks.post(BridgeContract::kAdClosedCallback, std::move(closed), 0);
     }
     if (refresh)
         reportCacheStatus(m_settings.cacheReportDelay);

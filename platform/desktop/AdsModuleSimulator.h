@@ -1,10 +1,13 @@
-// AdsModuleSimulator: the desktop stand-in for the ad SDKs behind "ndk-receiver-ads-module".
+// AdsModuleSimulator: the desktop stand-in for the ad SDKs behind the ads receiver group.
 // Networks, fill per ad type and banner sizes come from the settings; it reports cache status,
 // shows a requested ad as a card above the running scene and reports started, closed and
-// failed as the SDKs would, always at a later frame.
+// failed as the SDKs would, always at a later frame. It is as strict as the SDKs: nothing
+// shows before "initSDKs" or for a network that message did not start, a hide names the
+// banner it hides, and a banner asked for while one is up is answered with a failure.
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "engine/base/Ref.h"
@@ -19,7 +22,12 @@ class AdsModuleSimulator {
     // Ad types as the game numbers them.
     enum AdType : int { kVideo = 0, kInterstitial = 1, kBanner = 2 };
     // Failure codes this simulator reports in "failEvent".
-    enum FailEvent : int { kNoFill = 1, kShowFailed = 2, kAlreadyShowing = 3 };
+    enum FailEvent : int {
+        kNoFill = 1,
+        kShowFailed = 2,
+        kAlreadyShowing = 3,
+        kNotInitialized = 4,  // a show before "initSDKs", or for a network it did not name
+    };
 
     AdsModuleSimulator(const DesktopSettings& settings, CallbackQueue& callbacks);
     ~AdsModuleSimulator();
@@ -27,13 +35,14 @@ class AdsModuleSimulator {
     // "initialize" of the module class (instance method).
     void initialize() { m_initialized = true; }
     bool isInitialized() const { return m_initialized; }
-    // True when `method` is one of the ads module's messages.
-    bool handles(const std::string& method) const;
     void handle(const std::string& method, const engine::ValueMap& parameters);
 
     // The "setAdsCacheStatus" dictionary for the current fill.
     engine::ValueMap cacheStatus() const;
     bool isCached(const std::string& network, AdType type) const;
+    // Whether "initSDKs" has started the network (every configured one for an empty list).
+    bool isActive(const std::string& network) const;
+    bool areSdksStarted() const { return m_sdksStarted; }
     // The card on screen, or nullptr.
     AdCard* getCard() const { return m_card.get(); }
     AdCard* getBanner() const { return m_banner.get(); }
@@ -45,6 +54,7 @@ class AdsModuleSimulator {
         SimulatedAdNetwork settings;
         bool cached[3] = {false, false, false};
     };
+    void startSdks(const engine::ValueMap& parameters);
     void reportCacheStatus(double delay);
     void showFullScreen(AdType type, const std::string& network);
     void showBanner(const std::string& network);
@@ -62,4 +72,7 @@ class AdsModuleSimulator {
     engine::RefPtr<AdCard> m_card;
     engine::RefPtr<AdCard> m_banner;
     bool m_initialized = false;
+    bool m_sdksStarted = false;
+    std::set<std::string> m_activeNetworks;
+    bool m_bannerPending = false;  // asked for, its card not yet up
 };

@@ -1,6 +1,7 @@
 #include "platform/desktop/DesktopOptions.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 
@@ -67,8 +68,9 @@ bool isHttpUrl(const std::string& url) {
 }  // namespace
 
 const char* const DesktopOptions::kEnvironmentNames[] = {
-    "HEADLESS",  "FRAMES",         "WINDOW",  "FULLSCREEN", "DATA_DIR",   "RESOURCES", "SERVER_URL",
-    "STORE_URL", "OTHER_GAME_URL", "OFFLINE", "SEED",       "SCREENSHOT", "AUTOPLAY",  nullptr};
+    "HEADLESS",  "FRAMES",     "WINDOW",    "FULLSCREEN",     "DATA_DIR",
+    "RESOURCES", "SERVER_URL", "STORE_URL", "OTHER_GAME_URL", "OFFLINE",
+    "SEED",      "SCREENSHOT", "AUTOPLAY",  "LANGUAGE",       nullptr};
 
 std::map<std::string, std::string> DesktopOptions::processEnvironment() {
     std::map<std::string, std::string> environment;
@@ -114,6 +116,13 @@ bool DesktopOptions::parse(const std::vector<std::string>& args, std::string& er
     auto windowSize = [this](const std::string& v) {
         return parseSize(v, windowWidth, windowHeight);
     };
+    // A language code as locales write it: two letters, then nothing or a region ("de_DE").
+    auto languageSetter = [this](const std::string& v) {
+        language = v;
+        return v.size() >= 2 && std::isalpha(static_cast<unsigned char>(v[0])) &&
+               std::isalpha(static_cast<unsigned char>(v[1])) &&
+               (v.size() == 2 || v[2] == '_' || v[2] == '-' || v[2] == '.');
+    };
     auto serverSetter = [this](const std::string& v) {
         serverUrl = v;
         return isHttpUrl(v);
@@ -140,6 +149,8 @@ bool DesktopOptions::parse(const std::vector<std::string>& args, std::string& er
          "the maker's other game's store page"},
         {"offline", "OFFLINE", nullptr, flag(offline), "the platform side reports no connection"},
         {"seed", "SEED", "N", optionalNumber(seed), "seed of the random generator"},
+        {"language", "LANGUAGE", "CODE", languageSetter,
+         "language of the game's texts (en, de, fr; default: LC_ALL, then LANG)"},
         {"screenshot", "SCREENSHOT", "PATH", text(screenshot), "write a PNG of a frame to PATH"},
         {"screenshot-frame", nullptr, "N", optionalNumber(screenshotFrame),
          "the frame to capture (default: the last one)"},

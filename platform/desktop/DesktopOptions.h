@@ -21,6 +21,7 @@ struct DesktopOptions {
     std::string otherGameUrl;
     bool offline = false;
     std::optional<uint64_t> seed;
+    std::string language;  // empty: the desktop's locale
     std::string screenshot;
     std::optional<uint64_t> screenshotFrame;  // default: the last frame
     std::string platformConfig;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Common/NativeBridge.h"
@@ -47,10 +48,15 @@ class DesktopPlatform : public IBridgeTransport, public IPlatformDirectCalls {
     bool isSplashScreenRemoved() const { return m_splashRemoved; }
     bool isInstallationDetectionInitialized() const { return m_installationInitialized; }
 
+    // Whether a module answers `method`; every message of the bridge contract has one.
+    bool hasHandler(const std::string& method) const;
+
     // The last component of a class path ("com/x/ModuleAds" -> "ModuleAds").
     static std::string className(const std::string& classPath);
 
   private:
+    using Handler = std::function<void(const std::string& method, const engine::ValueMap&)>;
+    void addHandlers();
     void tick(float delta);
     void handleGame(const std::string& method);
     void handleInstallation(const std::string& method, const engine::ValueMap& parameters);
@@ -63,6 +69,8 @@ class DesktopPlatform : public IBridgeTransport, public IPlatformDirectCalls {
     NetworkState m_network;
     UrlOpener m_openUrl;
     ClipboardWriter m_writeClipboard;
+    // Message name -> the module that answers it, keyed by the bridge contract's names.
+    std::unordered_map<std::string, Handler> m_handlers;
     bool m_attached = false;
     bool m_splashRemoved = false;
     bool m_installationInitialized = false;

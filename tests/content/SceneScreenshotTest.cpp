@@ -6,7 +6,18 @@
 #include <functional>
 
 #include "../engine/ScratchFolder.h"
+#include "Common/CommonUtility.h"
+#include "Common/Utility.h"
+#include "CommonModule/Localization/LocalizationHandler.h"
+#include "CommonModule/Localization/SceneTextLocalizer.h"
+#include "CommonModule/Popups/NormalPopup.h"
+#include "CommonModule/Popups/PopupFactory.h"
 #include "ContentFixture.h"
+#include "Scenes/LevelSectionScene.h"
+#include "Scenes/ParentalScene.h"
+#include "Scenes/ParentsPanelPopup.h"
+#include "engine/audio/AudioEngine.h"
+#include "engine/base/RandomHelper.h"
 #include "engine/core/Director.h"
 #include "engine/platform/HeadlessView.h"
 #include "engine/scene/Label.h"
@@ -25,6 +36,7 @@
 #include "engine/ui/LoadingBar.h"
 #include "engine/ui/PageView.h"
 #include "engine/ui/ScrollView.h"
+#include "engine/ui/TextBMFont.h"
 #include "tests/support/HeadlessFixture.h"
 
 using namespace contenttest;
@@ -227,31 +239,64 @@ TEST_F(SceneScreenshotTest, CelebrationPanelAppearsWithItsNextButton) {
     EXPECT_FLOAT_EQ(panel->getChildByName("CenterContainer")->getScale(), 1.0f);
 }
 
-TEST_F(SceneScreenshotTest, ParentalGateAndPopupLayouts) {
-    engine::Node* gate = load(scene, "ParentalAccess.csb");
+// The real parental gate on the packaged content: its back button comes from the HUD sheet,
+// every image is there (this frame is the README's picture), and once the answer is typed on
+// the keypad the panel appears with nothing of the question printed over it.
+TEST_F(SceneScreenshotTest, ParentalGateAndItsPanelAsTheGameDrawsThem) {
+    Utility::resetForTests();
+    engine::AudioEngine::useNullBackend(true);
+    ParentalScene::mainMenuFactory = [] { return engine::Scene::create(); };
+    engine::RandomHelper::seed(21);
+    auto* gate = dynamic_cast<ParentalScene*>(ParentalScene::createScene());
     ASSERT_NE(gate, nullptr);
-    // The labels the gate adds: a digit on every key, the question, the answer box's "?".
-    engine::Node* panel = gate->getChildByName("CenterContainer")->getChildByName("PopupBG2");
-    auto label = [](const std::string& text, engine::Node* parent, engine::Vec2 at) {
-        engine::Label* l = engine::Label::createWithBMFont("fonts/Font-export.fnt", text);
-        ASSERT_NE(l, nullptr);
-        l->setBMFontSize(30);
-        l->setPosition(at);
-        parent->addChild(l);
-    };
-    for (int digit = 0; digit <= 9; ++digit) {
-        engine::Node* key = panel->getChildByName("NumNode")->getChildByName(std::to_string(digit));
-        ASSERT_NE(key, nullptr);
-        label(std::to_string(digit), key,
-              engine::Vec2(key->getContentSize().width / 2, key->getContentSize().height / 2));
-    }
-    engine::Node* box = panel->getChildByName("Box_4");
-    label("?", box,
-          engine::Vec2(box->getContentSize().width / 2, box->getContentSize().height / 2));
-    label("7 x 8 =", scene, engine::Vec2(0.41f * 2048 + 60, 0.7f * 1152));
-    stepFrames(2);
+    director->replaceScene(gate);
+    stepFrames(3);
+    ASSERT_NE(gate->getBackButton(), nullptr);
+    EXPECT_FALSE(gate->getBackButton()->getImage(engine::ui::Button::Look::NORMAL).isEmpty());
+    EXPECT_EQ(blankImages(gate), std::vector<std::string>{});
     shoot("parental-gate");
-    scene->removeAllChildren();
+
+    engine::Node* pad = gate->getChildByTag(ParentalScene::kRootTag)
+                            ->getChildByName("CenterContainer")
+                            ->getChildByName("PopupBG2")
+                            ->getChildByName("NumNode");
+    // A wrong answer first: the next question is drawn after the panel's layer was made.
+    tap(pad->getChildByName(std::to_string(gate->getAnswer())[0] == '1' ? "2" : "1"));
+    stepSeconds(ParentalScene::kWrongAnswerDelay + 0.1);
+    ASSERT_EQ(gate->getAnswerLabel()->getString(), "?");
+    engine::Node* question = gate->getChildByTag(ParentalScene::kQuestionLayerTag);
+    ASSERT_NE(question, nullptr);
+    ASSERT_FALSE(question->getChildren().empty());
+    engine::Node* label = question->getChildren().front();
+    const engine::Rect box = label->getBoundingBox();
+    for (char digit : std::to_string(gate->getAnswer()))
+        tap(pad->getChildByName(std::string(1, digit)));
+    stepSeconds(1.5);
+    ASSERT_NE(gate->getParentsPanel(), nullptr);
+    shoot("parents-panel");
+    // Held still, so that two frames differ only in what the test takes away.
+    forEach(gate, [](engine::Node* n) { n->stopAllActions(); });
+    stepFrames(1);
+    std::vector<engine::Color4B> shown;
+    auto where = [&](auto&& each) {
+        for (float x = box.getMinX(); x < box.getMaxX(); x += 4)
+            for (float y = box.getMinY(); y < box.getMaxY(); y += 4)
+                each(at(x, y));
+    };
+    where([&](engine::Color4B c) { shown.push_back(c); });
+    // The same frame without any question layer: where the question stood, nothing changes.
+    gate->removeChildByTag(ParentalScene::kQuestionLayerTag);
+    stepFrames(1);
+    std::size_t i = 0, differing = 0;
+    where([&](engine::Color4B c) {
+        const engine::Color4B& before = shown[i++];
+        differing += before.r != c.r || before.g != c.g || before.b != c.b;
+    });
+    EXPECT_EQ(differing, 0u) << "the question prints over the parents' panel";
+    ParentalScene::mainMenuFactory = nullptr;
+}
+
+TEST_F(SceneScreenshotTest, UpdatePopupLayout) {
     engine::ActionTimeline* timeline = nullptr;
     engine::Node* popup = load(scene, "NormalPopupSingle.csb", &timeline);
     ASSERT_NE(popup, nullptr);
@@ -421,5 +466,113 @@ TEST_F(SceneScreenshotTest, PromotionRowShowsEveryPromotedAppFromItsPackage) {
     shoot("promotion-row");
     EXPECT_EQ(blankImages(scene), std::vector<std::string>{});
 }
+
+}  // namespace
+
+namespace {
+
+// Every caption marked with a text key below `root`: it shows the table's text of its key and
+// fits its bounds box. Returns how many were checked.
+int expectCaptionsLocalizedAndFitting(engine::Node* root) {
+    int checked = 0;
+    forEach(root, [&](engine::Node* n) {
+        auto* text = dynamic_cast<engine::ui::TextBMFont*>(n);
+        const std::string key = text ? SceneTextLocalizer::keyOf(text) : std::string();
+        if (key.empty())
+            return;
+        ++checked;
+        SCOPED_TRACE(key);
+        EXPECT_EQ(text->getString(), LocalizationHandler::_getLocalizedValue(key));
+        EXPECT_FALSE(text->getString().empty());
+        const engine::Size bounds = CommonUtility::getTextBounds(text);
+        EXPECT_LE(text->getContentSize().width * text->getScaleX(), bounds.width + 0.5f);
+    });
+    return checked;
+}
+
+class LocalizedScreensTest : public SceneScreenshotTest,
+                             public ::testing::WithParamInterface<std::string> {
+  protected:
+    void SetUp() override {
+        SceneScreenshotTest::SetUp();
+        LocalizationHandler::resetForTests();
+        LocalizationHandler::setDefaultLanguage("en");
+        ASSERT_TRUE(LocalizationHandler::loadLanguageFile("data/", "GameText", GetParam()));
+        Utility::resetForTests();
+        engine::AudioEngine::useNullBackend(true);
+    }
+    void TearDown() override {
+        LocalizationHandler::resetForTests();
+        SceneScreenshotTest::TearDown();
+    }
+};
+
+// The parents' area, the world cards and the level-complete panel in each shipped language:
+// every caption is the language's and fits its box (screenshots for a look).
+TEST_P(LocalizedScreensTest, EveryCaptionShowsItsLanguageAndFits) {
+    const std::string language = GetParam();
+    ParentalScene::mainMenuFactory = [] { return engine::Scene::create(); };
+    engine::RandomHelper::seed(5);
+    auto* gate = dynamic_cast<ParentalScene*>(ParentalScene::createScene());
+    ASSERT_NE(gate, nullptr);
+    director->replaceScene(gate);
+    stepFrames(2);
+    EXPECT_EQ(expectCaptionsLocalizedAndFitting(gate), 1);
+    shoot("parental-gate-" + language);
+    engine::Node* pad = gate->getChildByTag(ParentalScene::kRootTag)
+                            ->getChildByName("CenterContainer")
+                            ->getChildByName("PopupBG2")
+                            ->getChildByName("NumNode");
+    for (char digit : std::to_string(gate->getAnswer()))
+        tap(pad->getChildByName(std::string(1, digit)));
+    stepSeconds(1.5);
+    ASSERT_NE(gate->getParentsPanel(), nullptr);
+    EXPECT_EQ(expectCaptionsLocalizedAndFitting(gate->getParentsPanel()), 4);
+    shoot("parents-panel-" + language);
+    ParentalScene::mainMenuFactory = nullptr;
+
+    engine::Scene* cards = engine::Scene::create();
+    director->replaceScene(cards);
+    for (std::size_t i = 0; i < kWorlds.size(); ++i) {
+        ASSERT_TRUE(engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(kWorlds[i] +
+                                                                                     ".plist"));
+        engine::Node* card = load(cards, kWorlds[i] + ".csb");
+        ASSERT_NE(card, nullptr);
+        SceneTextLocalizer::localize(card);
+        card->setPosition(256 + 512 * static_cast<float>(i % 4), i < 4 ? 820 : 330);
+        EXPECT_EQ(expectCaptionsLocalizedAndFitting(card), 1);
+    }
+    engine::Node* panel = load(cards, "LevelUp1.csb");
+    ASSERT_NE(panel, nullptr);
+    SceneTextLocalizer::localize(panel);
+    panel->setVisible(false);
+    EXPECT_EQ(expectCaptionsLocalizedAndFitting(panel), 2);
+    stepFrames(3);
+    shoot("world-cards-" + language);
+
+    // The words the code writes: the update popup's texts fit their boxes, the ribbons and
+    // the loading word come from the table.
+    NormalPopup* popup = PopupFactory::createVersionUpdatePopup(cards);
+    ASSERT_NE(popup, nullptr);
+    engine::Node* content = BasicPopup::findNodeByName(popup, "popupContent");
+    ASSERT_NE(content, nullptr);
+    for (const char* name : {"txtTitle", "txtDescription"}) {
+        auto* text = dynamic_cast<engine::ui::TextBMFont*>(content->getChildByName(name));
+        ASSERT_NE(text, nullptr) << name;
+        EXPECT_EQ(text->getString(),
+                  LocalizationHandler::_getLocalizedValue(
+                      name == std::string("txtTitle") ? "UpdateTitle" : "UpdateText"));
+        EXPECT_LE(text->getContentSize().width * text->getScaleX(),
+                  CommonUtility::getTextBounds(text).width + 0.5f)
+            << name;
+    }
+    for (int world = 1; world <= 8; ++world)
+        EXPECT_EQ(LevelSectionScene::worldTitle(world),
+                  LocalizationHandler::_getLocalizedValue("World_" + std::to_string(world)));
+    stepFrames(30);
+    shoot("update-popup-" + language);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LocalizedScreensTest, ::testing::Values("en", "de", "fr"));
 
 }  // namespace

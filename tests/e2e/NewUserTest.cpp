@@ -107,7 +107,8 @@ class NewUserTest : public ::testing::Test {
     }
 
     fs::path levelFolder(int world, int level) const {
-        return data / "QX7/LEVELS" / std::to_string(world) / ("Level_" + std::to_string(level));
+        // 640x360 is the SD class.
+        return data / "QX7/SD/LEVELS" / std::to_string(world) / ("Level_" + std::to_string(level));
     }
 
     fs::path root;
@@ -179,6 +180,34 @@ TEST_F(NewUserTest, ServerAnsweringFiveHundredEverywhereStartsFromThePackagedCop
     EXPECT_GE(requestCount(server.log(), " 500 "), 1);
     EXPECT_FALSE(fs::exists(data / "QX7/ModuleCommonResources/tableSizes.json"));
     EXPECT_FALSE(fs::exists(data / "QX7/LEVELS/LevelsData.json"));
+}
+
+TEST_F(NewUserTest, ATricklingOrSilentServerHoldsStartUpNoLongerThanTheDeadline) {
+    // One byte a second, or no answer at all: past the 10 s start-up deadline the packaged
+    // copies start the game.
+    for (const char* fault : {"trickle:*:1", "delay:*:600000"}) {
+        SCOPED_TRACE(fault);
+        fs::remove_all(data);
+        ContentServerProcess server(kServerContent, {"--fault", fault});
+        ASSERT_GT(server.port(), 0);
+        GameProcess game(gameArgs(server.baseUrl()));
+        EXPECT_TRUE(game.waitForLine("table sizes: no reply within 10 s", std::chrono::seconds(60)))
+            << game.output();
+        EXPECT_TRUE(game.waitForLine("scene: show MainMenuScene", std::chrono::seconds(60)))
+            << game.output();
+        game.stop();
+        EXPECT_FALSE(fs::exists(data / "QX7/ModuleCommonResources/tableSizes.json"));
+    }
+}
+
+TEST_F(NewUserTest, OfflineTheGameSendsNothingEvenWithAServerInReach) {
+    ContentServerProcess server(kServerContent, {});
+    ASSERT_GT(server.port(), 0);
+    GameProcess game(gameArgs(server.baseUrl(), {"--offline"}));
+    EXPECT_TRUE(game.waitForLine("scene: show MainMenuScene")) << game.output();
+    game.stop();
+    EXPECT_EQ(requestCount(server.log(), "POST /") + requestCount(server.log(), "GET /"), 0)
+        << server.log();
 }
 
 TEST_F(NewUserTest, TraversalAndCorruptArchivesWriteNothingOutsideAndTheGameStaysPlayable) {

@@ -1,9 +1,11 @@
 // The renderer's batching and recording as scenes use them, and frame captures to PNG.
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "DrawingFixture.h"
-#include "engine/render/ScreenshotCapture.h"
+#include "engine/core/ScreenshotCapture.h"
+#include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
 #include "engine/scene/LayerColor.h"
 #include "engine/scene/Sprite.h"
@@ -129,4 +131,107 @@ TEST_F(RendererTest, ScreenshotOfTheChosenFrameIsWrittenAsPng) {
     step();
     EXPECT_NE(::testing::internal::GetCapturedStderr().find("no/such/folder"), std::string::npos);
     EXPECT_FALSE(saved);
+}
+
+TEST_F(RendererTest, OpaquePicturesDrawWithoutBlendingButStillFade) {
+    Image holed = Image::blank(4, 4, kRed);
+    holed.setPixel(0, 0, Color4B(255, 0, 0, 0));
+    writePng("holed.png", holed);
+    EXPECT_TRUE(TextureCache::getInstance()->addImage("a.png")->isOpaque());
+    EXPECT_FALSE(TextureCache::getInstance()->addImage("holed.png")->isOpaque());
+
+    scene->addChild(LayerColor::create(kBlue, kWidth, kHeight));
+    Sprite* sprite = addSprite("a.png", "card", 10, 10);
+    step();
+    EXPECT_EQ(rgba(pixel(10, 10)), rgba(kRed));
+    // Faded, the same picture blends again (and the texture is left blending after).
+    sprite->setOpacity(128);
+    step();
+    EXPECT_EQ(rgba(pixel(10, 10)), "128,0,127,255");
+    sprite->setOpacity(255);
+    step();
+    EXPECT_EQ(rgba(pixel(10, 10)), rgba(kRed));
+}
+
+TEST_F(RendererTest, FullScreenArtScaledOnceShowsWhatScalingEachFrameShows) {
+    // Every texel its own colour, so a shifted sample shows.
+    Image art = Image::blank(kWidth / 2, kHeight / 2);
+    for (int y = 0; y < art.height; ++y) {
+        for (int x = 0; x < art.width; ++x)
+            art.setPixel(x, y,
+                         Color4B(static_cast<uint8_t>(x * 7), static_cast<uint8_t>(y * 9),
+                                 static_cast<uint8_t>(x * y), 255));
+    }
+    writePng("art.png", art);
+    // The twin with one see-through texel is scaled by SDL every frame.
+    Image twin = art;
+    twin.setPixel(0, 0, Color4B(0, 0, 0, 0));
+    writePng("twin.png", twin);
+    Sprite* sprite = addSprite("twin.png", "background", kWidth / 2.0f, kHeight / 2.0f);
+    sprite->setScale(2);
+    step();
+    std::vector<std::string> scaledEachFrame;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x)
+            scaledEachFrame.push_back(rgba(view->readPixel(x, y)));
+    }
+    sprite->setTexture("art.png");
+    for (int frame = 0; frame < 2; ++frame) {  // the copy is made, then reused
+        step();
+        int differing = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const bool inHole = x < 2 && y < 2;
+                differing +=
+                    !inHole && rgba(view->readPixel(x, y)) !=
+                                   scaledEachFrame[static_cast<std::size_t>(y * kWidth + x)];
+            }
+        }
+        EXPECT_EQ(differing, 0) << "frame " << frame;
+    }
+    // Another picture in its place shows, not the kept copy.
+    writePng("plain.png", Image::blank(kWidth / 2, kHeight / 2, kBlue));
+    sprite->setTexture("plain.png");
+    step();
+    EXPECT_EQ(rgba(pixel(5, 5)), rgba(kBlue));
+}
+
+TEST_F(RendererTest, KeptTransformsFollowEveryChange) {
+    Node* parent = Node::create();
+    parent->setPosition(10, 10);
+    scene->addChild(parent);
+    Sprite* sprite = Sprite::create("a.png");  // 4x4, anchored at its middle
+    sprite->setPosition(5, 5);
+    parent->addChild(sprite);
+    auto drawnAt = [&] {
+        step();
+        const DrawRecord& record = renderer()->getRecords().at(0);
+        return record.quad.corners[0].position;  // the picture's bottom-left corner
+    };
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+        Vec2 corner;
+    } steps[] = {
+        {"as placed", [] {}, Vec2(13, 13)},
+        {"parent moved", [&] { parent->setPosition(20, 10); }, Vec2(23, 13)},
+        {"parent scaled", [&] { parent->setScale(2); }, Vec2(26, 16)},
+        {"turned half", [&] { sprite->setRotation(180); }, Vec2(34, 24)},
+        {"turned back", [&] { sprite->setRotation(0); }, Vec2(26, 16)},
+        {"anchor moved", [&] { sprite->setAnchorPoint(Vec2(0, 0)); }, Vec2(30, 20)},
+        {"moved to the scene",
+         [&] {
+             sprite->retain();
+             sprite->removeFromParent();
+             scene->addChild(sprite);
+             sprite->release();
+         },
+         Vec2(5, 5)},
+    };
+    for (const auto& s : steps) {
+        s.apply();
+        const Vec2 corner = drawnAt();
+        EXPECT_NEAR(corner.x, s.corner.x, 1e-4) << s.change;
+        EXPECT_NEAR(corner.y, s.corner.y, 1e-4) << s.change;
+    }
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "ScratchFolder.h"
@@ -157,6 +159,93 @@ TEST_F(ZipReaderTest, DamagedArchivesAreRefused) {
     std::vector<uint8_t> data;
     EXPECT_FALSE(zip->readEntry(2, data, 1 << 20, &error));
     EXPECT_TRUE(data.empty());
+}
+
+// The installer's path: the archive mapped from its file, each entry handed to a sink. Every
+// way an entry can be wrong is caught before Ok, on both the whole-buffer (libdeflate) and the
+// streaming (large entry) road.
+TEST_F(ZipReaderTest, EntriesReachTheSinkWholeAndCheckedOnBothRoads) {
+    folder.write("big/zeros.bin", std::string(ZipReader::kWholeEntryBytes + 4096, '\0'));
+    ASSERT_EQ(std::system(("cd '" + folder.path() + "' && zip -q -X t.zip big/zeros.bin").c_str()),
+              0);
+    archive = readBytes(folder / "t.zip");
+
+    auto collect = [](ZipReader& zip, std::size_t index, uint64_t cap, std::string& out,
+                      std::size_t* largestChunk = nullptr) {
+        std::string error;
+        out.clear();
+        return zip.readEntryTo(
+            index, cap,
+            [&](const uint8_t* data, std::size_t size) {
+                out.append(reinterpret_cast<const char*>(data), size);
+                if (largestChunk)
+                    *largestChunk = std::max(*largestChunk, size);
+                return true;
+            },
+            &error);
+    };
+    std::string error;
+    auto zip = ZipReader::openFile(folder / "t.zip", &error);
+    ASSERT_TRUE(zip) << error;
+    std::string out;
+    EXPECT_EQ(collect(*zip, 0, 1 << 20, out), ZipReader::ReadResult::Ok);
+    EXPECT_EQ(out, "alpha");
+    EXPECT_EQ(collect(*zip, 2, 1 << 20, out), ZipReader::ReadResult::Ok);
+    EXPECT_EQ(out, std::string(100000, 'b'));
+    EXPECT_EQ(collect(*zip, 4, 1 << 20, out), ZipReader::ReadResult::Ok);
+    EXPECT_EQ(out, "kept as is");
+    std::size_t largestChunk = 0;
+    const std::size_t big = zip->entries().size() - 1;
+    EXPECT_EQ(collect(*zip, big, 64 << 20, out, &largestChunk), ZipReader::ReadResult::Ok);
+    EXPECT_EQ(out.size(), ZipReader::kWholeEntryBytes + 4096);
+    EXPECT_LE(largestChunk, 1u << 20) << "a large entry must stream, not sit in one buffer";
+    EXPECT_EQ(collect(*zip, 2, 99999, out), ZipReader::ReadResult::TooLarge);
+    EXPECT_EQ(zip->readEntryTo(
+                  0, 100, [](const uint8_t*, std::size_t) { return false; }, &error),
+              ZipReader::ReadResult::SinkFailed);
+
+    // Damage written into the file, each case on its own copy.
+    const std::size_t localB = findHeader(archive, "PK\3\4", 30, "sub/b.bin");
+    const std::size_t centralB = findHeader(archive, "PK\1\2", 46, "sub/b.bin");
+    const std::size_t localS = findHeader(archive, "PK\3\4", 30, "stored.txt");
+    const std::size_t centralS = findHeader(archive, "PK\1\2", 46, "stored.txt");
+    const std::size_t localZ = findHeader(archive, "PK\3\4", 30, "big/zeros.bin");
+    const std::size_t centralZ = findHeader(archive, "PK\1\2", 46, "big/zeros.bin");
+    ASSERT_NE(localZ, std::string::npos);
+    const struct {
+        const char* what;
+        std::size_t index;
+        std::function<void(std::vector<uint8_t>&)> damage;
+    } cases[] = {
+        {"size that lies", 2,
+         [&](std::vector<uint8_t>& b) {
+             writeU32(b, localB + 22, 10);
+             writeU32(b, centralB + 24, 10);
+         }},
+        {"flipped deflate data", 2,
+         [&](std::vector<uint8_t>& b) { b[localB + 30 + 9 + 20] ^= 0x55; }},
+        {"stored entry with a wrong CRC", 4,
+         [&](std::vector<uint8_t>& b) {
+             writeU32(b, localS + 14, readU32(b, localS + 14) ^ 1);
+             writeU32(b, centralS + 16, readU32(b, centralS + 16) ^ 1);
+         }},
+        {"streamed entry with a wrong CRC", big,
+         [&](std::vector<uint8_t>& b) {
+             writeU32(b, localZ + 14, readU32(b, localZ + 14) ^ 1);
+             writeU32(b, centralZ + 16, readU32(b, centralZ + 16) ^ 1);
+         }},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes = archive;
+        c.damage(bytes);
+        std::ofstream(folder / "damaged.zip", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        auto damaged = ZipReader::openFile(folder / "damaged.zip", &error);
+        ASSERT_TRUE(damaged) << c.what << ": " << error;
+        EXPECT_EQ(collect(*damaged, c.index, 64 << 20, out), ZipReader::ReadResult::Damaged)
+            << c.what;
+    }
+    EXPECT_FALSE(ZipReader::openFile(folder / "missing.zip", &error));
 }
 
 }  // namespace

@@ -162,10 +162,15 @@ TEST_F(AdsHandlerTest, BannersNeedAUsableSize) {
     EXPECT_EQ(size.height, 50);
     EXPECT_EQ(platform.messages("showBannerAd").at(0).parameters.at("network").asString(), "admob");
 
+    // The hide names the banner on screen, not the first cached one; with none on screen the
+    // first cached is named.
     EXPECT_TRUE(ads()->hideBannerAd(true));
-    const auto hide = platform.messages("hideBannerAd").at(0).parameters;
-    EXPECT_EQ(hide.at("network").asString(), "unityads");
-    EXPECT_TRUE(hide.at("refreshBanner").asBool());
+    EXPECT_TRUE(ads()->hideBannerAd(false));
+    const auto hides = platform.messages("hideBannerAd");
+    ASSERT_EQ(hides.size(), 2u);
+    EXPECT_EQ(hides[0].parameters.at("network").asString(), "admob");
+    EXPECT_TRUE(hides[0].parameters.at("refreshBanner").asBool());
+    EXPECT_EQ(hides[1].parameters.at("network").asString(), "unityads");
 }
 
 TEST_F(AdsHandlerTest, CallbacksReachListenersOnTheNextFrame) {

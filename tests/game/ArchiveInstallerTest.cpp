@@ -1,3 +1,6 @@
+#include <signal.h>
+#include <sys/resource.h>
+
 #include "Common/ArchiveInstaller.h"
 #include "Common/HttpDownloader.h"
 #include "GameTestEnvironment.h"
@@ -7,7 +10,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class ArchiveInstallerTest : public GameTestEnvironment {
-protected:
+  protected:
     std::string archive() const { return writable + "Level_1_1.zip"; }
     std::string destination() const { return writable + "QX7/LEVELS/1/Level_1/"; }
 };
@@ -16,25 +19,27 @@ TEST(ArchiveNames, FolderRuleAndSafety) {
     const struct {
         const char* path;
         bool folder;
-    } folders[] = {{"", true}, {"abc", true}, {"x/y.z/abc", true}, {"x/abc.png", false},
-                   {"a/b/", true}, {"a/b/README", true}, {"a/b/Level.csb", false}};
+    } folders[] = {
+        {"", true},     {"abc", true},        {"x/y.z/abc", true},     {"x/abc.png", false},
+        {"a/b/", true}, {"a/b/README", true}, {"a/b/Level.csb", false}};
     for (const auto& c : folders) {
         EXPECT_EQ(HttpDownloader::isDirectory(c.path), c.folder) << c.path;
     }
     const struct {
         const char* name;
         bool safe;
-    } names[] = {{"Level.csb", true}, {"Level_3/Level.csb", true}, {"a..b.png", true},
-                 {"/etc/passwd", false}, {"../x.png", false}, {"a/../../x.png", false},
-                 {"a\\b.png", false}, {"C:evil.png", false}, {"..", false}};
+    } names[] = {{"Level.csb", true},    {"Level_3/Level.csb", true}, {"a..b.png", true},
+                 {"/etc/passwd", false}, {"../x.png", false},         {"a/../../x.png", false},
+                 {"a\\b.png", false},    {"C:evil.png", false},       {"..", false}};
     for (const auto& c : names) {
         EXPECT_EQ(ArchiveInstaller::isSafeEntryName(c.name), c.safe) << c.name;
     }
 }
 
 TEST_F(ArchiveInstallerTest, UnpacksFoldersAndFilesThenRemovesTheArchive) {
-    makeZip(archive(), "z.writestr(\"Level_3/\", b\"\")\nz.writestr(\"Level_3/Level.csb\", b\"{}\")\n"
-                       "z.writestr(\"data/readme\", b\"not a file\")\nz.writestr(\"Level.plist\", b\"p\")");
+    makeZip(archive(),
+            "z.writestr(\"Level_3/\", b\"\")\nz.writestr(\"Level_3/Level.csb\", b\"{}\")\n"
+            "z.writestr(\"data/readme\", b\"not a file\")\nz.writestr(\"Level.plist\", b\"p\")");
     int calls = 0;
     HttpDownloader downloader(" ", " ", " ");
     EXPECT_TRUE(downloader.readZipandExtract(archive(), destination(), [&](int code, bool ok) {
@@ -54,7 +59,8 @@ TEST_F(ArchiveInstallerTest, CorruptArchiveLogsAndStays) {
     testing::internal::CaptureStderr();
     int calls = 0;
     HttpDownloader downloader(" ", " ", " ");
-    EXPECT_FALSE(downloader.readZipandExtract(archive(), destination(), [&](int, bool) { ++calls; }));
+    EXPECT_FALSE(
+        downloader.readZipandExtract(archive(), destination(), [&](int, bool) { ++calls; }));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("zipss file corrupt"), std::string::npos);
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(fs::exists(archive()));
@@ -74,8 +80,9 @@ TEST_F(ArchiveInstallerTest, UnsafeEntriesRefuseTheWholeArchiveAndNothingIsWritt
         makeZip(archive(), body);
         int calls = 0;
         HttpDownloader downloader(" ", " ", " ");
-        EXPECT_FALSE(downloader.readZipandExtract(archive(), destination(), [&](int, bool) { ++calls; }))
-            << body;
+        EXPECT_FALSE(downloader.readZipandExtract(archive(), destination(), [&](int, bool) {
+            ++calls;
+        })) << body;
         EXPECT_EQ(calls, 0) << body;
         EXPECT_EQ(readFile(destination() + "Level.csb"), "old") << body;
     }
@@ -85,13 +92,17 @@ TEST_F(ArchiveInstallerTest, UnsafeEntriesRefuseTheWholeArchiveAndNothingIsWritt
 }
 
 TEST_F(ArchiveInstallerTest, InflatedSizeIsCappedPerEntryAndPerArchive) {
-    makeZip(archive(), "z.writestr(\"a.png\", b\"0\" * 4000)\nz.writestr(\"b.png\", b\"0\" * 4000)");
+    makeZip(archive(),
+            "z.writestr(\"a.png\", b\"0\" * 4000)\nz.writestr(\"b.png\", b\"0\" * 4000)");
     ArchiveInstaller::Limits perEntry{1000, 1 << 20};
-    EXPECT_EQ(ArchiveInstaller::install(archive(), destination(), perEntry), ArchiveInstaller::Result::Refused);
+    EXPECT_EQ(ArchiveInstaller::install(archive(), destination(), perEntry),
+              ArchiveInstaller::Result::Refused);
     ArchiveInstaller::Limits perArchive{1 << 20, 6000};
-    EXPECT_EQ(ArchiveInstaller::install(archive(), destination(), perArchive), ArchiveInstaller::Result::Refused);
+    EXPECT_EQ(ArchiveInstaller::install(archive(), destination(), perArchive),
+              ArchiveInstaller::Result::Refused);
     EXPECT_FALSE(fs::exists(destination() + "a.png"));
-    EXPECT_EQ(ArchiveInstaller::install(archive(), destination()), ArchiveInstaller::Result::Installed);
+    EXPECT_EQ(ArchiveInstaller::install(archive(), destination()),
+              ArchiveInstaller::Result::Installed);
     EXPECT_EQ(fs::file_size(destination() + "b.png"), 4000u);
 }
 
@@ -99,8 +110,10 @@ TEST_F(ArchiveInstallerTest, NewVersionReplacesTheOldWholeAndKeepsTheButtonImage
     writeFile(destination() + "Level.csb", "v1");
     writeFile(destination() + "Level_v1_only.png", "old piece");
     writeFile(destination() + "levelBtn.png", "button");
-    makeZip(archive(), "z.writestr(\"Level.csb\", b\"v2\")\nz.writestr(\"Level.plist\", b\"sheet\")");
-    EXPECT_EQ(ArchiveInstaller::install(archive(), destination()), ArchiveInstaller::Result::Installed);
+    makeZip(archive(),
+            "z.writestr(\"Level.csb\", b\"v2\")\nz.writestr(\"Level.plist\", b\"sheet\")");
+    EXPECT_EQ(ArchiveInstaller::install(archive(), destination()),
+              ArchiveInstaller::Result::Installed);
     EXPECT_EQ(readFile(destination() + "Level.csb"), "v2");
     EXPECT_EQ(readFile(destination() + "levelBtn.png"), "button");
     EXPECT_FALSE(fs::exists(writable + "QX7/LEVELS/1/Level_1.staging"));
@@ -110,14 +123,76 @@ TEST_F(ArchiveInstallerTest, NewVersionReplacesTheOldWholeAndKeepsTheButtonImage
 TEST_F(ArchiveInstallerTest, DamagedEntryLeavesThePreviousVersionPlayable) {
     writeFile(destination() + "Level.csb", "v1");
     // A valid archive whose second entry's compressed bytes are then damaged in place.
-    makeZip(archive(), "z.writestr(\"Level.csb\", b\"v2\")\nz.writestr(\"Level.png\", bytes(range(256)) * 64)");
+    makeZip(
+        archive(),
+        "z.writestr(\"Level.csb\", b\"v2\")\nz.writestr(\"Level.png\", bytes(range(256)) * 64)");
     std::string bytes = readFile(archive());
     const auto at = bytes.find("Level.png") + 40;
-    for (std::size_t i = at; i < at + 64 && i < bytes.size(); ++i) bytes[i] = static_cast<char>(~bytes[i]);
+    for (std::size_t i = at; i < at + 64 && i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(~bytes[i]);
     writeFile(archive(), bytes);
     const auto result = ArchiveInstaller::install(archive(), destination());
     EXPECT_NE(result, ArchiveInstaller::Result::Installed);
     EXPECT_EQ(readFile(destination() + "Level.csb"), "v1");
+}
+
+TEST_F(ArchiveInstallerTest, TooManyEntriesRefuseTheArchive) {
+    makeZip(archive(), "for i in range(5): z.writestr(\"p%d.png\" % i, b\"x\")");
+    ArchiveInstaller::Limits fewEntries;
+    fewEntries.maxEntries = 4;
+    EXPECT_EQ(ArchiveInstaller::install(archive(), destination(), fewEntries),
+              ArchiveInstaller::Result::Refused);
+    EXPECT_FALSE(fs::exists(destination()));
+}
+
+// The new version holds the archive, the files given with it and its marker; never the hidden
+// temporary files an interrupted write or download left in the old folder.
+TEST_F(ArchiveInstallerTest, NewVersionCarriesItsButtonAndMarkerButNoTemporaryFiles) {
+    writeFile(destination() + "Level.csb", "v1");
+    writeFile(destination() + "levelBtn.png", "button v1");
+    writeFile(destination() + ".content-version", "1\n");
+    writeFile(destination() + ".Level.csb.tmp-4242-3", "half a write");
+    writeFile(destination() + ".Level.png.download-Ab12Cd", "half a download");
+    makeZip(archive(), "z.writestr(\"Level.csb\", b\"v2\")");
+    ArchiveInstaller::Options options;
+    options.version = 2;
+    options.extraFiles.push_back({"levelBtn.png", {'b', '2'}});
+    ASSERT_EQ(ArchiveInstaller::install(archive(), destination(), options),
+              ArchiveInstaller::Result::Installed);
+    EXPECT_EQ(readFile(destination() + "Level.csb"), "v2");
+    EXPECT_EQ(readFile(destination() + "levelBtn.png"), "b2");
+    EXPECT_EQ(ArchiveInstaller::installedVersion(destination()), 2);
+    EXPECT_FALSE(fs::exists(destination() + ".Level.csb.tmp-4242-3"));
+    EXPECT_FALSE(fs::exists(destination() + ".Level.png.download-Ab12Cd"));
+    EXPECT_FALSE(fs::exists(writable + "QX7/LEVELS/1/Level_1.staging"));
+}
+
+// A disk that takes no more bytes (here a file size limit, which fails writes the way a full
+// disk does) fails the install and leaves the old version whole.
+TEST_F(ArchiveInstallerTest, AFailedWriteKeepsTheOldVersion) {
+    writeFile(destination() + "Level.csb", "v1");
+    makeZip(archive(),
+            "z.writestr(\"Level.csb\", b\"v2\")\nz.writestr(\"Level.png\", b\"0\" * 20000)");
+    struct sigaction ignore {
+    }, previousAction{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &previousAction), 0);
+    rlimit previousLimit{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previousLimit), 0);
+    rlimit small = previousLimit;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    testing::internal::CaptureStderr();
+    const auto result = ArchiveInstaller::install(archive(), destination());
+    const std::string log = testing::internal::GetCapturedStderr();
+    setrlimit(RLIMIT_FSIZE, &previousLimit);
+    sigaction(SIGXFSZ, &previousAction, nullptr);
+
+    EXPECT_EQ(result, ArchiveInstaller::Result::WriteFailed);
+    EXPECT_NE(log.find("Level.png"), std::string::npos) << log;
+    EXPECT_EQ(readFile(destination() + "Level.csb"), "v1");
+    EXPECT_FALSE(fs::exists(destination() + "Level.png"));
+    EXPECT_FALSE(fs::exists(writable + "QX7/LEVELS/1/Level_1.staging"));
 }
 
 }  // namespace

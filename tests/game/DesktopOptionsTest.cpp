@@ -7,11 +7,31 @@ namespace {
 TEST(DesktopOptionsTest, FlagsOverrideTheEnvironment) {
     DesktopOptions options;
     std::string error;
-    ASSERT_TRUE(options.parse(
-        {"--headless", "--frames", "600", "--window=640x360", "--offline", "--seed", "7",
-         "--screenshot", "/tmp/s.png", "--screenshot-frame", "300", "--server",
-         "http://127.0.0.1:9000", "--platform-config", "p.json", "--trace", "--data-dir", "/tmp/d"},
-        error, {{"SERVER_URL", "http://127.0.0.1:1"}, {"FRAMES", "5"}, {"FULLSCREEN", "1"}}))
+    ASSERT_TRUE(options.parse({"--headless",
+                               "--frames",
+                               "600",
+                               "--window=640x360",
+                               "--offline",
+                               "--seed",
+                               "7",
+                               "--screenshot",
+                               "/tmp/s.png",
+                               "--screenshot-frame",
+                               "300",
+                               "--server",
+                               "http://127.0.0.1:9000",
+                               "--platform-config",
+                               "p.json",
+                               "--trace",
+                               "--data-dir",
+                               "/tmp/d",
+                               "--language",
+                               "fr"},
+                              error,
+                              {{"SERVER_URL", "http://127.0.0.1:1"},
+                               {"FRAMES", "5"},
+                               {"FULLSCREEN", "1"},
+                               {"LANGUAGE", "de_DE.UTF-8"}}))
         << error;
     EXPECT_TRUE(options.headless);
     EXPECT_EQ(options.frames, 600u);
@@ -26,7 +46,11 @@ TEST(DesktopOptionsTest, FlagsOverrideTheEnvironment) {
     EXPECT_EQ(options.platformConfig, "p.json");
     EXPECT_TRUE(options.trace);
     EXPECT_EQ(options.dataDir, "/tmp/d");
+    EXPECT_EQ(options.language, "fr");
     EXPECT_FALSE(options.help);
+    DesktopOptions fromEnvironment;
+    ASSERT_TRUE(fromEnvironment.parse({}, error, {{"LANGUAGE", "de_DE.UTF-8"}})) << error;
+    EXPECT_EQ(fromEnvironment.language, "de_DE.UTF-8");
 }
 
 TEST(DesktopOptionsTest, BadInputIsRefusedWithTheFlagNamed) {
@@ -34,7 +58,8 @@ TEST(DesktopOptionsTest, BadInputIsRefusedWithTheFlagNamed) {
         {{"--window", "640"}, "--window"},        {{"--window", "0x10"}, "--window"},
         {{"--frames", "-3"}, "--frames"},         {{"--frames"}, "needs a value"},
         {{"--server", "ftp://host"}, "--server"}, {{"--colour"}, "unknown flag --colour"},
-        {{"stray"}, "unexpected argument"},       {{"--tap", "10,20"}, "--tap"},
+        {{"stray"}, "unexpected argument"},       {{"--language", "1x"}, "--language"},
+        {{"--language", "german"}, "--language"}, {{"--tap", "10,20"}, "--tap"},
         {{"--tap", "10@5,20"}, "--tap"},
     };
     for (const auto& [args, expected] : cases) {

@@ -53,6 +53,22 @@ class DesktopPlatformTest : public StartupFixture {
         NativeBridge::sendMessage(method, engine::Value(std::move(parameters)), group);
     }
 
+    // "initSDKs" with these networks; its cache report is taken and dropped.
+    void startSdks(const std::vector<std::string>& networks) {
+        engine::ValueVector list;
+        for (const std::string& name : networks)
+            list.emplace_back(name);
+        send("initSDKs", with("activeNetworks", engine::Value(std::move(list))));
+        stepFrames(40);
+        delivered.clear();
+    }
+
+    static engine::ValueMap with(const char* key, engine::Value value) {
+        engine::ValueMap map;
+        map[key] = std::move(value);
+        return map;
+    }
+
     std::vector<std::string> names() const {
         std::vector<std::string> result;
         for (const Delivered& d : delivered)
@@ -71,12 +87,6 @@ class DesktopPlatformTest : public StartupFixture {
     std::vector<std::string> opened;
     std::string clipboard;
 };
-
-engine::ValueMap with(const char* key, engine::Value value) {
-    engine::ValueMap map;
-    map[key] = std::move(value);
-    return map;
-}
 
 TEST_F(DesktopPlatformTest, AnswersAtALaterFrameNeverInsideTheSend) {
     start();
@@ -202,6 +212,7 @@ TEST_F(DesktopPlatformTest, VideoShowsACardThatClosesAfterItsCountdown) {
 TEST_F(DesktopPlatformTest, CardFollowsASceneReplacement) {
     settings.startDelay = 0;
     DesktopPlatform& p = start();
+    startSdks({});
     send("showInterstitialAd", with("network", engine::Value("admob")));
     stepFrames(3);
     ASSERT_NE(p.getAds().getCard(), nullptr);
@@ -215,6 +226,7 @@ TEST_F(DesktopPlatformTest, CardFollowsASceneReplacement) {
 TEST_F(DesktopPlatformTest, BannerStripShowsAndHides) {
     settings.startDelay = 0;
     DesktopPlatform& p = start();
+    startSdks({});
     send("showBannerAd", with("network", engine::Value("unityads")));
     stepFrames(3);
     ASSERT_NE(p.getAds().getBanner(), nullptr);
@@ -227,17 +239,91 @@ TEST_F(DesktopPlatformTest, BannerStripShowsAndHides) {
     EXPECT_EQ(delivered[1].reply.at("adType").asInt(), 2);
 }
 
+// The simulator is as strict as the SDKs are, so the game's mistakes show on the desktop.
+TEST_F(DesktopPlatformTest, AdsAreRefusedUntilStartedAndOnlyForTheStartedNetworks) {
+    settings.startDelay = 0;
+    DesktopPlatform& p = start();
+    struct Case {
+        const char* method;
+        const char* network;
+        int adType;
+    } before[] = {{"showInterstitialAd", "admob", 1},
+                  {"showVideoAd", "admob", 0},
+                  {"showBannerAd", "admob", 2}};
+    for (const Case& c : before) {
+        SCOPED_TRACE(c.method);
+        send(c.method, with("network", engine::Value(c.network)));
+        stepFrames(30);
+        ASSERT_EQ(names(), std::vector<std::string>{"adFailedCallback"});
+        EXPECT_EQ(delivered[0].reply.at("adType").asInt(), c.adType);
+        EXPECT_EQ(delivered[0].reply.at("failEvent").asInt(), AdsModuleSimulator::kNotInitialized);
+        delivered.clear();
+    }
+    EXPECT_EQ(p.getAds().getCard(), nullptr);
+    EXPECT_EQ(p.getAds().getBanner(), nullptr);
+
+    // Only admob is started: unityads reports nothing loaded and shows nothing.
+    send("initSDKs",
+         with("activeNetworks", engine::Value(engine::ValueVector{engine::Value("admob")})));
+    stepFrames(40);
+    ASSERT_EQ(names(), std::vector<std::string>{"setAdsCacheStatus"});
+    EXPECT_TRUE(delivered[0].reply.at("AdMobInterstitial").asBool());
+    EXPECT_FALSE(delivered[0].reply.at("UnityAdsInterstitial").asBool());
+    EXPECT_FALSE(delivered[0].reply.at("UnityAdsBanner").asValueMap().at("cached").asBool());
+    delivered.clear();
+    send("showInterstitialAd", with("network", engine::Value("unityads")));
+    stepFrames(30);
+    ASSERT_EQ(names(), std::vector<std::string>{"adFailedCallback"});
+    EXPECT_EQ(p.getAds().getCard(), nullptr);
+}
+
+TEST_F(DesktopPlatformTest, ABannerIsHiddenOnlyByItsOwnNetworkAndAskedForOnce) {
+    settings.startDelay = 0;
+    DesktopPlatform& p = start();
+    startSdks({"admob", "unityads"});
+    send("showBannerAd", with("network", engine::Value("admob")));
+    stepFrames(3);
+    ASSERT_NE(p.getAds().getBanner(), nullptr);
+    // Asked for again while it is up: answered with a failure of the banner type, later.
+    send("showBannerAd", with("network", engine::Value("admob")));
+    EXPECT_EQ(names(), std::vector<std::string>{"adStartedCallback"});
+    stepFrames(30);
+    ASSERT_EQ(names(), (std::vector<std::string>{"adStartedCallback", "adFailedCallback"}));
+    EXPECT_EQ(delivered[1].reply.at("adType").asInt(), 2);
+    EXPECT_EQ(delivered[1].reply.at("failEvent").asInt(), AdsModuleSimulator::kAlreadyShowing);
+    delivered.clear();
+
+    engine::ValueMap hide = with("network", engine::Value("unityads"));
+    hide["refreshBanner"] = engine::Value(false);
+    send("hideBannerAd", hide);
+    stepFrames(2);
+    EXPECT_NE(p.getAds().getBanner(), nullptr) << "another network's hide leaves it up";
+    EXPECT_TRUE(delivered.empty());
+    hide["network"] = engine::Value("admob");
+    send("hideBannerAd", hide);
+    stepFrames(2);
+    EXPECT_EQ(p.getAds().getBanner(), nullptr);
+    EXPECT_EQ(names(), std::vector<std::string>{"adClosedCallback"});
+}
+
 TEST_F(DesktopPlatformTest, ShareReviewAndLaunch) {
     start();
     send("share", with("share", engine::Value("Kids Games - Pebblewood: ")));
     EXPECT_EQ(clipboard, "Kids Games - Pebblewood: ");
+    EXPECT_EQ(director->getRunningScene()->getChildByName("DesktopShareNotice"), nullptr);
+    // Without a clipboard the platform says so on screen, briefly.
+    platform->setClipboardWriter([](const std::string&) { return false; });
+    send("share", with("share", engine::Value("Kids Games - Pebblewood: ")));
+    EXPECT_NE(director->getRunningScene()->getChildByName("DesktopShareNotice"), nullptr);
+    stepFrames(200);
+    EXPECT_EQ(director->getRunningScene()->getChildByName("DesktopShareNotice"), nullptr);
     send("writeReview", with("network", engine::Value("Review")));
     send("launchApp", with("packageName", engine::Value("com.maker.colouring")),
          "ndk-receiver-insDetection-module");
     send("launchApp", with("packageName", engine::Value("x; rm -rf /")),
          "ndk-receiver-insDetection-module");
+    // The review request opens no page: only the launch does.
     EXPECT_EQ(opened, (std::vector<std::string>{
-                          "https://play.google.com/store/apps/details?id=com.tandorix.puzzle",
                           "https://play.google.com/store/apps/details?id=com.maker.colouring"}));
 }
 

@@ -32,8 +32,10 @@ TEST(UpdateVersionFlags, FirstCharacterOneMeansYes) {
 }
 
 TEST(FormBody, PlainTokensStayAndOtherBytesAreEncoded) {
-    EXPECT_EQ(FormBody().add("gameId", "21").add("type", "android").str(), "gameId=21&type=android");
-    EXPECT_EQ(FormBody().add("versionNo", "1.0.6").add("levelNo", 1).str(), "versionNo=1.0.6&levelNo=1");
+    EXPECT_EQ(FormBody().add("gameId", "21").add("type", "android").str(),
+              "gameId=21&type=android");
+    EXPECT_EQ(FormBody().add("versionNo", "1.0.6").add("levelNo", 1).str(),
+              "versionNo=1.0.6&levelNo=1");
     EXPECT_EQ(FormBody().add("name", "a&b=c d").str(), "name=a%26b%3Dc%20d");
 }
 
@@ -57,11 +59,22 @@ TEST_F(JsonCacheTest, TableSizesFromReplyThenCacheThenPackagedThenNone) {
     EXPECT_TRUE(Utility::isNotified);
     EXPECT_EQ(update->getTableSizes().levelssize, 11);
 
-    writeFile(writable + "QX7/ModuleCommonResources/tableSizes.json", R"({"levelssize_1":"12","adssize_1":"9"})");
+    const std::string cache = writable + "QX7/ModuleCommonResources/tableSizes.json";
+    writeFile(cache, R"({"levelssize_1":"12","adssize_1":"9","moreappssize_1":"9",)"
+                     R"("placementssize_1":"18","placementorderconfig_1":"2",)"
+                     R"("placementsettingconfig_1":"1"})");
     update->loadlocalconfig();
     EXPECT_EQ(update->getTableSizes().levelssize, 12);
     EXPECT_EQ(update->getTableSizes().adssize, 9);
-    EXPECT_EQ(update->getTableSizes().moreappssize, 0);
+    EXPECT_EQ(update->getTableSizes().usersize, 0);
+
+    // A damaged cache reads as absent: the packaged copy starts the game.
+    for (const char* damaged :
+         {"{\"levelssize_1\":\"1", "\x89\x13garbage", R"({"levelssize_1":"0"})"}) {
+        writeFile(cache, damaged);
+        update->loadlocalconfig();
+        EXPECT_EQ(update->getTableSizes().levelssize, 11) << damaged;
+    }
 }
 
 }  // namespace

@@ -51,11 +51,15 @@ TEST_F(LevelCatalogueTest, LevelHandlerPathsAndSelection) {
     EXPECT_EQ(levels->getCurrentWorld(), 1);
     levels->setCurrentWorld(2);
     EXPECT_EQ(levels->getTotalLevelPath(0, 7), "LEVELS/3/Level_7/");
-    EXPECT_EQ(levels->getTotalLevelPath(1, 7), writable + "QX7/LEVELS/3/Level_7/");
+    // Downloaded content lives in the folder of the class it was fetched for.
+    ResolutionSelector::m_resolutionString = "HD";
+    EXPECT_EQ(levels->getTotalLevelPath(1, 7), writable + "QX7/HD/LEVELS/3/Level_7/");
     EXPECT_EQ(levels->getLevelsPath(0), "");
     EXPECT_EQ(levels->getWorldsPath(0), "");
-    EXPECT_EQ(levels->getLevelsPath(2), writable + "QX7/LEVELS/");
-    EXPECT_EQ(levels->getWorldsPath(1), writable + "QX7/WORLDS/");
+    EXPECT_EQ(levels->getLevelsPath(2), writable + "QX7/HD/LEVELS/");
+    EXPECT_EQ(levels->getWorldsPath(1), writable + "QX7/HD/WORLDS/");
+    ResolutionSelector::m_resolutionString = "HDR";
+    EXPECT_EQ(levels->getTotalLevelPath(1, 7), writable + "QX7/HDR/LEVELS/3/Level_7/");
     const auto missing = levels->getCurrentLevelModel(42);
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->status, 0);
@@ -75,9 +79,10 @@ TEST_F(LevelCatalogueTest, RecordCountFollowsTheTableSizeAndExtraMembersAreIgnor
     ASSERT_TRUE(handler);
     EXPECT_EQ(handler->getLevelModels().size(), 2u);
 
+    // A size that yields no record makes the text useless: the records in hand stay.
     applyTableSizes(R"({"levelssize_1":"0"})");
-    EXPECT_TRUE(handler->parseServeJson(object(members)));
-    EXPECT_TRUE(handler->getLevelModels().empty());
+    EXPECT_FALSE(handler->parseServeJson(object(members)));
+    EXPECT_EQ(handler->getLevelModels().size(), 2u);
 }
 
 TEST_F(LevelCatalogueTest, OrderedRecordsComeFirstAndUnorderedLast) {
@@ -93,8 +98,9 @@ TEST_F(LevelCatalogueTest, OrderedRecordsComeFirstAndUnorderedLast) {
 }
 
 TEST_F(LevelCatalogueTest, NumbersReadLikeAtoiAndMissingMembersReadAsBlankOrZero) {
-    applyTableSizes(R"({"levelssize_1":"3"})");
-    auto* handler = catalogueFrom(R"({"l_num_1":" 12","version_1":"7abc","orderno_1":"abc"})");
+    applyTableSizes(R"({"levelssize_1":"4"})");
+    auto* handler = catalogueFrom(
+        R"({"l_num_1":" 12","version_1":"7abc","orderno_1":"abc","categorynum_1":"1"})");
     ASSERT_EQ(handler->getLevelModels().size(), 1u);
     const auto r = handler->getLevelModels().front();
     EXPECT_EQ(r->l_num, 12);
@@ -177,12 +183,14 @@ TEST_F(LevelCatalogueTest, FetcherAddressesAndPathsFollowClassAndKind) {
         EXPECT_EQ(level->getZipUrl(), c.zip) << c.resolution;
         EXPECT_EQ(level->getBtnUrl(), c.button) << c.resolution;
     }
+    ResolutionSelector::m_resolutionString = "SD";
     EXPECT_EQ(level->getZipPath(), writable + "Level_2_5.zip");
-    EXPECT_EQ(level->getUnlinkpath(), writable + "QX7/LEVELS/2/Level_5/");
+    EXPECT_EQ(level->getUnlinkpath(), writable + "QX7/SD/LEVELS/2/Level_5/");
     EXPECT_EQ(world->getZipPath(), writable + "world_5.zip");
-    EXPECT_EQ(world->getUnlinkpath(), writable + "QX7/WORLDS/World_5/");
-    EXPECT_EQ(LevelParser::versionKey("LEVELS", 2, 4), "LEVELS_Version_2_4");
-    EXPECT_EQ(LevelParser::buttonVersionKey("LEVELS", 2, 4), "LEVELS_Version_2_4_btn");
+    EXPECT_EQ(world->getUnlinkpath(), writable + "QX7/SD/WORLDS/World_5/");
+    EXPECT_EQ(LevelParser::versionKey("LEVELS", 2, 4), "SD_LEVELS_Version_2_4");
+    EXPECT_EQ(LevelParser::buttonVersionKey("LEVELS", 2, 4), "SD_LEVELS_Version_2_4_btn");
+    ResolutionSelector::m_resolutionString = "HDR";
 }
 
 }  // namespace

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "CommonModule/FlatTable.h"
+#include <filesystem>
+#include <fstream>
+
+#include "Common/GameDataPaths.h"
+#include "Common/JsonReader.h"
+#include "Common/UpdateVersion.h"
+#include "Common/Utility.h"
 #include "CommonModule/MoreApps/InstallationDetectionHandler.h"
 #include "CommonModule/MoreApps/MoreAppsHandler.h"
 #include "CommonModuleFixture.h"
+#include "LoadingTasks.h"
 #include "engine/network/HttpClient.h"
 
 namespace {
@@ -62,12 +69,16 @@ struct MoreAppsTest : CommonModuleFixture {
 
 TEST_F(MoreAppsTest, EnabledAppsAreListedByPriorityAndChecked) {
     handler()->setPromotionEnabled(true);
-    handler()->applyList(FlatTable(listReply({{"Two", "com.two", 2, 1, 0},
-                                              {"Off", "com.off", 1, 0, 0},
-                                              {"Zero", "com.zero", 0, 1, 0},
-                                              {"One", "com.one", 1, 1, 1}})),
+    handler()->applyList(JsonReader(listReply({{"Two", "com.two", 2, 1, 0},
+                                               {"Off", "com.off", 1, 0, 0},
+                                               {"Zero", "com.zero", 0, 1, 0},
+                                               {"One", "com.one", 1, 1, 1}})),
                          10);
     EXPECT_EQ(listed(), (std::vector<std::string>{"One", "Two", "Zero"}));
+    // A list applied before the platform module is initialised (the local list of an
+    // offline start) is checked once it is, in the order asked.
+    EXPECT_TRUE(asked().empty());
+    InstallationDetectionHandler::initialize();
     EXPECT_EQ(asked(), (std::vector<std::string>{"com.two", "com.zero", "com.one"}))
         << "a disabled app gets no check";
     const MoreAppsModel& one = *handler()->getList()[0];
@@ -79,7 +90,7 @@ TEST_F(MoreAppsTest, EnabledAppsAreListedByPriorityAndChecked) {
     EXPECT_TRUE(handler()->isPromotionEnabled());
 
     // A table size of 0 reads no record and switches the promotion off.
-    handler()->applyList(FlatTable(listReply({{"Late", "com.late", 5, 1, 0}})), 0);
+    handler()->applyList(JsonReader(listReply({{"Late", "com.late", 5, 1, 0}})), 0);
     EXPECT_FALSE(handler()->isPromotionEnabled());
     EXPECT_EQ(listed().size(), 3u);
 }
@@ -94,10 +105,10 @@ TEST_F(MoreAppsTest, PackagesAreNamedByTheirPlaceInTheReply) {
 }
 
 TEST_F(MoreAppsTest, InstalledAppsAreMarkedOrDropped) {
-    handler()->applyList(FlatTable(listReply({{"Open", "com.same", 1, 1, 1},
-                                              {"Other", "com.other", 2, 1, 0},
-                                              {"Gone", "com.same", 3, 1, 0},
-                                              {"Last", "com.last", 4, 1, 0}})),
+    handler()->applyList(JsonReader(listReply({{"Open", "com.same", 1, 1, 1},
+                                               {"Other", "com.other", 2, 1, 0},
+                                               {"Gone", "com.same", 3, 1, 0},
+                                               {"Last", "com.last", 4, 1, 0}})),
                          10);
     answer("com.same", false);
     answer("com.unknown", true);
@@ -113,6 +124,26 @@ TEST_F(MoreAppsTest, InstalledAppsAreMarkedOrDropped) {
     EXPECT_EQ(platform.voidCalls,
               std::vector<std::string>{
                   "com/tandorix/common/ModuleInstallationDetection.initialize static"});
+}
+
+// Offline, the first loading task applies the local list at once, before the second task has
+// initialised the platform's detection module: the checks wait for it.
+TEST_F(MoreAppsTest, OfflineStartAsksOnlyAfterTheModuleIsInitialised) {
+    platform.connected = false;
+    JsonReader sizes;
+    sizes.parse(R"({"moreappssize_1":"10"})");
+    UpdateVersion::getInstance()->parseServeJson(sizes);
+    const std::string cached = GameDataPaths::configCacheFolder() + MoreAppsHandler::kListFile;
+    std::filesystem::create_directories(std::filesystem::path(cached).parent_path());
+    std::ofstream(cached) << listReply({{"One", "com.one", 1, 1, 0}});
+    Utility::setboolDefaults("One", true);  // unpacked before: no download
+    InitializeRate(1).process();
+    ASSERT_EQ(listed(), std::vector<std::string>{"One"});
+    EXPECT_TRUE(asked().empty());
+    EXPECT_TRUE(platform.voidCalls.empty());
+    InitializeInstallationDetection(1).process();
+    EXPECT_EQ(platform.voidCalls.size(), 1u);
+    EXPECT_EQ(asked(), std::vector<std::string>{"com.one"});
 }
 
 TEST_F(MoreAppsTest, OnlyAYesReplyKeepsThePromotionOn) {

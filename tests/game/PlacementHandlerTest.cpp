@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "CommonModule/FlatTable.h"
+#include "Common/JsonReader.h"
 #include "CommonModule/Placements/PlacementHandler.h"
 #include "CommonModuleFixture.h"
 
@@ -37,18 +37,18 @@ struct PlacementHandlerTest : CommonModuleFixture {
                                {"ScreenCount", row[4]},
                                {"Rate", row.size() > 5 ? row[5] : "none"}});
         }
-        FlatTable json(table(records));
+        JsonReader json(table(records));
         placements()->parseServeJsonPlacementConfig(&json, 6);
     }
     void orderConfig(const std::vector<std::pair<std::string, int>>& entries) {
         std::vector<std::vector<std::pair<std::string, std::string>>> records;
         for (const auto& [action, priority] : entries)
             records.push_back({{"placement", action}, {"alldata", std::to_string(priority)}});
-        FlatTable json(table(records));
+        JsonReader json(table(records));
         placements()->parseServeJsonPlacementOrderConfig(&json, 2);
     }
     void popupsPerVisit(int popups) {
-        FlatTable json(table({{{"popupsPerPlacement", std::to_string(popups)}}}));
+        JsonReader json(table({{{"popupsPerPlacement", std::to_string(popups)}}}));
         placements()->parseServeJsonPlacementSettingsConfig(&json, 1);
     }
     // An ads front end with admob cached for every type and generous limits.
@@ -119,7 +119,7 @@ TEST_F(PlacementHandlerTest, ConfigurationIsReadPerPlatform) {
     for (const auto& entry : placements()->getOrder())
         priorities.push_back(entry->getPriority());
     EXPECT_EQ(priorities, (std::vector<int>{1, 3, 5}));
-    FlatTable settings(table({{{"popupsPerPlacement", "2"}}, {{"popupsPerPlacement", "1"}}}));
+    JsonReader settings(table({{{"popupsPerPlacement", "2"}}, {{"popupsPerPlacement", "1"}}}));
     placements()->parseServeJsonPlacementSettingsConfig(&settings, 1);
     EXPECT_EQ(placements()->getPopupsPerPlacement(), 1);
     placements()->parseServeJsonPlacementSettingsConfig(nullptr, 1);
@@ -266,6 +266,23 @@ TEST_F(PlacementHandlerTest, NothingRunsInTheBackgroundOrWithoutAnOrder) {
     Utility::isAppInForeGround = false;
     show("MainMenu");
     EXPECT_EQ(ended, 2);
+    EXPECT_TRUE(requests().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlacementHandlerTest, ALongOrderOfActionsThatEndAtOnceRunsWithoutDeepeningTheStack) {
+    // No ad is ready, so every entry's handler reports at once; 25,000 of them once nested a
+    // call per entry and overflowed the stack.
+    placementsConfig({{"GameScene", "all", "all", "none", "0"}});
+    std::vector<std::pair<std::string, int>> entries(25000, {"Ad", 1});
+    orderConfig(entries);
+    popupsPerVisit(1);
+    show("GameScene");
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(placements()->getAttemptCounter(), -1);
     EXPECT_TRUE(requests().empty());
 }
 

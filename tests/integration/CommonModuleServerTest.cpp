@@ -12,8 +12,9 @@
 #include "../game/CommonModuleFixture.h"
 #include "Common/HttpDownloader.h"
 #include "Common/JsonReader.h"
-#include "Common/UpdateVersion.h"
 #include "Common/ResolutionSelector.h"
+#include "Common/UpdateVersion.h"
+#include "Scenes/MainMenuScene.h"
 #include "engine/network/HttpClient.h"
 #include "tests/support/ContentServerProcess.h"
 
@@ -39,6 +40,7 @@ struct CommonModuleServerTest : CommonModuleFixture {
         Utility::serverBaseUrl = server->baseUrl();
     }
     void TearDown() override {
+        engine::HttpClient::setOffline(false);
         engine::HttpClient::destroyInstance();
         UpdateVersion::destroyInstance();
         CommonModuleFixture::TearDown();
@@ -84,6 +86,33 @@ TEST_F(CommonModuleServerTest, AdsAndLimitsComeFromTheServerAndAreCached) {
     AdsHandler::getInstance()->initializeAds();
     EXPECT_EQ(AdsHandler::getInstance()->networks().videos().size(), 2u);
     EXPECT_NE(AdsHandler::getInstance()->limits().find("Placement Ads"), nullptr);
+}
+
+TEST_F(CommonModuleServerTest, OfflineEveryRequestFailsAtOnceAndNothingReachesTheServer) {
+    auto downloader = std::make_shared<HttpDownloader>(" ", " ", " ");
+    long status = -1;
+    int answers = 0;
+    auto send = [&] {
+        downloader->httpcallFun(
+            Utility::serverUrl("/zelparse/parseweb/ads.php"),
+            [&](engine::HttpClient*, engine::HttpResponse* response) {
+                status = response ? response->getResponseCode() : -2;
+                ++answers;
+            },
+            "gameId=21", "Levels");
+    };
+    engine::HttpClient::setOffline(true);
+    send();
+    ASSERT_TRUE(runFramesUntil([&] { return answers == 1; }));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(server->log().find("ads.php"), std::string::npos) << server->log();
+
+    // Back online the same request reaches the server.
+    engine::HttpClient::setOffline(false);
+    send();
+    ASSERT_TRUE(runFramesUntil([&] { return answers == 2; }));
+    EXPECT_EQ(status, 200);
+    EXPECT_NE(server->log().find("ads.php"), std::string::npos) << server->log();
 }
 
 TEST_F(CommonModuleServerTest, PlacementsLoadInOrderAndSorted) {
@@ -141,6 +170,17 @@ TEST_F(CommonModuleServerTest, PromotedAppsAndTheirPackagesArriveOnce) {
     EXPECT_EQ(MoreAppsHandler::getInstance()->getList().size(), 2u);
     EXPECT_FALSE(MoreAppsHandler::getInstance()->isPromotionEnabled());
     EXPECT_FALSE(HttpDownloader::isDownloading(MoreAppsHandler::packageArchivePath(0)));
+}
+
+// Building the main menu asks for the table sizes again; the sizes in use stay until the
+// reply is applied.
+TEST_F(CommonModuleServerTest, EveryMainMenuBuildAsksForTheTableSizes) {
+    ASSERT_EQ(UpdateVersion::getInstance()->getTableSizes().levelssize, 0);
+    engine::Scene* menu = MainMenuScene::createScene();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(UpdateVersion::getInstance()->getTableSizes().moreappssize, 6);
+    ASSERT_TRUE(runFramesUntil(
+        [] { return UpdateVersion::getInstance()->getTableSizes().levelssize == 11; }));
 }
 
 }  // namespace

@@ -17,13 +17,13 @@
 #include "Common/GameDataPaths.h"
 #include "Common/HttpDownloader.h"
 #include "Common/NativeBridge.h"
+#include "Common/ResolutionSelector.h"
 #include "Common/UpdateVersion.h"
 #include "Common/Utility.h"
 #include "Levels/LevelDownloaderHandler.h"
 #include "Levels/LevelDownloaderModel.h"
 #include "Levels/LevelHandler.h"
 #include "Levels/LevelParser.h"
-#include "Common/ResolutionSelector.h"
 #include "engine/base/Ref.h"
 #include "engine/core/Director.h"
 #include "engine/core/Engine.h"
@@ -79,6 +79,30 @@ std::string record(int i, int level, int version) {
            "\",\"version_" + n + "\":\"" + std::to_string(version) + "\",\"l_num_" + n + "\":\"" +
            std::to_string(level) + "\",\"status_" + n + "\":\"1\",\"categorynum_" + n + "\":\"1\"";
 }
+
+// The same record with addresses for the HDR and the HD class.
+std::string recordOfTwoClasses(int i, int level, int version) {
+    std::string text = record(i, level, version);
+    const std::string n = std::to_string(i);
+    const std::string hd = "{{BASE_URL}}/levels/HD/Animals/level" + std::to_string(level);
+    for (const auto& [field, value] :
+         {std::pair<std::string, std::string>{"\"hd_zip_" + n + "\":\"\"",
+                                              "\"hd_zip_" + n + "\":\"" + hd + ".zip\""},
+          {"\"hd_btn_" + n + "\":\"\"", "\"hd_btn_" + n + "\":\"" + hd + ".png\""}}) {
+        text.replace(text.find(field), field.size(), value);
+    }
+    return text;
+}
+
+// A platform side that reports no network.
+class OfflinePlatform : public OnlinePlatform {
+  public:
+    Status callStaticBooleanMethod(const std::string&, const std::string&, const std::string&,
+                                   bool& result) override {
+        result = false;
+        return Status::OK;
+    }
+};
 
 class LevelContentSyncTest : public ::testing::Test {
   protected:
@@ -159,6 +183,46 @@ class LevelContentSyncTest : public ::testing::Test {
 
     int levelssize() const { return UpdateVersion::getInstance()->getTableSizes().levelssize; }
 
+    // Lets replies and installs arrive without moving the clock, until no archive of `levels`
+    // is being fetched.
+    bool settle(const std::vector<int>& levels) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto* scheduler = engine::Director::getInstance()->getScheduler();
+        auto busy = [&] {
+            for (int level : levels) {
+                if (HttpDownloader::isDownloading(
+                        (data / ("Level_1_" + std::to_string(level) + ".zip")).string()))
+                    return true;
+            }
+            return false;
+        };
+        do {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            scheduler->update(0);
+            engine::AutoreleasePool::getInstance().clear();
+            std::this_thread::yield();
+        } while (busy());
+        engine::Engine::getInstance()->fileWorkers().drain();
+        scheduler->update(0);
+        return true;
+    }
+
+    // Moves the clock on in whole seconds, so back-off deadlines are met exactly.
+    static void advanceClock(int seconds) {
+        for (int i = 0; i < seconds; ++i)
+            engine::Director::getInstance()->getScheduler()->update(1.0f);
+    }
+
+    // The catalogue reply as the server would send it.
+    std::string served(const std::string& records) const {
+        std::string text = "{" + records + "}";
+        const std::string marker = "{{BASE_URL}}";
+        for (auto at = text.find(marker); at != std::string::npos; at = text.find(marker))
+            text.replace(at, marker.size(), server->baseUrl());
+        return text;
+    }
+
     LevelDownloaderHandler* loadCatalogue() {
         catalogue = LevelDownloaderHandler::create(
             "LevelsData.json", "LEVELS",
@@ -167,7 +231,7 @@ class LevelContentSyncTest : public ::testing::Test {
     }
 
     fs::path levelFolder(int level) const {
-        return GameDataPaths::inDataFolder("LEVELS/1/Level_" + std::to_string(level) + "/");
+        return LevelHandler::contentFolder("LEVELS") + "1/Level_" + std::to_string(level) + "/";
     }
 
     static int buttonVersion(int level) {
@@ -246,6 +310,8 @@ TEST_F(LevelContentSyncTest, UnsafeAndCorruptArchivesInstallNothingAndTheGameGoe
     makeZip(content / "files/levels/HDR/Animals/level1.zip",
             "[(\"Level.csb\", \"csb\"), (\"../../../escaped.txt\", \"evil\")]");
     makeZip(content / "files/levels/HDR/Animals/level2.zip", "[(\"Level.csb\", \"csb\")]");
+    writeFile(content / "files/levels/HDR/Animals/level1.png", "png");
+    writeFile(content / "files/levels/HDR/Animals/level2.png", "png");
     startServer({"--fault", "corrupt:/levels/HDR/Animals/level2.zip"});
     UpdateVersion::getInstance()->loadTablesData();
     ASSERT_TRUE(runFramesUntil([&] { return levelssize() == 11; }));
@@ -270,6 +336,125 @@ TEST_F(LevelContentSyncTest, UnsafeAndCorruptArchivesInstallNothingAndTheGameGoe
     }
     // The catalogue stays usable for the scenes.
     EXPECT_EQ(handler->getByCategoryModels(1).size(), 2u);
+
+    // Refused archives are not downloaded again, after any wait or a restart, until their
+    // version changes.
+    advanceClock(600);
+    handler->loadALL_Levelzips(0);
+    ASSERT_TRUE(settle({1, 2}));
+    LevelHandler::destroyInstance();
+    handler->downloadCatData(1);
+    ASSERT_TRUE(settle({1, 2}));
+    EXPECT_EQ(requestCount(".zip 200"), 2) << server->log();
+    ASSERT_TRUE(handler->parseServeJson(served(record(1, 1, 2) + "," + record(2, 2, 1))));
+    handler->downloadCatData(1);
+    ASSERT_TRUE(settle({1, 2}));
+    EXPECT_EQ(requestCount("GET /levels/HDR/Animals/level1.zip 200"), 2) << server->log();
+    EXPECT_EQ(requestCount("GET /levels/HDR/Animals/level2.zip 200"), 1) << server->log();
+}
+
+TEST_F(LevelContentSyncTest, AnUpdateReachesAnInstalledLevelWithItsButtonAndContentTogether) {
+    const fs::path files = content / "files/levels/HDR/Animals";
+    writeFile(content / "replies/leveldownloadernew.json", "{" + record(1, 1, 1) + "}");
+    makeZip(files / "level1.zip", "[(\"Level.csb\", \"one\")]");
+    writeFile(files / "level1.png", "picture one");
+    startServer();
+    UpdateVersion::getInstance()->loadTablesData();
+    ASSERT_TRUE(runFramesUntil([&] { return levelssize() == 11; }));
+    auto* handler = loadCatalogue();
+    ASSERT_TRUE(runFramesUntil([&] { return handler->getLevelModels().size() == 1; }));
+    handler->downloadCatData(1);
+    ASSERT_TRUE(settle({1}));
+    ASSERT_EQ(installedVersion(1), 1);
+    ASSERT_EQ(buttonVersion(1), 1);
+
+    // The server raises the version and serves new content.
+    makeZip(files / "level1.zip", "[(\"Level.csb\", \"two\")]");
+    writeFile(files / "level1.png", "picture two");
+    ASSERT_TRUE(handler->parseServeJson(served(record(1, 1, 2))));
+
+    // The start-up button pass alone must not show the new picture over the old level.
+    handler->loadALL_Levelimgs(0);
+    ASSERT_TRUE(settle({1}));
+    EXPECT_EQ(readFile(levelFolder(1) / "levelBtn.png"), "picture one");
+    EXPECT_EQ(buttonVersion(1), 1);
+
+    // The periodic pass brings both at once.
+    handler->downloadCatData(1);
+    ASSERT_TRUE(settle({1}));
+    EXPECT_EQ(installedVersion(1), 2);
+    EXPECT_EQ(buttonVersion(1), 2);
+    EXPECT_EQ(readFile(levelFolder(1) / "Level.csb"), repeated("two"));
+    EXPECT_EQ(readFile(levelFolder(1) / "levelBtn.png"), "picture two");
+    EXPECT_EQ(requestCount("GET /levels/HDR/Animals/level1.zip 200"), 2) << server->log();
+}
+
+TEST_F(LevelContentSyncTest, FailedArchiveFetchesBackOffAndNothingIsFetchedOffline) {
+    writeFile(content / "replies/leveldownloadernew.json", "{" + record(1, 1, 1) + "}");
+    writeFile(content / "files/levels/HDR/Animals/level1.png", "picture");
+    startServer({"--fault", "status:/levels/HDR/Animals/level1.zip:500"});
+    UpdateVersion::getInstance()->loadTablesData();
+    ASSERT_TRUE(runFramesUntil([&] { return levelssize() == 11; }));
+    auto* handler = loadCatalogue();
+    ASSERT_TRUE(runFramesUntil([&] { return handler->getLevelModels().size() == 1; }));
+
+    // A pass every 2 s for 40 s: tries at 0, 2, 6, 14 and 30 s (waits of 2, 4, 8, 16 s).
+    for (int second = 0; second < 40; second += 2) {
+        handler->downloadCatData(1);
+        ASSERT_TRUE(settle({1}));
+        advanceClock(2);
+    }
+    const std::string failed = "GET /levels/HDR/Animals/level1.zip 500";
+    EXPECT_EQ(requestCount(failed), 5) << server->log();
+    EXPECT_EQ(installedVersion(1), 0);
+    EXPECT_EQ(buttonVersion(1), 0);
+    EXPECT_FALSE(fs::exists(levelFolder(1) / "levelBtn.png"));
+
+    OfflinePlatform offline;
+    NativeBridge::setDirectCalls(&offline);
+    const int before = static_cast<int>(server->log().size());
+    advanceClock(600);
+    handler->downloadCatData(1);
+    handler->loadALL_Levelimgs(0);
+    ASSERT_TRUE(settle({1}));
+    EXPECT_EQ(static_cast<int>(server->log().size()), before) << server->log();
+    NativeBridge::setDirectCalls(&online);
+}
+
+TEST_F(LevelContentSyncTest, AnotherResolutionClassFetchesItsOwnCopy) {
+    writeFile(content / "replies/leveldownloadernew.json", "{" + recordOfTwoClasses(1, 1, 1) + "}");
+    for (const std::string cls : {"HDR", "HD"}) {
+        const fs::path files = content / "files/levels" / cls / "Animals";
+        makeZip(files / "level1.zip", "[(\"Level.csb\", \"" + cls + "\")]");
+        writeFile(files / "level1.png", cls + " picture");
+    }
+    startServer();
+    UpdateVersion::getInstance()->loadTablesData();
+    ASSERT_TRUE(runFramesUntil([&] { return levelssize() == 11; }));
+    auto* handler = loadCatalogue();
+    ASSERT_TRUE(runFramesUntil([&] { return handler->getLevelModels().size() == 1; }));
+    handler->downloadCatData(1);
+    ASSERT_TRUE(settle({1}));
+    ASSERT_EQ(installedVersion(1), 1);
+
+    // The same data folder in a window of the HD class.
+    ResolutionSelector::m_resolutionString = "HD";
+    EXPECT_FALSE(fs::exists(LevelHandler::getInstance()->getTotalLevelPath(1, 1) + "Level.csb"));
+    handler->downloadCatData(1);
+    ASSERT_TRUE(settle({1}));
+    EXPECT_EQ(installedVersion(1), 1);
+    const std::string hd = LevelHandler::getInstance()->getTotalLevelPath(1, 1);
+    EXPECT_EQ(readFile(hd + "Level.csb"), repeated("HD"));
+    EXPECT_EQ(readFile(hd + "levelBtn.png"), "HD picture");
+    EXPECT_EQ(requestCount("GET /levels/HD/Animals/level1.zip 200"), 1) << server->log();
+
+    // Back at HDR its own copy is still there and nothing is fetched.
+    ResolutionSelector::m_resolutionString = "HDR";
+    handler->downloadCatData(1);
+    ASSERT_TRUE(settle({1}));
+    EXPECT_EQ(readFile(LevelHandler::getInstance()->getTotalLevelPath(1, 1) + "Level.csb"),
+              repeated("HDR"));
+    EXPECT_EQ(requestCount("GET /levels/HDR/Animals/level1.zip 200"), 1) << server->log();
 }
 
 TEST_F(LevelContentSyncTest, ServerErrorsUsePackagedCopiesAndTheCatalogueBacksOff) {
@@ -283,8 +468,10 @@ TEST_F(LevelContentSyncTest, ServerErrorsUsePackagedCopiesAndTheCatalogueBacksOf
 
     const std::string catalogueRequest = "POST /zelparse/parseweb/leveldownloadernew.php 500";
     auto* handler = loadCatalogue();
+    // Frames run faster than the clock here, so the start-up deadline may pass before the
+    // reply: either way the packaged copy is in use once the request has failed.
+    ASSERT_TRUE(runFramesUntil([&] { return requestCount(catalogueRequest) == 1; }));
     ASSERT_TRUE(runFramesUntil([&] { return handler->getLevelModels().size() == 1; }));
-    EXPECT_EQ(requestCount(catalogueRequest), 1);
     EXPECT_FALSE(fs::exists(GameDataPaths::inDataFolder("LEVELS/LevelsData.json")));
 
     // Repeats wait 2 s, then 4 s after the failed reply: nothing is sent before each wait is
@@ -305,6 +492,8 @@ TEST_F(LevelContentSyncTest, ServerErrorsUsePackagedCopiesAndTheCatalogueBacksOf
             waitWithoutFrames([&] { return requestCount(catalogueRequest) == before + 1; }));
     }
     EXPECT_EQ(handler->getLevelModels().size(), 1u);
+    // The table sizes are asked for again in the background too.
+    EXPECT_GE(requestCount("POST /zelparse/parseweb/tablesizes.php 500"), 2);
 }
 
 TEST_F(LevelContentSyncTest, NewerLevelVersionOnTheServerMarksTheLevelsOutOfDate) {

@@ -90,7 +90,7 @@ TEST_F(ShutdownTest, AButtonImageQueuedBehindBusyFileWorkersNeverRunsAfterShutdo
     busy.reset();
 
     // Dropped unstarted: no file, so no version either; the next start fetches it again.
-    const std::string folder = writable + "QX7/LEVELS/1/Level_2/";
+    const std::string folder = LevelHandler::contentFolder("LEVELS") + "1/Level_2/";
     EXPECT_FALSE(fs::exists(folder + "levelBtn.png"));
     EXPECT_EQ(Utility::getIntDefaults(LevelParser::buttonVersionKey("LEVELS", 1, 2).c_str()), 0);
 }

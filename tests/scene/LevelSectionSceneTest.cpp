@@ -83,6 +83,21 @@ TEST_F(LevelSectionSceneTest, PicturesAreScaledToTheHolderAndTheCurrentLevelsPag
     EXPECT_EQ(scene->getPageView()->getCurrentPageIndex(), 1);
 }
 
+TEST_F(LevelSectionSceneTest, OnlyPagesNearTheScreenAreBuiltUntilAskedFor) {
+    installCatalogues({40});
+    LevelSectionScene* scene = startSelection();
+    ASSERT_EQ(scene->getPageView()->getPages().size(), 5u);
+    const auto& buttons = scene->getLevelButtons();
+    ASSERT_EQ(buttons.size(), 40u);
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        EXPECT_EQ(buttons[i] != nullptr, i < 16) << i;  // pages 1 and 2 only
+    engine::ui::Button* last = scene->getLevelButton(39);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(pageOf(scene, last), 4);
+    EXPECT_EQ(buttons[32] != nullptr, true) << "the whole page came with it";
+    EXPECT_EQ(buttons[24], nullptr);
+}
+
 TEST_F(LevelSectionSceneTest, LevelsNotOnTheDeviceOrBrokenCannotBePressed) {
     installCatalogues({5}, /*downloaded=*/true);
     LevelSpec downloaded = simpleLevel(1, 0, 1);

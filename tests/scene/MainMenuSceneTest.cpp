@@ -1,16 +1,19 @@
 #include <algorithm>
 #include <vector>
 
+#include "Common/JsonReader.h"
 #include "Common/NativeBridge.h"
+#include "Common/Utility.h"
 #include "CommonModule/MoreApps/MoreAppsHandler.h"
 #include "CommonModule/MoreApps/MoreAppsModel.h"
-#include "Scenes/ParentalScene.h"
 #include "Levels/LevelHandler.h"
 #include "PopupSceneFiles.h"
 #include "PuzzleTestWorld.h"
 #include "Scenes/LevelSectionScene.h"
 #include "Scenes/MainMenuScene.h"
+#include "Scenes/ParentalScene.h"
 #include "engine/core/Director.h"
+#include "engine/render/Image.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ScrollView.h"
 
@@ -178,6 +181,57 @@ TEST_F(MainMenuSceneTest, PromotionRowFillsTheSlotsOfEnabledApps) {
               (std::vector<std::string>{"com.maker.app4 @ ndk-receiver-insDetection-module",
                                         "com.maker.app4 @ ndk-receiver-insDetection-module"}));
     EXPECT_FALSE(menu->isBusy());
+}
+
+// From the list reply to the icons on screen: the apps of the reply, their packages unpacked
+// where the game unpacks them, show their icons in the row (not hidden by the row's own
+// see-through black).
+TEST_F(MainMenuSceneTest, PromotionRowShowsTheIconsOfTheListReply) {
+    installCatalogues({1});
+    const engine::Color4B icon(40, 200, 90, 255);
+    const char* const names[] = {"Colour", "Count"};
+    std::string reply = "{";
+    for (int i = 1; i <= 2; ++i) {
+        const std::string n = std::to_string(i);
+        reply += std::string(i > 1 ? "," : "") + R"("Appname_)" + n + R"(":")" + names[i - 1] +
+                 R"(","Andpack_)" + n + R"(":"com.maker.app)" + n + R"(","Enable_)" + n +
+                 R"(":"1","Prority_)" + n + R"(":")" + n + R"(","Andlink_)" + n +
+                 R"(":"https://store.example/)" + n + R"(")";
+        Utility::setboolDefaults(names[i - 1], true);  // unpacked before: no download now
+        const std::string folder = MoreAppsHandler::packageFolder(i - 1);
+        std::filesystem::create_directories(folder);
+        engine::Image::blank(400, 400, icon).savePng(folder + "UI-1.png");
+        writeText(folder + "UI-1.plist",
+                  "<plist version=\"1.0\"><dict><key>frames</key><dict><key>icon.png</key><dict>"
+                  "<key>frame</key><string>{{0,0},{400,400}}</string><key>offset</key>"
+                  "<string>{0,0}</string><key>rotated</key><false/><key>sourceColorRect</key>"
+                  "<string>{{0,0},{400,400}}</string><key>sourceSize</key><string>{400,400}"
+                  "</string></dict></dict><key>metadata</key><dict><key>format</key><integer>2"
+                  "</integer><key>textureFileName</key><string>UI-1.png</string></dict></dict>"
+                  "</plist>");
+        writeText(folder + "Promotional.csb",
+                  R"({"version":1,"root":{"type":"Node","children":[)"
+                  R"({"type":"Sprite","frame":"icon.png"}]},"timeline":{"duration":60}})");
+    }
+    reply += "}";
+    MoreAppsHandler* promotion = MoreAppsHandler::getInstance();
+    promotion->setPromotionEnabled(true);  // the switch reply said "1"
+    promotion->parseServeJson(JsonReader(reply), 5);
+    ASSERT_EQ(promotion->getList().size(), 2u);
+
+    startMenu();
+    stepFrames(2);
+    // Frame pixels of a 512 x 288 frame over the 2048 x 1152 design, y down.
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(names[i]);
+        const float x = kW / 4 + kW / 2 * static_cast<float>(i);
+        const float y = 0.05f * kH + 0.1f * kH;
+        const engine::Color4B got =
+            view->readPixel(static_cast<int>(x / 4), static_cast<int>((kH - y) / 4));
+        EXPECT_NEAR(got.r, icon.r, 3);
+        EXPECT_NEAR(got.g, icon.g, 3);
+        EXPECT_NEAR(got.b, icon.b, 3);
+    }
 }
 
 }  // namespace

@@ -2,25 +2,27 @@
 
 #include <algorithm>
 
+#include "Common/JsonReader.h"
 #include "Common/NativeBridge.h"
 #include "Common/Utility.h"
 #include "CommonModule/Ads/AdsHandler.h"
-#include "CommonModule/FlatTable.h"
-#include "Scenes/ParentalScene.h"
-#include "Scenes/ParentsPanelPopup.h"
 #include "CommonModule/Placements/PlacementHandler.h"
 #include "PopupSceneFiles.h"
+#include "Scenes/ParentalScene.h"
+#include "Scenes/ParentsPanelPopup.h"
 #include "Scenes/ViewManager.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/RandomHelper.h"
 #include "engine/core/Director.h"
+#include "engine/render/Image.h"
 #include "engine/scene/Label.h"
+#include "engine/scene/SpriteFrame.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/Widget.h"
 #include "tests/support/HeadlessFixture.h"
 
 namespace {
-
-using Touch = engine::ui::Widget::TouchEventType;
 
 // Records what the gate sends; answers that the device is online.
 struct RecordingTransport : IBridgeTransport, IPlatformDirectCalls {
@@ -66,6 +68,12 @@ struct ParentalSceneTest : tandorix::test::HeadlessFixture {
         setResourceRoot(writableDir / "res");
         popuptest::write(writableDir / "res/ParentalAccess.csb", popuptest::parentalAccess());
         popuptest::write(writableDir / "res/ParentsPanel.csb", popuptest::parentsPanel());
+        // The back button's looks are frames of the HUD sheet, loaded at start-up in the game.
+        const std::string back = (writableDir / "res/back.png").string();
+        ASSERT_TRUE(engine::Image::blank(80, 60, engine::Color4B::WHITE).savePng(back));
+        for (const char* frame : {"Back.png", "Back_hover.png"})
+            engine::SpriteFrameCache::getInstance()->addSpriteFrame(
+                engine::SpriteFrame::create(back), frame);
         Utility::resetForTests();
         NativeBridge::resetForTests();
         NativeBridge::setTransport(&transport);
@@ -84,6 +92,7 @@ struct ParentalSceneTest : tandorix::test::HeadlessFixture {
         ParentalScene::urlOpener = nullptr;
         PlacementHandler::destroyInstance();
         AdsHandler::destroyInstance();
+        engine::SpriteFrameCache::destroyInstance();
         HeadlessFixture::TearDown();
         NativeBridge::resetForTests();
     }
@@ -108,8 +117,12 @@ struct ParentalSceneTest : tandorix::test::HeadlessFixture {
         for (char digit : digits)
             tap(key(scene, digit - '0'));
     }
-    void press(ParentalScene* scene, engine::Node* sender) {
-        scene->menuCloseCallback1(sender, Touch::ENDED);
+    // Passes the gate and waits until the panel has appeared and takes touches.
+    ParentsPanelPopup* openPanel() {
+        ParentalScene* scene = openGate(2, 3);
+        type(scene, "6");
+        stepSeconds(1);
+        return scene->getParentsPanel();
     }
 
     RecordingTransport transport;
@@ -135,48 +148,68 @@ TEST_F(ParentalSceneTest, AnswersDecideTheGate) {
         type(scene, c.typed);
         EXPECT_EQ(scene->isPassed(), c.passes);
         EXPECT_EQ(scene->getParentsPanel() != nullptr, c.passes);
-        if (c.passes)
+        if (c.passes) {
+            EXPECT_EQ(scene->getChildByTag(ParentalScene::kQuestionLayerTag), nullptr)
+                << "an answered question does not stay over the panel";
             continue;
+        }
         EXPECT_EQ(scene->isBusy(), c.busyDuringDelay);
         EXPECT_EQ(scene->getEntry(), c.typed);
         stepSeconds(ParentalScene::kWrongAnswerDelay);
         EXPECT_FALSE(scene->isBusy());
         EXPECT_EQ(scene->getEntry(), "");
+        EXPECT_EQ(scene->getAnswerLabel()->getString(), "?") << "the empty box asks again";
         EXPECT_GE(scene->getAnswer(), 1);
         EXPECT_LE(scene->getAnswer(), 81);
         EXPECT_NE(scene->getChildByTag(ParentalScene::kQuestionLayerTag), nullptr);
     }
 }
 
-TEST_F(ParentalSceneTest, PressesDuringTheDelayAreIgnored) {
+TEST_F(ParentalSceneTest, TheBackButtonIsDrawnAndTappedAndWaitsOutTheDelay) {
     ParentalScene* scene = openGate(7, 8);
+    engine::ui::Button* back = scene->getBackButton();
+    ASSERT_NE(back, nullptr) << "built from the HUD sheet's frames";
+    EXPECT_EQ(back->getTag(), ParentalScene::kBackTag);
+    EXPECT_EQ(back->getContentSize(), engine::Size(80, 60));
+    EXPECT_TRUE(back->isVisible());
     type(scene, "4");
     type(scene, "5");
     EXPECT_EQ(scene->getEntry(), "4");
-    engine::Node* back = scene->getChildByTag(ParentalScene::kBackTag);
-    engine::Node* sender = back ? back : engine::Node::create();
-    sender->setTag(ParentalScene::kBackTag);
-    press(scene, sender);
+    tap(back);
     stepFrames(1);
-    EXPECT_EQ(mainMenus, 0);
+    EXPECT_EQ(mainMenus, 0) << "a tap during the wrong-answer delay does nothing";
     stepSeconds(ParentalScene::kWrongAnswerDelay);
-    press(scene, sender);
+    tap(back);
     EXPECT_EQ(mainMenus, 1);
 }
 
 TEST_F(ParentalSceneTest, PanelButtonsLeaveTheChildsPart) {
-    ParentalScene* scene = openGate(2, 3);
-    type(scene, "6");
-    ParentsPanelPopup* panel = scene->getParentsPanel();
+    ParentsPanelPopup* panel = openPanel();
     ASSERT_NE(panel, nullptr);
     for (const char* name : {"likeBtn", "shareBtn", "moreBtn"})
-        press(scene, panel->findButton(name));
+        tap(panel->findButton(name));
     EXPECT_EQ(opened, (std::vector<std::string>{Utility::storeUrl, Utility::otherGameUrl}));
     EXPECT_EQ(transport.lastShare.at("share").asString(), "Kids Games - Pebblewood: ");
     EXPECT_EQ(mainMenus, 0);
-    press(scene, panel->findButton("btn_Close"));
-    EXPECT_EQ(mainMenus, 1);
     EXPECT_EQ(panel->findButton("btn_Close")->getTag(), ParentalScene::kCloseTag);
+    tap(panel->findButton("btn_Close"));
+    EXPECT_EQ(mainMenus, 1);
+}
+
+TEST_F(ParentalSceneTest, AStorePageThatCannotOpenSaysSoBriefly) {
+    ParentalScene::urlOpener = [](const std::string&) { return false; };
+    ParentsPanelPopup* panel = openPanel();
+    ASSERT_NE(panel, nullptr);
+    auto* scene = dynamic_cast<ParentalScene*>(director->getRunningScene());
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->getNotice(), nullptr);
+    tap(panel->findButton("likeBtn"));
+    ASSERT_NE(scene->getNotice(), nullptr);
+    EXPECT_FALSE(scene->getNotice()->getString().empty());
+    EXPECT_FALSE(scene->isBusy()) << "the panel stays usable";
+    stepSeconds(3);
+    EXPECT_EQ(scene->getNotice(), nullptr);
+    EXPECT_EQ(mainMenus, 0);
 }
 
 TEST_F(ParentalSceneTest, LeavingAskForAReviewOncePerRun) {
@@ -202,9 +235,9 @@ TEST_F(ParentalSceneTest, EnteringHidesTheBannerAndRunsTheOnLoadPlacement) {
          {"AdMobBanner", engine::Value(engine::ValueMap{{"cached", engine::Value(true)},
                                                         {"width", engine::Value(320)},
                                                         {"height", engine::Value(50)}})}});
-    const FlatTable placement(R"({"Placement_1":"OnLoad","Interstitial_1":"all"})");
+    const JsonReader placement(R"({"Placement_1":"OnLoad","Interstitial_1":"all"})");
     PlacementHandler::getInstance()->parseServeJsonPlacementConfig(&placement, 2);
-    const FlatTable order(R"({"alldata_1":"1","placement_1":"Ad"})");
+    const JsonReader order(R"({"alldata_1":"1","placement_1":"Ad"})");
     PlacementHandler::getInstance()->parseServeJsonPlacementOrderConfig(&order, 2);
 
     openGate(2, 3);

@@ -3,10 +3,10 @@
 // from the platform's callbacks until the visit's popups are used.
 #include <gtest/gtest.h>
 
+#include "Common/JsonReader.h"
 #include "Common/NativeBridge.h"
 #include "Common/Utility.h"
 #include "CommonModule/Ads/AdsHandler.h"
-#include "CommonModule/FlatTable.h"
 #include "CommonModule/Placements/PlacementHandler.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/core/Director.h"
@@ -41,13 +41,13 @@ struct PlacementAdCardTest : tandorix::test::HeadlessFixture {
                                   "LimitSession_1":"5","LimitDay_1":"5"})",
                               4);
         PlacementHandler* placements = PlacementHandler::getInstance();
-        const FlatTable config(R"({"Placement_1":"GameScene","Interstitial_1":"all",
+        const JsonReader config(R"({"Placement_1":"GameScene","Interstitial_1":"all",
                                    "VideoAd_1":"all","ScreenCount_1":"0"})");
         placements->parseServeJsonPlacementConfig(&config, 4);
-        const FlatTable order(R"({"alldata_1":"1","placement_1":"Ad",
+        const JsonReader order(R"({"alldata_1":"1","placement_1":"Ad",
                                   "alldata_2":"2","placement_2":"VideoAd"})");
         placements->parseServeJsonPlacementOrderConfig(&order, 2);
-        const FlatTable settingsTable(R"({"popupsPerPlacement_1":"2"})");
+        const JsonReader settingsTable(R"({"popupsPerPlacement_1":"2"})");
         placements->parseServeJsonPlacementSettingsConfig(&settingsTable, 1);
 
         ads->intilizeAdsSDKs(0);
@@ -94,6 +94,46 @@ TEST_F(PlacementAdCardTest, TheChainGoesOnFromTheClosedCards) {
     EXPECT_EQ(card(), nullptr);
     EXPECT_EQ(AdsHandler::getInstance()->limits().placementAdsThisRun(), 2);
     EXPECT_EQ(Utility::screensChangedCount, 0);
+}
+
+// Order [Banner, Ad] with one placement ad per run, while a banner is already up: the banner
+// step's request is answered late with a banner failure, which must not end the interstitial's
+// step; the interstitial's start is counted and the next visit shows none.
+TEST_F(PlacementAdCardTest, ABannersLateFailureDoesNotEndTheInterstitialsStep) {
+    PlacementHandler::destroyInstance();
+    AdsHandler* ads = AdsHandler::getInstance();
+    ads->applyLimitConfig(R"({"Type_1":"Placement Ads","DaysWait_1":"0",
+                              "LimitSession_1":"1","LimitDay_1":"5"})",
+                          4);
+    PlacementHandler* placements = PlacementHandler::getInstance();
+    const JsonReader config(R"({"Placement_1":"GameScene","Interstitial_1":"all",
+                               "Banner_1":"all","ScreenCount_1":"0"})");
+    placements->parseServeJsonPlacementConfig(&config, 4);
+    const JsonReader order(R"({"alldata_1":"1","placement_1":"Banner",
+                              "alldata_2":"2","placement_2":"Ad"})");
+    placements->parseServeJsonPlacementOrderConfig(&order, 2);
+    const JsonReader settingsTable(R"({"popupsPerPlacement_1":"2"})");
+    placements->parseServeJsonPlacementSettingsConfig(&settingsTable, 1);
+
+    ASSERT_GT(ads->showBannerAd().width, 0);  // up from an earlier screen
+    stepSeconds(platform->getSettings().startDelay + 0.1);
+    ASSERT_NE(platform->getAds().getBanner(), nullptr);
+    ASSERT_TRUE(ads->isInterstitialFill());
+
+    int ended = 0;
+    PlacementHandler::showPlacementAt("GameScene", popupLayer, [&] { ++ended; });
+    stepSeconds(platform->getSettings().failureDelay + 0.05);
+    EXPECT_EQ(ended, 0) << "the banner's failure ended the interstitial's step";
+    closeNextCard(AdCard::Kind::Interstitial);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(ads->limits().placementAdsThisRun(), 1);
+
+    stepSeconds(platform->getSettings().refillDelay + 0.1);
+    ASSERT_TRUE(ads->isInterstitialFill());
+    PlacementHandler::showPlacementAt("GameScene", popupLayer, [&] { ++ended; });
+    stepSeconds(platform->getSettings().startDelay + 0.5);
+    EXPECT_EQ(card(), nullptr) << "the per-run limit of 1 is used up";
+    EXPECT_EQ(ended, 2);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ inline std::string parentalAccess() {
     for (int digit = 0; digit <= 9; ++digit) {
         if (digit)
             keys += ",";
-        keys += button(std::to_string(digit), 100 + 60 * digit, 100);
+        keys += button(std::to_string(digit), 100 + 120 * (digit % 5), digit < 5 ? 200 : 100);
     }
     return R"({"version":1,"root":{"type":"Node","name":"ParentalAccess","children":[
         {"type":"Node","name":"CenterContainer","anchor":[0.5,0.5],"size":[800,480],"children":[

@@ -204,9 +204,9 @@ void PuzzleTestWorld::writePng(const std::filesystem::path& path, int width, int
 }
 
 std::string PuzzleTestWorld::levelFolder(int world, int level, bool downloaded) const {
-    const std::string relative =
-        "LEVELS/" + std::to_string(world) + "/Level_" + std::to_string(level) + "/";
-    return (downloaded ? writable + Utility::dataFolderName + "/" : resources) + relative;
+    const std::string relative = std::to_string(world) + "/Level_" + std::to_string(level) + "/";
+    return downloaded ? LevelHandler::contentFolder("LEVELS") + relative
+                      : resources + "LEVELS/" + relative;
 }
 
 LevelSpec PuzzleTestWorld::simpleLevel(int world, int level, int count) {

@@ -86,12 +86,11 @@ TEST_F(RenderTest, ConsecutiveSolidQuadsShareOneDrawCallAndRecordsKeepDrawOrder)
 class ClipNode : public Node {
   public:
     ENGINE_CREATE_FUNC(ClipNode)
-    void visit(Renderer* renderer, const AffineTransform& parentToWorld,
-               bool parentDirty) override {
+    void visit(Renderer* renderer, const AffineTransform& parentToWorld) override {
         const Rect world = parentToWorld.concat(getNodeToParentTransform())
                                .applyToRect(Rect(Vec2::ZERO, _contentSize));
         renderer->pushClipRect(world);
-        Node::visit(renderer, parentToWorld, parentDirty);
+        Node::visit(renderer, parentToWorld);
         renderer->popClipRect();
     }
 };

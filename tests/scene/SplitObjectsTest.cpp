@@ -1,12 +1,13 @@
 #include <vector>
 
-#include "engine/render/Image.h"
-
+#include "Common/Utility.h"
 #include "Levels/LevelHandler.h"
+#include "Levels/LevelParser.h"
 #include "Puzzle/LevelContent.h"
 #include "Puzzle/SplitObjects.h"
 #include "PuzzleTestWorld.h"
 #include "engine/core/Director.h"
+#include "engine/render/Image.h"
 #include "engine/scene/ParticleSystemQuad.h"
 #include "engine/scene/Scene.h"
 
@@ -208,6 +209,27 @@ TEST_F(SplitObjectsTest, LevelFilesComeFromTheRecordsPlaceElseFromThePackage) {
     EXPECT_EQ(pieces->loadfilepath("Pos.plist"), "LEVELS/1/Level_1/LevelPos.plist");
     EXPECT_EQ(pieces->loadfilepath(".plist"), "LEVELS/1/Level_1/Level.plist");  // unchecked
     EXPECT_TRUE(pieces->isPlayable());
+}
+
+// A downloaded level whose texture was damaged on disk is noticed when it opens: its version is
+// forgotten (marker included), so the next fetch pass installs it again.
+TEST_F(SplitObjectsTest, ADamagedDownloadedTextureMakesTheLevelFetchedAgain) {
+    installCatalogues({1}, /*downloaded=*/true);
+    LevelSpec level = simpleLevel(1, 0, 2);
+    level.downloaded = true;
+    writeLevel(level);
+    const std::string folder = levelFolder(1, 0, true);
+    writeText(folder + "Level.plist",
+              "<plist version=\"1.0\"><dict><key>frames</key><dict/><key>metadata</key><dict>"
+              "<key>textureFileName</key><string>Level.png</string></dict></dict></plist>");
+    writeText(folder + "Level.png", "\x89PNG\r\n\x1a\n damaged beyond reading");
+    writeText(folder + ".content-version", "1\n");
+    const std::string key = LevelParser::versionKey("LEVELS", 1, 0);
+    Utility::setIntDefaults(key.c_str(), 1);
+
+    startPuzzle();
+    EXPECT_EQ(Utility::getIntDefaults(key.c_str()), 0);
+    EXPECT_FALSE(std::filesystem::exists(folder + ".content-version"));
 }
 
 TEST_F(SplitObjectsTest, BrokenLevelContentIsReportedAndLeavesThePuzzleEmpty) {

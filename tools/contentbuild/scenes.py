@@ -47,6 +47,14 @@ def text(name, font, caption, **members):
     return node("TextBMFont", name, font=font, text=caption, **members)
 
 
+def localized_text(name, font, key, english, bounds, **members):
+    """A caption the game replaces with the text of `key` in the player's language, shrunk to
+    fit its bounds: the text and its sibling NAME + "Bounds" (a box centred on the same place)."""
+    position = members.get("position", [0, 0])
+    return [text(name, font, english, userData="text:" + key, **members),
+            node("Node", name + "Bounds", position=position, anchor=[0.5, 0.5], size=bounds)]
+
+
 def track(action_tag, prop, frames):
     keys = []
     for entry in frames:
@@ -156,7 +164,9 @@ def world_button(world):
         sprite_frame("card", name + "_card.png", plist, actionTag=card, children=[
             sprite_frame("picture", name + "_icon.png", plist, position=[200, 240],
                          actionTag=icon),
-        ]),
+        ] + localized_text("caption", FONT_TITLE, "World_%d" % world["number"], world["title"],
+                           [300, 70], position=[200, 78], scale=0.8,
+                           color=[int(world["dark"][i:i + 2], 16) for i in (1, 3, 5)])),
     ])
     return document(root, duration=180,
                     animations=[{"name": "Idle", "start": 0, "end": 180}],
@@ -205,9 +215,14 @@ def level_up():
                                   actionTag=star_tags[i], scale=0))
     root = node("Node", "LevelUp1", children=[
         node("Node", "CenterContainer", actionTag=center, scale=0.2, children=[
-            sprite_frame("PopupBG_1", "LevelUp_Panel.png", "HUD-0.plist", children=stars + [
+            sprite_frame("PopupBG_1", "LevelUp_Panel.png", "HUD-0.plist", children=stars
+                         + localized_text("title", FONT_TITLE, "WellDone", "Well done!", [760, 130],
+                                          position=[446, 505], scale=1.6,
+                                          color=[255, 126, 182]) + [
                 button_frames("BtnNext", "Btn_Next.png", "Btn_Next_hover.png", "HUD-0.plist",
-                              position=[446, 120], pressedAction=True),
+                              position=[446, 120], pressedAction=True,
+                              children=localized_text("label", FONT_TITLE, "Next", "Next",
+                                                      [190, 90], position=[128, 72])),
             ]),
         ]),
     ])
@@ -245,9 +260,9 @@ def parental_access():
         node("Node", "CenterContainer", anchor=[0.5, 0.5], size=[2048, 1152],
              position=[1024, 576], children=[
                  sprite_frame("PopupBG2", "Parental_Panel.png", plist, position=[1024, 560],
-                              children=[
-                                  text("hint", FONT_PLAIN, "Grown-ups only: solve this!",
-                                       position=[546, 850], scale=0.7),
+                              children=localized_text("hint", FONT_PLAIN, "ParentsOnly",
+                                                      "Grown-ups only: solve this!", [1000, 70],
+                                                      position=[546, 850], scale=0.7) + [
                                   sprite_frame("Box_4", "Answer_Box.png", plist,
                                                position=[720, 716]),
                                   node("Node", "NumNode", children=keys),
@@ -262,13 +277,14 @@ def parents_panel():
     center = tag()
     plist = "Parental/Parental-0.plist"
     buttons = []
-    for name, frame, caption, x in [("likeBtn", "Btn_Like.png", "Rate us", -320),
-                                    ("shareBtn", "Btn_Share.png", "Share", 0),
-                                    ("moreBtn", "Btn_More.png", "More games", 320)]:
+    for name, frame, key, caption, x in [("likeBtn", "Btn_Like.png", "RateUs", "Rate us", -320),
+                                         ("shareBtn", "Btn_Share.png", "Share", "Share", 0),
+                                         ("moreBtn", "Btn_More.png", "MoreGames", "More games",
+                                          320)]:
         buttons.append(button_frames(name, frame, frame, plist, position=[x, -20],
                                      pressedAction=True))
-        buttons.append(text(name + "Caption", FONT_PLAIN, caption, position=[x, -170],
-                            scale=0.7))
+        buttons += localized_text(name + "Caption", FONT_PLAIN, key, caption, [300, 60],
+                                  position=[x, -170], scale=0.7)
     root = node("Node", "ParentsPanel", children=[
         node("Layout", "dimmer", position=[-600, -100], size=[3248, 1352],
              backgroundColor=[20, 30, 60, 150]),
@@ -276,7 +292,8 @@ def parents_panel():
              actionTag=center, children=[
                  node("Node", "popupContent", children=[
                      sprite_frame("panel", "Parents_Panel.png", plist),
-                 ] + buttons + [
+                 ] + localized_text("title", FONT_TITLE, "ForParents", "For Parents", [900, 110],
+                                    position=[0, 228]) + buttons + [
                      button_frames("btn_Close", "Btn_Close.png", "Btn_Close.png", "Update-0.plist",
                                    position=[500, 300], pressedAction=True),
                  ]),
@@ -365,6 +382,6 @@ def packaged_scenes(worlds):
         "NormalPopupSingle.csb": normal_popup(False),
         "NormalPopupDouble.csb": normal_popup(True),
     }
-    for world in worlds:
-        scenes[world["name"] + ".csb"] = world_button(world)
+    for number, world in enumerate(worlds, start=1):
+        scenes[world["name"] + ".csb"] = world_button(dict(world, number=number))
     return scenes

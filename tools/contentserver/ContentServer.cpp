@@ -173,6 +173,26 @@ std::string ContentServer::applyBodyFaults(const httplib::Request& request,
                 return true;
             });
         note += (note.empty() ? "" : ", ") + ("fault truncate " + std::to_string(sent));
+    } else if (const auto trickle = _faults.find(FaultKind::Trickle, request.path)) {
+        // The whole length is announced, then VALUE bytes go out each second.
+        auto body = std::make_shared<std::string>(std::move(response.body));
+        const std::string type = response.get_header_value("Content-Type");
+        const size_t perSecond = static_cast<size_t>(trickle->value);
+        response.body.clear();
+        response.set_content_provider(
+            body->size(), type,
+            [body, perSecond, stopping = _stopping](size_t offset, size_t length,
+                                                    httplib::DataSink& sink) {
+                for (int slice = 0; slice < 10; ++slice) {
+                    if (*stopping || !sink.is_writable()) {
+                        return false;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+                sink.write(body->data() + offset, std::min(length, perSecond));
+                return true;
+            });
+        note += (note.empty() ? "" : ", ") + ("fault trickle " + std::to_string(perSecond));
     }
     return note;
 }

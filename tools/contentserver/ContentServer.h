@@ -4,6 +4,8 @@
 
 #include <httplib.h>
 
+#include <atomic>
+#include <memory>
 #include <ostream>
 
 #include "ContentFolder.h"
@@ -17,7 +19,10 @@ class ContentServer {
     // Binds 127.0.0.1:port (0 picks a free port), writes "listening on BASE" to announce, then
     // serves until stopped. Returns false with a reason when it cannot bind.
     bool run(int port, std::ostream& announce, std::string& error);
-    void stop() { _server.stop(); }
+    void stop() {
+        *_stopping = true;
+        _server.stop();
+    }
 
   private:
     void handle(const httplib::Request& request, httplib::Response& response);
@@ -32,4 +37,6 @@ class ContentServer {
     httplib::Server _server;
     int _port = 0;
     std::string _baseUrl;
+    // Set by stop(): trickling answers end instead of holding the server's threads.
+    std::shared_ptr<std::atomic<bool>> _stopping = std::make_shared<std::atomic<bool>>(false);
 };

@@ -18,6 +18,8 @@ const char* faultKindName(FaultKind kind) {
             return "status";
         case FaultKind::Delay:
             return "delay";
+        case FaultKind::Trickle:
+            return "trickle";
         case FaultKind::Truncate:
             return "truncate";
         case FaultKind::Drop:
@@ -55,6 +57,10 @@ bool FaultOptions::add(const std::string& rule, std::string& error) {
     } else if (kindName == "truncate") {
         fault.kind = FaultKind::Truncate;
         maximum = 1L << 40;
+    } else if (kindName == "trickle") {
+        fault.kind = FaultKind::Trickle;
+        minimum = 1;
+        maximum = 1L << 20;
     } else if (kindName == "drop") {
         fault.kind = FaultKind::Drop;
         needsValue = false;
@@ -63,7 +69,7 @@ bool FaultOptions::add(const std::string& rule, std::string& error) {
         needsValue = false;
     } else {
         error = "fault '" + rule + "': unknown kind '" + kindName +
-                "' (status, delay, truncate, drop, corrupt)";
+                "' (status, delay, truncate, drop, corrupt, trickle)";
         return false;
     }
 

@@ -1,15 +1,12 @@
 // AdNetworkCatalog: the ad networks the platform side knows, and the keys under which it
-// reports their cache status per ad type.
+// reports their cache status per ad type (the table itself is in the bridge contract).
 #pragma once
 
 #include <string>
 
-struct AdNetworkStatusKeys {
-    const char* network;
-    const char* interstitial;  // never null for a known network
-    const char* video;         // null when the network has no video
-    const char* banner;        // null when the network has no banner
-};
+#include "Common/BridgeContract.h"
+
+using AdNetworkStatusKeys = BridgeContract::AdNetworkStatusKeys;
 
 namespace AdNetworkCatalog {
 

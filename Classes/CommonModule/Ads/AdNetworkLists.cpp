@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "Common/CommonModuleUtils.h"
+#include "Common/JsonReader.h"
 #include "CommonModule/Ads/AdNetworkCatalog.h"
-#include "CommonModule/FlatTable.h"
 
 namespace {
 
@@ -37,14 +37,14 @@ void AdNetworkLists::clear() {
     _banners.clear();
 }
 
-void AdNetworkLists::fill(const FlatTable& table, int tableSize) {
+void AdNetworkLists::fill(const JsonReader& table, int tableSize) {
     const int records = table.recordCount(tableSize);
     for (int i = 1; i <= records; ++i) {
-        const int priority = table.getInt("android", i);
+        const int priority = table.getRecordInt("android", i);
         if (priority == 0)
             continue;
         AdNetworkModels record;
-        record.name = CommonModuleUtils::toLower(table.getString("network", i));
+        record.name = CommonModuleUtils::toLower(table.getRecordString("network", i));
         record.priority = priority;
         _names.insert(record.name);
         _interstitials.push_back(record);
@@ -80,9 +80,9 @@ void AdNetworkLists::applyCacheStatus(const engine::ValueMap& report) {
             auto member = banner.find(key);
             return member == banner.end() ? engine::Value() : member->second;
         };
-        record.cached = value("cached").asBool();
-        record.bannerWidth = value("width").asFloat();
-        record.bannerHeight = value("height").asFloat();
+        record.cached = value(BridgeContract::kCachedKey).asBool();
+        record.bannerWidth = value(BridgeContract::kWidthKey).asFloat();
+        record.bannerHeight = value(BridgeContract::kHeightKey).asFloat();
     }
 }
 

@@ -9,7 +9,7 @@
 #include "CommonModule/Ads/AdNetworkModels.h"
 #include "engine/base/Value.h"
 
-class FlatTable;
+class JsonReader;
 
 class AdNetworkLists {
   public:
@@ -17,7 +17,7 @@ class AdNetworkLists {
     void clear();
     // Appends every record with a non-zero "android_%d" priority to the lists (banner only
     // for banner-capable networks), then sorts each list by ascending priority.
-    void fill(const FlatTable& table, int tableSize);
+    void fill(const JsonReader& table, int tableSize);
     // A "setAdsCacheStatus" report. Known networks take their flag (and banner size) from
     // it, a missing key reading as not cached; unknown networks keep theirs.
     void applyCacheStatus(const engine::ValueMap& report);

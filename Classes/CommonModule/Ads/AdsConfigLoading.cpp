@@ -22,12 +22,25 @@ void applyLimits(const std::string& body) {
         AdsHandler::getInstance()->applyLimitConfig(body, adsTableSize());
 }
 
+const ModuleConfigLoader::Shape& networkShape() {
+    static const ModuleConfigLoader::Shape shape{{"network", "android"}, &adsTableSize};
+    return shape;
+}
+
+// The limits are counted with the ads table size, as the server writes both.
+const ModuleConfigLoader::Shape& limitShape() {
+    static const ModuleConfigLoader::Shape shape{{"Type", "DaysWait", "LimitSession", "LimitDay"},
+                                                 &adsTableSize};
+    return shape;
+}
+
 }  // namespace
 
 void AdsHandler::initializeAds() {
     if (!Utility::isAppInForeGround)
         return;
-    CommonModuleUtils::setupPlatformModule(kPlatformClass, "initialize", false);
+    CommonModuleUtils::setupPlatformModule(kPlatformClass, BridgeContract::kInitializeMethod,
+                                           false);
     intilizeAdsSDKs(0);
     if (CommonModuleUtils::isConnectedToNetwork()) {
         loadServerLimitConfig();
@@ -42,20 +55,20 @@ void AdsHandler::loadServerConfig() {
     if (!_downloader)
         _downloader = std::make_shared<HttpDownloader>(" ", " ", " ");
     ModuleConfigLoader::fetch(_downloader, "/zelparse/parseweb/ads.php", kNetworkConfigFile,
-                              &applyNetworks);
+                              networkShape(), &applyNetworks);
 }
 
 void AdsHandler::loadLocalConfig() {
-    ModuleConfigLoader::loadLocal(kNetworkConfigFile, &applyNetworks);
+    ModuleConfigLoader::loadLocal(kNetworkConfigFile, networkShape(), &applyNetworks);
 }
 
 void AdsHandler::loadServerLimitConfig() {
     if (!_downloader)
         _downloader = std::make_shared<HttpDownloader>(" ", " ", " ");
     ModuleConfigLoader::fetch(_downloader, "/zelparse/parseweb/adlimit.php", kLimitConfigFile,
-                              &applyLimits);
+                              limitShape(), &applyLimits);
 }
 
 void AdsHandler::loadLocalLimitConfig() {
-    ModuleConfigLoader::loadLocal(kLimitConfigFile, &applyLimits);
+    ModuleConfigLoader::loadLocal(kLimitConfigFile, limitShape(), &applyLimits);
 }

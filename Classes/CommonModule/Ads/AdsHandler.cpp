@@ -1,8 +1,9 @@
 #include "CommonModule/Ads/AdsHandler.h"
 
+#include "Common/BridgeContract.h"
 #include "Common/CommonModuleUtils.h"
+#include "Common/JsonReader.h"
 #include "Common/NativeBridge.h"
-#include "CommonModule/FlatTable.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListener.h"
@@ -69,13 +70,13 @@ bool AdsHandler::init() {
                 (self->*callback)(reply);
         };
     };
-    NativeBridge::registerCallback(kCallbackGroup, "setAdsCacheStatus",
+    NativeBridge::registerCallback(kCallbackGroup, BridgeContract::kSetAdsCacheStatus,
                                    route(&AdsHandler::setAdsCacheStatus));
-    NativeBridge::registerCallback(kCallbackGroup, "adStartedCallback",
+    NativeBridge::registerCallback(kCallbackGroup, BridgeContract::kAdStartedCallback,
                                    route(&AdsHandler::adStartedCallback));
-    NativeBridge::registerCallback(kCallbackGroup, "adClosedCallback",
+    NativeBridge::registerCallback(kCallbackGroup, BridgeContract::kAdClosedCallback,
                                    route(&AdsHandler::adClosedCallback));
-    NativeBridge::registerCallback(kCallbackGroup, "adFailedCallback",
+    NativeBridge::registerCallback(kCallbackGroup, BridgeContract::kAdFailedCallback,
                                    route(&AdsHandler::adFailedCallback));
     // The game factory sends this when the app goes to the background: a new run of the app
     // for the per-run limits starts when it comes back.
@@ -100,17 +101,17 @@ void AdsHandler::intilizeAdsSDKs(float) {
     for (const std::string& name : _networks.activeNetworkNames())
         names.emplace_back(name);
     engine::ValueMap parameters;
-    parameters["activeNetworks"] = engine::Value(std::move(names));
-    sendToPlatform("initSDKs", std::move(parameters));
+    parameters[BridgeContract::kActiveNetworksKey] = engine::Value(std::move(names));
+    sendToPlatform(BridgeContract::kInitSDKs, std::move(parameters));
 }
 
 void AdsHandler::applyNetworkConfig(const std::string& text, int tableSize) {
     _networks.clear();
-    _networks.fill(FlatTable(text), tableSize);
+    _networks.fill(JsonReader(text), tableSize);
 }
 
 void AdsHandler::applyLimitConfig(const std::string& text, int tableSize) {
-    _limits.parse(FlatTable(text), tableSize);
+    _limits.parse(JsonReader(text), tableSize);
 }
 
 void AdsHandler::sendToPlatform(const std::string& method, engine::ValueMap parameters) {
@@ -132,10 +133,10 @@ void AdsHandler::showVideoAd() {
         return;
     }
     engine::ValueMap parameters;
-    parameters["network"] = engine::Value(network->name);
+    parameters[BridgeContract::kNetworkKey] = engine::Value(network->name);
     // A video is used up by being shown; the platform reports when the next one is ready.
     network->cached = false;
-    sendToPlatform("showVideoAd", std::move(parameters));
+    sendToPlatform(BridgeContract::kShowVideoAd, std::move(parameters));
     dispatchBackgroundTaskStarted();
 }
 
@@ -148,8 +149,8 @@ void AdsHandler::showInterstitialAd() {
         return;
     }
     engine::ValueMap parameters;
-    parameters["network"] = engine::Value(network->name);
-    sendToPlatform("showInterstitialAd", std::move(parameters));
+    parameters[BridgeContract::kNetworkKey] = engine::Value(network->name);
+    sendToPlatform(BridgeContract::kShowInterstitialAd, std::move(parameters));
     dispatchBackgroundTaskStarted();
 }
 
@@ -158,25 +159,34 @@ engine::Size AdsHandler::showBannerAd() {
     if (!network)
         return {};
     const engine::Size size(network->bannerWidth, network->bannerHeight);
+    _shownBannerNetwork = network->name;
     engine::ValueMap parameters;
-    parameters["network"] = engine::Value(network->name);
-    sendToPlatform("showBannerAd", std::move(parameters));
+    parameters[BridgeContract::kNetworkKey] = engine::Value(network->name);
+    sendToPlatform(BridgeContract::kShowBannerAd, std::move(parameters));
     return size;
 }
 
 bool AdsHandler::hideBannerAd(bool refresh) {
-    AdNetworkModels* network = _networks.firstCachedBanner();
-    if (!network)
-        return false;
+    // The banner on screen is the one to hide: a status report may since have put another
+    // network first among the cached banners, and the platform hides only the one it names.
+    std::string name = _shownBannerNetwork;
+    if (name.empty()) {
+        AdNetworkModels* network = _networks.firstCachedBanner();
+        if (!network)
+            return false;
+        name = network->name;
+    }
+    _shownBannerNetwork.clear();
     engine::ValueMap parameters;
-    parameters["network"] = engine::Value(network->name);
-    parameters["refreshBanner"] = engine::Value(refresh);
-    sendToPlatform("hideBannerAd", std::move(parameters));
+    parameters[BridgeContract::kNetworkKey] = engine::Value(name);
+    parameters[BridgeContract::kRefreshBannerKey] = engine::Value(refresh);
+    sendToPlatform(BridgeContract::kHideBannerAd, std::move(parameters));
     return true;
 }
 
 void AdsHandler::updateAdsCacheStatus() {
-    NativeBridge::sendMessage("updateAdsCacheStatus", engine::Value::Null, kReceiverGroup);
+    NativeBridge::sendMessage(BridgeContract::kUpdateAdsCacheStatus, engine::Value::Null,
+                              kReceiverGroup);
 }
 
 bool AdsHandler::isVideoAdFill() {
@@ -204,8 +214,8 @@ std::string AdsHandler::getNameForAdType(ADS_TYPE type) {
 
 void AdsHandler::forceAdFail(ADS_TYPE type) {
     engine::ValueMap payload;
-    payload["adType"] = engine::Value(static_cast<int64_t>(type));
-    payload["failEvent"] = engine::Value(0);
+    payload[BridgeContract::kAdTypeKey] = engine::Value(static_cast<int64_t>(type));
+    payload[BridgeContract::kFailEventKey] = engine::Value(0);
     adFailedCallback(engine::Value(std::move(payload)));
 }
 
@@ -242,13 +252,13 @@ void AdsHandler::deferToNextFrame(const std::string& key, void (AdsHandler::*han
 }
 
 void AdsHandler::handleAdStarted() {
-    const ADS_TYPE type = memberUnsigned(_startedPayload, "adType");
+    const ADS_TYPE type = memberUnsigned(_startedPayload, BridgeContract::kAdTypeKey);
     for_each_listener([type](IAdListener* listener) { listener->onAdStarted(type); });
 }
 
 void AdsHandler::handleAdClosed() {
-    const ADS_TYPE type = memberUnsigned(_closedPayload, "adType");
-    const bool giveReward = member(_closedPayload, "giveReward").asBool();
+    const ADS_TYPE type = memberUnsigned(_closedPayload, BridgeContract::kAdTypeKey);
+    const bool giveReward = member(_closedPayload, BridgeContract::kGiveRewardKey).asBool();
     if (type != IAdListener::kVideo && type != IAdListener::kInterstitial)
         return;
     for_each_listener(
@@ -256,8 +266,8 @@ void AdsHandler::handleAdClosed() {
 }
 
 void AdsHandler::handleAdFailed() {
-    const ADS_TYPE type = memberUnsigned(_failedPayload, "adType");
-    const FAIL_SUBEVENTS failEvent = memberUnsigned(_failedPayload, "failEvent");
+    const ADS_TYPE type = memberUnsigned(_failedPayload, BridgeContract::kAdTypeKey);
+    const FAIL_SUBEVENTS failEvent = memberUnsigned(_failedPayload, BridgeContract::kFailEventKey);
     for_each_listener(
         [type, failEvent](IAdListener* listener) { listener->onAdFailed(type, failEvent); });
 }

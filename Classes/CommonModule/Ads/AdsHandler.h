@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include "Common/BridgeContract.h"
 
 #include "CommonModule/Ads/AdNetworkLists.h"
 #include "CommonModule/Ads/AdsLimits.h"
@@ -25,9 +26,9 @@ class AdsHandler : public engine::Ref, public IListening<IAdListener> {
     using ADS_TYPE = IAdListener::ADS_TYPE;
     using FAIL_SUBEVENTS = IAdListener::FAIL_SUBEVENTS;
 
-    static constexpr const char* kReceiverGroup = "ndk-receiver-ads-module";
-    static constexpr const char* kCallbackGroup = "AdsSelector";
-    static constexpr const char* kPlatformClass = "com/tandorix/common/ModuleAds";
+    static constexpr const char* kReceiverGroup = BridgeContract::kAdsGroup;
+    static constexpr const char* kCallbackGroup = BridgeContract::kAdsCallbackGroup;
+    static constexpr const char* kPlatformClass = BridgeContract::kModuleAdsClass;
     static constexpr const char* kBackgroundTaskEvent = "MANAGED_BACKGROUND_TASK_STARTED";
     static constexpr const char* kSessionEndedEvent = "ADS_LIMIT_SESSION_ENDED";
     static constexpr const char* kNetworkConfigFile = "Ads.json";
@@ -52,7 +53,8 @@ class AdsHandler : public engine::Ref, public IListening<IAdListener> {
     void showInterstitialAd();
     // The size of the banner asked for; zero when no cached banner has a usable size.
     engine::Size showBannerAd();
-    // False (and nothing sent) when no banner is cached.
+    // Hides the banner that showBannerAd asked for, else names the first cached banner network;
+    // false (and nothing sent) when there is neither.
     bool hideBannerAd(bool refresh);
     void updateAdsCacheStatus();
 
@@ -81,6 +83,7 @@ class AdsHandler : public engine::Ref, public IListening<IAdListener> {
     void applyLimitConfig(const std::string& text, int tableSize);
     AdNetworkLists& networks() { return _networks; }
     ADS_TYPE getLastRequestedType() const { return _lastRequestedType; }
+    const std::string& getShownBannerNetwork() const { return _shownBannerNetwork; }
 
     // ---- platform callbacks (payload: the reply dictionary) ----
     void setAdsCacheStatus(const engine::Value& report);
@@ -109,6 +112,8 @@ class AdsHandler : public engine::Ref, public IListening<IAdListener> {
     AdNetworkLists _networks;
     AdsLimits _limits;
     ADS_TYPE _lastRequestedType = 0;
+    // The network whose banner was last asked to show and not hidden since; empty when none.
+    std::string _shownBannerNetwork;
     engine::ValueMap _closedPayload;
     engine::ValueMap _startedPayload;
     engine::ValueMap _failedPayload;

@@ -6,8 +6,8 @@
 #include <ctime>
 
 #include "Common/CommonModuleUtils.h"
+#include "Common/JsonReader.h"
 #include "Common/Utility.h"
-#include "CommonModule/FlatTable.h"
 #include "engine/storage/UserDefault.h"
 
 AdsLimits::AdsLimits() : _clock(&CommonModuleUtils::getCurrentTimeInSeconds) {}
@@ -17,14 +17,14 @@ void AdsLimits::setClock(std::function<double()> clock) {
                    : std::function<double()>(&CommonModuleUtils::getCurrentTimeInSeconds);
 }
 
-void AdsLimits::parse(const FlatTable& table, int tableSize) {
+void AdsLimits::parse(const JsonReader& table, int tableSize) {
     const int records = table.recordCount(tableSize);
     for (int i = 1; i <= records; ++i) {
         AdsLimitModel record;
-        record.setAdLimitType(table.getString("Type", i));
-        record.setDaysWait(table.getInt("DaysWait", i));
-        record.setLimitSession(table.getInt("LimitSession", i));
-        record.setLimitDay(table.getInt("LimitDay", i));
+        record.setAdLimitType(table.getRecordString("Type", i));
+        record.setDaysWait(table.getRecordInt("DaysWait", i));
+        record.setLimitSession(table.getRecordInt("LimitSession", i));
+        record.setLimitDay(table.getRecordInt("LimitDay", i));
         _records[record.getAdLimitType()] = record;
     }
 }

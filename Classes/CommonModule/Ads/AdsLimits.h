@@ -12,7 +12,7 @@
 
 #include "CommonModule/Ads/AdsLimitModel.h"
 
-class FlatTable;
+class JsonReader;
 
 class AdsLimits {
   public:
@@ -27,7 +27,7 @@ class AdsLimits {
     AdsLimits();
 
     // Stores every record of the table under its type; a later record replaces an earlier one.
-    void parse(const FlatTable& table, int tableSize);
+    void parse(const JsonReader& table, int tableSize);
     // The record of a type, or nullptr.
     const AdsLimitModel* find(const std::string& type) const;
 

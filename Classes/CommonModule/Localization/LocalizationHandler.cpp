@@ -49,6 +49,11 @@ std::string LocalizationHandler::_getLocalizedValue(const std::string& key) {
     return found == m_localizedStrings.end() ? std::string() : found->second;
 }
 
+std::string LocalizationHandler::textOr(const std::string& key, const std::string& fallback) {
+    std::string text = _getLocalizedValue(key);
+    return text.empty() ? fallback : text;
+}
+
 std::string LocalizationHandler::substitute(std::string text, int count,
                                             const char* const* arguments) {
     for (int i = 1; i <= count; ++i) {

@@ -46,6 +46,9 @@ class LocalizationHandler {
     static std::string getLocalizedValue(const char* key, int count, ...);
     static std::string& getLocalizedValue(const char* key, std::string& out, int count, ...);
     static std::string _getLocalizedValue(const std::string& key);
+    // What the game shows for `key`: its text, or `fallback` (the English wording) while the
+    // table lacks it, so that a screen is never blank because a text table failed to load.
+    static std::string textOr(const std::string& key, const std::string& fallback);
 
     // A later file load sets the token back to "__val".
     static void setVariableToken(const std::string& token);

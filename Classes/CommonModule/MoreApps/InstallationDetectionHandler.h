@@ -3,6 +3,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "Common/BridgeContract.h"
 
 #include "engine/base/Value.h"
 
@@ -12,9 +15,9 @@ class Node;
 
 class InstallationDetectionHandler {
   public:
-    static constexpr const char* kReceiverGroup = "ndk-receiver-insDetection-module";
-    static constexpr const char* kCallbackGroup = "CheckGameInstalled";
-    static constexpr const char* kPlatformClass = "com/tandorix/common/ModuleInstallationDetection";
+    static constexpr const char* kReceiverGroup = BridgeContract::kInstallationGroup;
+    static constexpr const char* kCallbackGroup = BridgeContract::kInstallationCallbackGroup;
+    static constexpr const char* kPlatformClass = BridgeContract::kModuleInstallationDetectionClass;
 
     // On creation, registers the answer callback with the bridge.
     static InstallationDetectionHandler* getInstance();
@@ -23,15 +26,22 @@ class InstallationDetectionHandler {
     virtual ~InstallationDetectionHandler() = default;
     bool init();
 
-    // Lets the platform side start its module; run once at start-up.
+    // Lets the platform side start its module; run once at start-up. Checks asked for before
+    // it (an offline start applies the local promotion list first) go out right after it.
     static void initialize();
     static bool setupPlatformModule();
 
+    // Sends the question, or holds it until the platform module has been initialised.
     void checkIsGameInstalled(const std::string& packageName);
+    bool isModuleInitialized() const { return _moduleInitialized; }
     // The bridge callback; `value` holds "isInstalled" and "packageName".
     void isGameInstalledStatus(engine::Node* node, const engine::Value& value);
 
   private:
     InstallationDetectionHandler() = default;
+    void sendCheck(const std::string& packageName);
+
     bool _registered = false;
+    bool _moduleInitialized = false;
+    std::vector<std::string> _heldChecks;
 };

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "Common/CommonModuleUtils.h"
+#include "Common/JsonReader.h"
 #include "Common/Utility.h"
-#include "CommonModule/FlatTable.h"
 #include "CommonModule/MoreApps/InstallationDetectionHandler.h"
 #include "engine/storage/FileUtils.h"
 
@@ -32,28 +32,28 @@ void MoreAppsHandler::destroyInstance() {
 MoreAppsHandler::MoreAppsHandler() = default;
 MoreAppsHandler::~MoreAppsHandler() = default;
 
-void MoreAppsHandler::applyList(const FlatTable& json, int tableSize) {
-    if (!json.isObject())
+void MoreAppsHandler::applyList(const JsonReader& json, int tableSize) {
+    if (!json.isParsed())
         return;
     const int records = json.recordCount(tableSize);
     if (records == 0)
         _promotionEnabled = false;
     for (int i = 1; i <= records; ++i) {
-        const int enable = json.getInt("Enable", i);
+        const int enable = json.getRecordInt("Enable", i);
         if (enable == 0)
             continue;
         engine::RefPtr<MoreAppsModel> app = MoreAppsModel::create();
-        app->Appname = json.getString("Appname", i);
-        app->Andpack = json.getString("Andpack", i);
-        app->Iospack = json.getString("Iospack", i);
-        app->Path = json.getString("Path", i);
-        app->Prority = json.getInt("Prority", i);
+        app->Appname = json.getRecordString("Appname", i);
+        app->Andpack = json.getRecordString("Andpack", i);
+        app->Iospack = json.getRecordString("Iospack", i);
+        app->Path = json.getRecordString("Path", i);
+        app->Prority = json.getRecordInt("Prority", i);
         app->Enable = enable == 1;
-        app->Ioslink = json.getString("Ioslink", i);
-        app->Andlink = json.getString("Andlink", i);
+        app->Ioslink = json.getRecordString("Ioslink", i);
+        app->Andlink = json.getRecordString("Andlink", i);
         app->index = i - 1;
         app->installed = false;
-        app->OpenAvailable = json.getInt("OpenAvailable", i) == 1;
+        app->OpenAvailable = json.getRecordInt("OpenAvailable", i) == 1;
         _list.push_back(app);
         InstallationDetectionHandler::getInstance()->checkIsGameInstalled(app->Andpack);
     }

@@ -9,7 +9,7 @@
 
 #include "CommonModule/MoreApps/MoreAppsModel.h"
 
-class FlatTable;
+class JsonReader;
 class HttpDownloader;
 
 namespace engine {
@@ -36,9 +36,9 @@ class MoreAppsHandler {
 
     // Applies a list: appends the enabled apps (asking whether each is installed) and sorts
     // by priority, then fetches the packages not yet unpacked.
-    void parseServeJson(const FlatTable& json, int tableSize);
+    void parseServeJson(const JsonReader& json, int tableSize);
     // The first part of parseServeJson: append, ask, sort; no downloads.
-    void applyList(const FlatTable& json, int tableSize);
+    void applyList(const JsonReader& json, int tableSize);
 
     std::vector<engine::RefPtr<MoreAppsModel>>& getList() { return _list; }
     bool isPromotionEnabled() const { return _promotionEnabled; }

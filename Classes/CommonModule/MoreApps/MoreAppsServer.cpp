@@ -5,16 +5,24 @@
 #include "Common/GameDataPaths.h"
 #include "Common/HttpDownloader.h"
 #include "Common/JsonCache.h"
+#include "Common/JsonReader.h"
+#include "Common/ResolutionSelector.h"
 #include "Common/UpdateVersion.h"
 #include "Common/Utility.h"
-#include "CommonModule/FlatTable.h"
 #include "CommonModule/ModuleConfigLoader.h"
 #include "CommonModule/MoreApps/MoreAppParser.h"
 #include "CommonModule/MoreApps/MoreAppsHandler.h"
-#include "Common/ResolutionSelector.h"
+#include "engine/base/Log.h"
 #include "engine/network/HttpClient.h"
 
 namespace {
+
+const ModuleConfigLoader::Shape& listShape() {
+    static const ModuleConfigLoader::Shape shape{
+        {"Appname", "Andpack", "Path", "Prority", "Enable"},
+        [] { return UpdateVersion::getInstance()->getTableSizes().moreappssize; }};
+    return shape;
+}
 
 void post(const std::shared_ptr<HttpDownloader>& downloader, const char* path,
           void (MoreAppsHandler::*onReply)(engine::HttpResponse*)) {
@@ -69,18 +77,24 @@ void MoreAppsHandler::onHttpRequestCompleted(engine::HttpResponse* response) {
     if (!Utility::isAppInForeGround || !response || response->getResponseCode() != 200)
         return;
     const std::string body = response->getResponseDataString();
+    const JsonReader json(body);
+    if (!listShape().fits(json)) {
+        engine::logWarning("more apps: the list reply is not usable; list and cache kept");
+        return;
+    }
     JsonCache::cacheReply(body, GameDataPaths::configCacheFolder(), kListFile);
-    parseServeJson(FlatTable(body), UpdateVersion::getInstance()->getTableSizes().moreappssize);
+    parseServeJson(json, UpdateVersion::getInstance()->getTableSizes().moreappssize);
 }
 
 void MoreAppsHandler::loadlocalconfig() {
-    ModuleConfigLoader::loadLocal(kListFile, [this](const std::string& text) {
-        parseServeJson(FlatTable(text), UpdateVersion::getInstance()->getTableSizes().moreappssize);
+    ModuleConfigLoader::loadLocal(kListFile, listShape(), [this](const std::string& text) {
+        parseServeJson(JsonReader(text),
+                       UpdateVersion::getInstance()->getTableSizes().moreappssize);
     });
 }
 
-void MoreAppsHandler::parseServeJson(const FlatTable& json, int tableSize) {
-    if (!json.isObject())
+void MoreAppsHandler::parseServeJson(const JsonReader& json, int tableSize) {
+    if (!json.isParsed())
         return;
     applyList(json, tableSize);
     fetchMissingPackages();

@@ -35,6 +35,7 @@ void PlacementAdsHandler::handlePlacementTask(const std::string& placement,
         if (ads->isPlacementAdsValidForDayLimit() &&
             (video ? ads->isVideoAdFill() : ads->isInterstitialFill())) {
             Utility::screensChangedCount = 0;
+            _requestedType = video ? kVideo : kInterstitial;
             _listening = true;
             ads->registerListener(this);
             if (video)
@@ -50,20 +51,24 @@ void PlacementAdsHandler::handlePlacementTask(const std::string& placement,
     reportCompletion(false, false);
 }
 
-void PlacementAdsHandler::onAdStarted(ADS_TYPE) {
+void PlacementAdsHandler::onAdStarted(ADS_TYPE type) {
     // Ads on the way out of the game do not use up the player's placement ads.
-    if (_placement != "onexit")
+    if (isMine(type) && _placement != "onexit")
         AdsHandler::getInstance()->recordPlacementAdsForDayLimit();
 }
 
 void PlacementAdsHandler::onAdClosed(ADS_TYPE type, bool giveReward) {
+    if (!isMine(type))
+        return;
     stopListening();
     // A closed interstitial has been seen whatever reward flag the platform sends with it, so
     // it counts against the visit's popups; a video counts when it was watched to the reward.
     reportCompletion(false, type == kInterstitial || giveReward);
 }
 
-void PlacementAdsHandler::onAdFailed(ADS_TYPE, FAIL_SUBEVENTS) {
+void PlacementAdsHandler::onAdFailed(ADS_TYPE type, FAIL_SUBEVENTS) {
+    if (!isMine(type))
+        return;
     stopListening();
     reportCompletion(false, false);
 }

@@ -27,6 +27,11 @@ class PlacementAdsHandler : public PlacementCommonHandler, public IAdListener {
   private:
     void stopListening();
 
+    // Whether a callback is about the ad this handler asked for: the ads front end reports
+    // every ad's callbacks to every listener, a banner's late failure included.
+    bool isMine(ADS_TYPE type) const { return _listening && type == _requestedType; }
+
     std::string _placement;
     bool _listening = false;
+    ADS_TYPE _requestedType = kInterstitial;
 };

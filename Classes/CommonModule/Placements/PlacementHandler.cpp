@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "Common/CommonModuleUtils.h"
+#include "Common/JsonReader.h"
 #include "Common/Utility.h"
 #include "CommonModule/Ads/AdsHandler.h"
-#include "CommonModule/FlatTable.h"
 #include "CommonModule/Placements/PlacementAdsHandler.h"
 #include "CommonModule/Placements/PlacementLevelUnlockUIHandler.h"
 #include "CommonModule/Placements/PlacementRateHandler.h"
@@ -52,7 +52,7 @@ std::string PlacementHandler::rotationIndexKey(const std::string& placement) {
 
 // ---- configuration ----
 
-void PlacementHandler::parseServeJsonPlacementConfig(const FlatTable* json, int tableSize) {
+void PlacementHandler::parseServeJsonPlacementConfig(const JsonReader* json, int tableSize) {
     if (!json)
         return;
     const int records = json->recordCount(tableSize);
@@ -64,23 +64,24 @@ void PlacementHandler::parseServeJsonPlacementConfig(const FlatTable* json, int 
     }
 }
 
-void PlacementHandler::parseServeJsonPlacementOrderConfig(const FlatTable* json, int tableSize) {
+void PlacementHandler::parseServeJsonPlacementOrderConfig(const JsonReader* json, int tableSize) {
     if (!json)
         return;
     const int records = json->recordCount(tableSize);
     for (int i = 1; i <= records; ++i) {
-        _order.emplace_back(PlacementOrderModel::create(json->getString("placement", i),
-                                                        json->getInt("alldata", i)));
+        _order.emplace_back(PlacementOrderModel::create(json->getRecordString("placement", i),
+                                                        json->getRecordInt("alldata", i)));
     }
     sortPlacementOrderConfigs();
 }
 
-void PlacementHandler::parseServeJsonPlacementSettingsConfig(const FlatTable* json, int tableSize) {
+void PlacementHandler::parseServeJsonPlacementSettingsConfig(const JsonReader* json,
+                                                             int tableSize) {
     if (!json)
         return;
     const int records = json->recordCount(tableSize);
     for (int i = 1; i <= records; ++i)
-        _popupsPerPlacement = json->getInt("popupsPerPlacement", i);
+        _popupsPerPlacement = json->getRecordInt("popupsPerPlacement", i);
 }
 
 void PlacementHandler::sortPlacementOrderConfigs() {
@@ -161,6 +162,23 @@ PlacementCommonHandler* PlacementHandler::handlerFor(const std::string& action,
 }
 
 void PlacementHandler::evaluate() {
+    // A handler may report at once, from inside startHandler, and its report asks for the next
+    // step: that step is run by this loop instead of a nested call, so an order of any length
+    // never deepens the stack.
+    if (_evaluating) {
+        _evaluateAgain = true;
+        return;
+    }
+    _evaluating = true;
+    do {
+        _evaluateAgain = false;
+        evaluateStep();
+    } while (_evaluateAgain);
+    _evaluating = false;
+    engine::UserDefault::getInstance()->flush();
+}
+
+void PlacementHandler::evaluateStep() {
     const int n = static_cast<int>(_order.size());
     const std::string indexKey = rotationIndexKey(_currentPlacement);
     while (_attempts >= 0 && _attempts < n) {
@@ -170,7 +188,6 @@ void PlacementHandler::evaluate() {
         // Keep the entry alive: a handler's report may change the order list's owner state.
         engine::RefPtr<PlacementOrderModel> entry = _order[index];
         Utility::setIntDefaults(indexKey.c_str(), (index + 1) % n);
-        engine::UserDefault::getInstance()->flush();
 
         const PlacementModel* model = findPlacement(_currentPlacement);
         bool halt = false;

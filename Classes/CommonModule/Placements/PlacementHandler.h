@@ -13,7 +13,7 @@
 #include "CommonModule/Placements/PlacementModel.h"
 #include "CommonModule/Placements/PlacementOrderModel.h"
 
-class FlatTable;
+class JsonReader;
 
 namespace engine {
 class Node;
@@ -41,9 +41,9 @@ class PlacementHandler {
     void loadPlacementSettingsConfig();
 
     // ---- configuration; a null table does nothing ----
-    void parseServeJsonPlacementConfig(const FlatTable* json, int tableSize);
-    void parseServeJsonPlacementOrderConfig(const FlatTable* json, int tableSize);
-    void parseServeJsonPlacementSettingsConfig(const FlatTable* json, int tableSize);
+    void parseServeJsonPlacementConfig(const JsonReader* json, int tableSize);
+    void parseServeJsonPlacementOrderConfig(const JsonReader* json, int tableSize);
+    void parseServeJsonPlacementSettingsConfig(const JsonReader* json, int tableSize);
     void sortPlacementOrderConfigs();
 
     // ---- evaluation ----
@@ -74,6 +74,8 @@ class PlacementHandler {
     void runPlacement(const std::string& lowerName, engine::Node* parent,
                       const EndCallback& endCallback);
     void evaluate();
+    // One step of the chain: tries order entries until one starts a handler or the chain ends.
+    void evaluateStep();
     // The handler for an order entry, or nullptr when the entry cannot run here. Sets `halt`
     // when the entry ends the step without a handler.
     PlacementCommonHandler* handlerFor(const std::string& action, const PlacementModel& model,
@@ -91,4 +93,6 @@ class PlacementHandler {
     engine::RefPtr<PlacementCommonHandler> _currentHandler;
     engine::Node* _parent = nullptr;
     EndCallback _endCallback;
+    bool _evaluating = false;     // evaluate() is on the stack
+    bool _evaluateAgain = false;  // a report during it asked for the next step
 };

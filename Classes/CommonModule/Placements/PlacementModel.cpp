@@ -1,7 +1,7 @@
 #include "CommonModule/Placements/PlacementModel.h"
 
 #include "Common/CommonModuleUtils.h"
-#include "CommonModule/FlatTable.h"
+#include "Common/JsonReader.h"
 
 PlacementModel* PlacementModel::create() {
     return engine::createAutoreleased<PlacementModel>();
@@ -16,16 +16,16 @@ bool PlacementModel::isFlagActiveForCurrentPlatform(const std::string& value) {
     return lower.find("android") != std::string::npos || lower.find("amazon") != std::string::npos;
 }
 
-PlacementModel* PlacementModel::createFromRecord(const FlatTable& table, int record) {
+PlacementModel* PlacementModel::createFromRecord(const JsonReader& table, int record) {
     PlacementModel* model = create();
     auto flag = [&table, record](const char* field) {
-        return isFlagActiveForCurrentPlatform(table.getString(field, record));
+        return isFlagActiveForCurrentPlatform(table.getRecordString(field, record));
     };
-    model->name = CommonModuleUtils::toLower(table.getString("Placement", record));
+    model->name = CommonModuleUtils::toLower(table.getRecordString("Placement", record));
     model->interstitial = flag("Interstitial");
     model->videoAd = flag("VideoAd");
     model->banner = flag("Banner");
-    model->screenCount = table.getInt("ScreenCount", record);
+    model->screenCount = table.getRecordInt("ScreenCount", record);
     model->icp = flag("ICP");
     model->rate = flag("Rate");
     model->levelUnlockUI = flag("LevelUnlockUI");

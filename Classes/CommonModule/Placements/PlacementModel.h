@@ -6,13 +6,13 @@
 
 #include "engine/base/Ref.h"
 
-class FlatTable;
+class JsonReader;
 
 class PlacementModel : public engine::Ref {
   public:
     static PlacementModel* create();
     // A placement from record `record` of a placements table (name lower-cased); autoreleased.
-    static PlacementModel* createFromRecord(const FlatTable& table, int record);
+    static PlacementModel* createFromRecord(const JsonReader& table, int record);
     bool init() { return true; }
 
     // A platform flag of the configuration: active when it names all platforms, Android or

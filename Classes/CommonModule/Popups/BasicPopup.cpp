@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Common/CommonUtility.h"
+#include "CommonModule/Localization/SceneTextLocalizer.h"
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
@@ -46,6 +47,7 @@ bool BasicPopup::init(const std::string& sceneFile) {
         engine::logError("BasicPopup::init: scene file %s could not be loaded", sceneFile.c_str());
         return false;
     }
+    SceneTextLocalizer::localize(_rootNode);
     addChild(_rootNode);
     engine::Director* director = engine::Director::getInstance();
     const engine::Size visible = director->getVisibleSize();

@@ -1,4 +1,4 @@
-#include "engine/render/ScreenshotCapture.h"
+#include "engine/core/ScreenshotCapture.h"
 
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"

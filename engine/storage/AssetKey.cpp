@@ -1,4 +1,4 @@
-#include "engine/render/AssetKey.h"
+#include "engine/storage/AssetKey.h"
 
 #include <filesystem>
 

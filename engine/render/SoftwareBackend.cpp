@@ -1,0 +1,276 @@
+#include "engine/render/SoftwareBackend.h"
+
+#include <SDL.h>
+
+#include <vector>
+
+#include "engine/base/Log.h"
+#include "engine/render/SoftwareGeometry.h"
+#include "engine/render/Texture2D.h"
+
+namespace engine {
+
+namespace {
+
+// Art covering at least this share of the target counts as full-screen.
+constexpr int kFullScreenShare = 2;
+// Pre-scaled copies kept at once (a background or two per scene).
+constexpr std::size_t kMaxScaledCopies = 4;
+
+bool white(const Color4B& c) {
+    return c.r == 255 && c.g == 255 && c.b == 255 && c.a == 255;
+}
+
+}  // namespace
+
+// Hands the software geometry's calls to SDL. A texture's colour and alpha modulation are set
+// only when a copy's colour differs from the last one, and are back at white after each batch.
+class SoftwareBackend::SdlCanvas : public SoftwareCanvas {
+  public:
+    explicit SdlCanvas(SDL_Renderer* renderer) : _renderer(renderer) {}
+    ~SdlCanvas() override { dropScaledCopies(); }
+    void setSdlRenderer(SDL_Renderer* renderer) {
+        dropScaledCopies();
+        _renderer = renderer;
+    }
+
+    void setTargetSize(int width, int height) {
+        _targetW = width;
+        _targetH = height;
+    }
+    void setClip(const PixelRect* clip) {
+        _clipped = clip != nullptr;
+        if (clip)
+            _clip = *clip;
+    }
+    void setDrawingToTarget(bool drawing) { _toTarget = drawing; }
+
+    void beginBatch(Texture2D* texture, bool opaque) override {
+        _texture = texture;
+        _sdlTexture = texture ? texture->getSdlTexture() : nullptr;
+        _opaque = false;
+        SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+        // Blending an opaque picture changes nothing, and costs most of a software copy.
+        if (opaque && _sdlTexture && SDL_GetTextureBlendMode(_sdlTexture, &mode) == 0 &&
+            mode == SDL_BLENDMODE_BLEND) {
+            SDL_SetTextureBlendMode(_sdlTexture, SDL_BLENDMODE_NONE);
+            _opaque = true;
+        }
+    }
+
+    void endBatch() override {
+        resetModulation();
+        if (_opaque)
+            SDL_SetTextureBlendMode(_sdlTexture, SDL_BLENDMODE_BLEND);
+        _opaque = false;
+        _texture = nullptr;
+        _sdlTexture = nullptr;
+    }
+
+    void copy(const TexelRect& source, const PixelBox& box, double degrees, bool mirrored,
+              const Color4B& color) override {
+        const SDL_Rect src{source.x, source.y, source.w, source.h};
+        const SDL_FRect dst{box.x, box.y, box.w, box.h};
+        if (degrees == 0 && !mirrored) {
+            if (SDL_Texture* scaled = scaledCopy(src, dst, color)) {
+                _status |= SDL_RenderCopyF(_renderer, scaled, nullptr, &dst);
+                return;
+            }
+            modulate(color);
+            _status |= SDL_RenderCopyF(_renderer, _sdlTexture, &src, &dst);
+            return;
+        }
+        modulate(color);
+        _status |= SDL_RenderCopyExF(_renderer, _sdlTexture, &src, &dst, degrees, nullptr,
+                                     mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
+    }
+
+    void fill(const PixelBox& box, const Color4B& color) override {
+        SDL_SetRenderDrawColor(_renderer, color.r, color.g, color.b, color.a);
+        const SDL_FRect dst{box.x, box.y, box.w, box.h};
+        _status |= SDL_RenderFillRectF(_renderer, &dst);
+    }
+
+    void triangles(const BatchVertex* vertices, std::size_t count) override {
+        resetModulation();
+        constexpr int stride = static_cast<int>(sizeof(BatchVertex));
+        // One triangle per call: SDL reads two triangles in one call that form a rectangle as
+        // a plain copy and then ignores texture axes that are turned against the screen's.
+        for (std::size_t i = 0; i + 2 < count; i += 3) {
+            const BatchVertex* v = vertices + i;
+            _status |= SDL_RenderGeometryRaw(_renderer, _sdlTexture, &v->x, stride,
+                                             reinterpret_cast<const SDL_Color*>(&v->color), stride,
+                                             &v->u, stride, 3, nullptr, 0, 0);
+        }
+    }
+
+    bool takeStatus() override {
+        const bool ok = _status == 0;
+        _status = 0;
+        return ok;
+    }
+
+    // Pre-scaled copies not drawn this frame are dropped: their art has left the screen.
+    void endFrame() {
+        for (std::size_t i = 0; i < _scaled.size();) {
+            if (!_scaled[i].used) {
+                SDL_DestroyTexture(_scaled[i].copy);
+                _scaled.erase(_scaled.begin() + static_cast<std::ptrdiff_t>(i));
+            } else {
+                _scaled[i].used = false;
+                ++i;
+            }
+        }
+    }
+
+  private:
+    struct ScaledCopy {
+        RefPtr<Texture2D> source;  // held so that its address is not reused meanwhile
+        SDL_Rect rect{};
+        int width = 0, height = 0;
+        SDL_Texture* copy = nullptr;
+        bool used = false;
+    };
+
+    void modulate(const Color4B& color) {
+        if (color.r != _mod.r || color.g != _mod.g || color.b != _mod.b)
+            SDL_SetTextureColorMod(_sdlTexture, color.r, color.g, color.b);
+        if (color.a != _mod.a)
+            SDL_SetTextureAlphaMod(_sdlTexture, color.a);
+        _mod = color;
+    }
+
+    void resetModulation() {
+        if (_sdlTexture && !white(_mod)) {
+            SDL_SetTextureColorMod(_sdlTexture, 255, 255, 255);
+            SDL_SetTextureAlphaMod(_sdlTexture, 255);
+        }
+        _mod = Color4B::WHITE;
+    }
+
+    // An opaque, untinted picture scaled onto most of the target, wholly inside it and its
+    // clip, is scaled once into a texture of the size SDL would scale it to (SDL truncates the
+    // destination to whole pixels) and then copied unscaled: the same pixels for less work.
+    SDL_Texture* scaledCopy(const SDL_Rect& src, const SDL_FRect& dst, const Color4B& color) {
+        if (!_opaque || _toTarget || !white(color))
+            return nullptr;
+        const int x = static_cast<int>(dst.x), y = static_cast<int>(dst.y);
+        const int w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);
+        if ((w == src.w && h == src.h) || w <= 0 || h <= 0 ||
+            static_cast<long>(w) * h * kFullScreenShare < static_cast<long>(_targetW) * _targetH)
+            return nullptr;
+        if (dst.x < 0 || dst.y < 0 || x + w > _targetW || y + h > _targetH)
+            return nullptr;
+        if (_clipped &&
+            (x < _clip.x || y < _clip.y || x + w > _clip.x + _clip.w || y + h > _clip.y + _clip.h))
+            return nullptr;
+        for (ScaledCopy& entry : _scaled) {
+            if (entry.source.get() == _texture && entry.width == w && entry.height == h &&
+                entry.rect.x == src.x && entry.rect.y == src.y && entry.rect.w == src.w &&
+                entry.rect.h == src.h) {
+                entry.used = true;
+                return entry.copy;
+            }
+        }
+        if (_scaled.size() >= kMaxScaledCopies)
+            return nullptr;
+        SDL_Texture* copy =
+            SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, w, h);
+        if (!copy)
+            return nullptr;
+        SDL_SetTextureBlendMode(copy, SDL_BLENDMODE_NONE);
+        const SDL_Rect whole{0, 0, w, h};
+        bool ok = SDL_SetRenderTarget(_renderer, copy) == 0 &&
+                  SDL_RenderCopy(_renderer, _sdlTexture, &src, &whole) == 0;
+        SDL_SetRenderTarget(_renderer, nullptr);
+        if (!ok) {
+            logWarning("SoftwareBackend: cannot pre-scale '%s': %s", _texture->getKey().c_str(),
+                       SDL_GetError());
+            SDL_DestroyTexture(copy);
+            return nullptr;
+        }
+        _scaled.push_back(ScaledCopy{RefPtr<Texture2D>(_texture), src, w, h, copy, true});
+        return copy;
+    }
+
+  public:
+    void dropScaledCopies() {
+        for (ScaledCopy& entry : _scaled)
+            SDL_DestroyTexture(entry.copy);
+        _scaled.clear();
+    }
+
+    SDL_Renderer* _renderer;
+    Texture2D* _texture = nullptr;
+    SDL_Texture* _sdlTexture = nullptr;
+    bool _opaque = false;
+    Color4B _mod = Color4B::WHITE;
+    int _status = 0;
+    int _targetW = 0, _targetH = 0;
+    bool _clipped = false;
+    PixelRect _clip;
+    bool _toTarget = false;
+    std::vector<ScaledCopy> _scaled;
+};
+
+SoftwareBackend::SoftwareBackend(SDL_Renderer* renderer)
+    : SdlBackend(renderer),
+      _canvas(std::make_unique<SdlCanvas>(renderer)),
+      _geometry(std::make_unique<SoftwareGeometry>(*_canvas)) {}
+
+SoftwareBackend::~SoftwareBackend() = default;
+
+void SoftwareBackend::updateTargetSize() {
+    int w = 0, h = 0;
+    if (SDL_Texture* target = SDL_GetRenderTarget(sdlRenderer())) {
+        SDL_QueryTexture(target, nullptr, nullptr, &w, &h);
+    } else {
+        SDL_GetRendererOutputSize(sdlRenderer(), &w, &h);
+    }
+    _geometry->setTargetSize(static_cast<float>(w), static_cast<float>(h));
+    _canvas->setTargetSize(w, h);
+}
+
+void SoftwareBackend::beginFrame(const Color4B& clearColor) {
+    SdlBackend::beginFrame(clearColor);
+    _canvas->setClip(nullptr);
+    _canvas->setDrawingToTarget(false);
+    updateTargetSize();
+}
+
+void SoftwareBackend::endFrame() {
+    SdlBackend::endFrame();
+    _canvas->endFrame();
+}
+
+void SoftwareBackend::draw(const DrawBatch& batch) {
+    // SDL's software rasteriser needs help to draw like the accelerated renderers.
+    if (!_geometry->draw(batch))
+        logError("SoftwareBackend::draw: SDL_RenderGeometry failed: %s", SDL_GetError());
+}
+
+void SoftwareBackend::setClip(const PixelRect* clip) {
+    SdlBackend::setClip(clip);
+    _canvas->setClip(clip);
+}
+
+bool SoftwareBackend::beginRenderTarget(Texture2D* target, const Color4B& clearColor) {
+    const bool ok = SdlBackend::beginRenderTarget(target, clearColor);
+    _canvas->setClip(nullptr);
+    _canvas->setDrawingToTarget(true);
+    updateTargetSize();
+    return ok;
+}
+
+void SoftwareBackend::setSdlRenderer(SDL_Renderer* renderer) {
+    _canvas->setSdlRenderer(renderer);
+    SdlBackend::setSdlRenderer(renderer);
+}
+
+void SoftwareBackend::endRenderTarget() {
+    SdlBackend::endRenderTarget();
+    _canvas->setDrawingToTarget(false);
+    updateTargetSize();
+}
+
+}  // namespace engine
