@@ -168,6 +168,8 @@ bool DesktopOptions::parse(const std::vector<std::string>& args, std::string& er
         {"trace", nullptr, nullptr, flag(trace),
          "log each scene shown, bridge message, callback and HTTP request"},
         {"autoplay", "AUTOPLAY", nullptr, flag(autoplay), "levels play themselves"},
+        {"autoplay-worlds", nullptr, "N", number(autoplayWorlds),
+         "headless: worlds to autoplay before the run ends (default 1; 0: on and on)"},
         {"demo", nullptr, nullptr, flag(demo), "show the engine demo scene instead of the game"},
         {"no-real-time", nullptr, nullptr,
          [this](const std::string&) {

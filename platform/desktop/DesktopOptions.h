@@ -35,6 +35,9 @@ struct DesktopOptions {
     std::vector<Tap> taps;
     bool trace = false;
     bool autoplay = false;
+    // Worlds a headless autoplayed run plays through before it ends; 0 plays on (a window
+    // always plays on).
+    uint64_t autoplayWorlds = 1;
     bool demo = false;
     // A headless run paces frames to real time unless told not to.
     bool realTime = true;
