@@ -204,10 +204,15 @@ void SdlView::handleEvent(const SDL_Event& event) {
         case SDL_QUIT:
             _closeRequested = true;
             break;
+        // The system is short of memory (Android's onLowMemory arrives as this event).
+        case SDL_APP_LOWMEMORY:
+            Director::getInstance()->purgeCachedData();
+            break;
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     refreshFrameSize();
+                    notifyFrameResized();
                     break;
                 // Only a window out of sight counts as background, as an app behind another
                 // is on a phone; losing focus to another window on a desktop does not.
