@@ -74,7 +74,7 @@ Texture2D* TextureCache::addImage(const std::string& path) {
     }
     auto cached = _textures.find(path);
     if (cached != _textures.end())
-        return cached->second;
+        return cached->second.get();
     std::string fullPath = assetKeyFor(path);
     if (fullPath.empty()) {
         logError("TextureCache: image '%s' not found", path.c_str());
@@ -82,13 +82,13 @@ Texture2D* TextureCache::addImage(const std::string& path) {
     }
     cached = _textures.find(fullPath);
     if (cached != _textures.end())
-        return cached->second;
+        return cached->second.get();
     // Already on its way: finishing that decode costs less than decoding the file twice.
     while (_pending.count(fullPath) && uploadNext(true)) {
     }
     cached = _textures.find(fullPath);
     if (cached != _textures.end())
-        return cached->second;
+        return cached->second.get();
     std::vector<uint8_t> data = FileUtils::getInstance()->getDataFromFile(fullPath);
     return cacheUpload(PngDecoder::decode(data.data(), data.size(), fullPath, PixelOrder::Bgra),
                        fullPath);
@@ -98,7 +98,7 @@ Texture2D* TextureCache::addImageFromPngData(const std::vector<uint8_t>& data,
                                              const std::string& key) {
     auto cached = _textures.find(key);
     if (cached != _textures.end())
-        return cached->second;
+        return cached->second.get();
     return cacheUpload(PngDecoder::decode(data.data(), data.size(), key, PixelOrder::Bgra), key);
 }
 
@@ -108,7 +108,6 @@ Texture2D* TextureCache::cacheUpload(const DecodedPixels& pixels, const std::str
     Texture2D* texture = Texture2D::createWithPixels(pixels, key);
     if (!texture)
         return nullptr;
-    texture->retain();
     _textures.emplace(key, texture);
     return texture;
 }
@@ -125,14 +124,14 @@ TextureCache::AsyncTicket TextureCache::addImageAsync(const std::string& path,
         return finishNow(nullptr);
     }
     if (auto cached = _textures.find(path); cached != _textures.end())
-        return finishNow(cached->second);
+        return finishNow(cached->second.get());
     const std::string fullPath = assetKeyFor(path);
     if (fullPath.empty()) {
         logError("TextureCache: image '%s' not found", path.c_str());
         return finishNow(nullptr);
     }
     if (auto cached = _textures.find(fullPath); cached != _textures.end())
-        return finishNow(cached->second);
+        return finishNow(cached->second.get());
 
     const AsyncTicket ticket = ++_lastTicket;
     auto [waiting, isNew] = _pending.try_emplace(fullPath);
@@ -225,7 +224,7 @@ bool TextureCache::uploadNext(bool wait) {
     _decodedChanged.notify_all();
     Texture2D* texture = nullptr;
     if (auto cached = _textures.find(done.key); cached != _textures.end())
-        texture = cached->second;  // loaded synchronously meanwhile
+        texture = cached->second.get();  // loaded synchronously meanwhile
     else
         texture = cacheUpload(done.pixels, done.key);
     done.pixels = DecodedPixels();
@@ -244,21 +243,19 @@ bool TextureCache::uploadNext(bool wait) {
 
 Texture2D* TextureCache::getTextureForKey(const std::string& key) const {
     auto found = _textures.find(keyFor(key));
-    return found == _textures.end() ? nullptr : found->second;
+    return found == _textures.end() ? nullptr : found->second.get();
 }
 
 void TextureCache::removeTextureForKey(const std::string& key) {
     auto found = _textures.find(keyFor(key));
     if (found == _textures.end())
         return;
-    found->second->release();
     _textures.erase(found);
 }
 
 void TextureCache::removeTexture(Texture2D* texture) {
     for (auto it = _textures.begin(); it != _textures.end(); ++it) {
-        if (it->second == texture) {
-            it->second->release();
+        if (it->second.get() == texture) {
             _textures.erase(it);
             return;
         }
@@ -268,7 +265,6 @@ void TextureCache::removeTexture(Texture2D* texture) {
 void TextureCache::removeUnusedTextures() {
     for (auto it = _textures.begin(); it != _textures.end();) {
         if (it->second->getReferenceCount() == 1) {
-            it->second->release();
             it = _textures.erase(it);
         } else {
             ++it;
@@ -277,8 +273,6 @@ void TextureCache::removeUnusedTextures() {
 }
 
 void TextureCache::removeAllTextures() {
-    for (auto& [key, texture] : _textures)
-        texture->release();
     _textures.clear();
 }
 

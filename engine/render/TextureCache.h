@@ -13,12 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/Ref.h"
 #include "engine/render/PngDecoder.h"
+#include "engine/render/Texture2D.h"
 
 namespace engine {
 
 class ImageDecodeThread;
-class Texture2D;
 
 class TextureCache {
   public:
@@ -94,7 +95,7 @@ class TextureCache {
     // while any decode is under way. False when there was nothing to upload.
     bool uploadNext(bool wait);
 
-    std::map<std::string, Texture2D*> _textures;
+    std::map<std::string, RefPtr<Texture2D>> _textures;
 
     // Main thread only: the callbacks of each file being decoded, by full path.
     std::map<std::string, std::vector<Waiter>> _pending;

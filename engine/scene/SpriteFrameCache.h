@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/Ref.h"
 #include "engine/base/Value.h"
+#include "engine/scene/SpriteFrame.h"
 
 namespace engine {
 
-class SpriteFrame;
 class Texture2D;
 
 class SpriteFrameCache {
@@ -64,7 +65,7 @@ class SpriteFrameCache {
     // Finds and parses the atlas and names its sheet image; false with a log line.
     bool readAtlas(const std::string& plist, const std::string& textureFile, Atlas& atlas) const;
 
-    std::map<std::string, SpriteFrame*> _frames;
+    std::map<std::string, RefPtr<SpriteFrame>> _frames;
     std::map<std::string, std::vector<std::string>> _framesByFile;  // plist key -> names
 };
 
