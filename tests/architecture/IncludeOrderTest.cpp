@@ -2,6 +2,8 @@
 // a layer above its own, and only the engine includes SDL, libcurl, libzip, SQLite or pugixml.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -43,8 +45,9 @@ TEST(IncludeOrder, TheTreeKeepsTheDeclaredLayers) {
 
 // The checker itself, on a small tree with one planted back-edge of each kind.
 TEST(IncludeOrder, APlantedBackEdgeIsReported) {
-    const fs::path repo = fs::path(testing::TempDir()) / "include-order-fixture";
-    fs::remove_all(repo);
+    std::string pattern = (fs::path(testing::TempDir()) / "include-order-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path repo = pattern;
     architecture::IncludeRules rules;
     std::string error;
     ASSERT_TRUE(
