@@ -67,8 +67,11 @@ engine::GLView* makeView(const DesktopOptions& options) {
             view->setRealTimePacing(options.realTime);
         return view;
     }
-    return engine::SdlView::create("Tandorix", options.windowWidth, options.windowHeight,
-                                   options.fullscreen);
+    engine::SdlView* view = engine::SdlView::create("Tandorix", options.windowWidth,
+                                                    options.windowHeight, options.fullscreen);
+    if (view)
+        view->setFixedClock(!options.realTime);
+    return view;
 }
 
 // Runs frames until the director ends, the window closes or the frame limit is reached,

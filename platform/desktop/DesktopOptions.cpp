@@ -176,7 +176,7 @@ bool DesktopOptions::parse(const std::vector<std::string>& args, std::string& er
              realTime = false;
              return true;
          },
-         "headless: run frames as fast as possible"},
+         "one frame interval a frame, as fast as possible (in a window too)"},
         {"help", nullptr, nullptr, flag(help), "list these flags"},
     };
 
