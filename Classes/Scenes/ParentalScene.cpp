@@ -24,11 +24,16 @@
 
 std::function<engine::Scene*()> ParentalScene::mainMenuFactory;
 std::function<bool(const std::string&)> ParentalScene::urlOpener;
+std::function<uint64_t()> ParentalScene::failedOpenCount = [] {
+    return engine::Application::failedOpenCount();
+};
 
 namespace {
 constexpr float kFontSize = 30;
 constexpr const char* kReplaceQuestionKey = "removeAndCreateLAyer";
 constexpr float kNoticeSeconds = 2.5f;
+constexpr float kOpenCheckSeconds = 1.5f;
+constexpr const char* kOpenCheckKey = "storePageCheck";
 // Above the parents' panel and anything else on the popup layer.
 constexpr int kNoticeZOrder = 10000;
 }  // namespace
@@ -247,6 +252,26 @@ bool ParentalScene::openURL(const std::string& url) {
     return urlOpener ? urlOpener(url) : engine::Application::openURL(url);
 }
 
+void ParentalScene::openStorePage(const std::string& url) {
+    const std::string notice = LocalizationHandler::textOr("StorePageUnavailable",
+                                                           "The store page cannot be opened here.");
+    const uint64_t failedBefore = failedOpenCount ? failedOpenCount() : 0;
+    if (!openURL(url)) {
+        showNotice(notice);
+        return;
+    }
+    // The opener may still fail once started (no program for the address): look again a
+    // moment later. A newer press replaces the look.
+    if (!failedOpenCount)
+        return;
+    scheduleOnce(
+        [this, failedBefore, notice](float) {
+            if (failedOpenCount && failedOpenCount() > failedBefore)
+                showNotice(notice);
+        },
+        kOpenCheckSeconds, kOpenCheckKey);
+}
+
 void ParentalScene::showNotice(const std::string& text) {
     if (_notice)
         _notice->removeFromParent();
@@ -291,9 +316,7 @@ void ParentalScene::menuCloseCallback1(engine::Ref* sender,
             goToMainMenu();
             break;
         case kLikeTag:
-            if (!openURL(Utility::storeUrl))
-                showNotice(LocalizationHandler::textOr("StorePageUnavailable",
-                                                       "The store page cannot be opened here."));
+            openStorePage(Utility::storeUrl);
             _busy = false;
             break;
         case kShareTag: {
@@ -305,9 +328,7 @@ void ParentalScene::menuCloseCallback1(engine::Ref* sender,
             break;
         }
         case kMoreTag:
-            if (!openURL(Utility::otherGameUrl))
-                showNotice(LocalizationHandler::textOr("StorePageUnavailable",
-                                                       "The store page cannot be opened here."));
+            openStorePage(Utility::otherGameUrl);
             _busy = false;
             break;
         case kCloseTag:

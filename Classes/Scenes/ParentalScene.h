@@ -4,6 +4,7 @@
 // button return to the main menu.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -58,6 +59,8 @@ class ParentalScene : public engine::Scene {
     static std::function<engine::Scene*()> mainMenuFactory;
     // Opens a store page: the engine's URL opener unless replaced (tests).
     static std::function<bool(const std::string&)> urlOpener;
+    // How many started openings failed later: the engine's count unless replaced (tests).
+    static std::function<uint64_t()> failedOpenCount;
 
     bool isBusy() const { return _busy; }
     bool isPassed() const { return _passed; }
@@ -79,6 +82,8 @@ class ParentalScene : public engine::Scene {
     void goToMainMenu();
     // False when there is no address or the platform cannot open it.
     static bool openURL(const std::string& url);
+    // Opens the page; says briefly on screen when it cannot, at once or a moment later.
+    void openStorePage(const std::string& url);
     // A short line at the bottom of the screen that goes away by itself.
     void showNotice(const std::string& text);
     static void playEffect(const std::string& file);

@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <functional>
@@ -21,6 +22,8 @@ namespace engine {
 namespace {
 
 Application* s_application = nullptr;
+// Static storage: the reaper threads may outlive every engine object.
+std::atomic<uint64_t> s_failedOpens{0};
 
 // Addresses longer than this are not links anyone meant to open.
 constexpr std::size_t kLongestURL = 4096;
@@ -124,9 +127,14 @@ bool Application::openURL(const std::string& url) {
     // Reaped in the background so no zombie is left and the game does not wait for the browser.
     std::thread([pid] {
         int status = 0;
-        waitpid(pid, &status, 0);
+        if (waitpid(pid, &status, 0) == pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+            s_failedOpens.fetch_add(1, std::memory_order_relaxed);
     }).detach();
     return true;
+}
+
+uint64_t Application::failedOpenCount() {
+    return s_failedOpens.load(std::memory_order_relaxed);
 }
 
 std::string Application::getCurrentLanguageCode() {

@@ -28,6 +28,10 @@ class Application {
     // http, https and market addresses only; opened with xdg-open through posix_spawn, no
     // shell. False for anything else.
     static bool openURL(const std::string& url);
+    // How many started openings have since failed (xdg-open ended with an error, for instance
+    // no program for a market address). Any thread updates it; the game compares two readings
+    // a moment apart to tell the user that a page did not open.
+    static uint64_t failedOpenCount();
     static bool isOpenableURL(const std::string& url);
     // Two-letter language code of the device ("en" when unknown): $TANDORIX_LANGUAGE, then
     // LC_ALL, LC_MESSAGES, LANG.

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/Actions.h"
@@ -223,6 +227,31 @@ TEST(Application, OpensOnlyWebAndStoreAddresses) {
         EXPECT_EQ(Application::isOpenableURL(c.url), c.openable) << c.url;
     }
     EXPECT_FALSE(Application::openURL("file:///etc/passwd"));
+}
+
+// An opener that starts and then gives up (xdg-open without a program for the address) is
+// counted, so the game can say that the page did not open.
+TEST(Application, AnOpenerThatFailsAfterItsStartIsCounted) {
+    const std::filesystem::path bin =
+        std::filesystem::temp_directory_path() / ("tandorix-open-" + std::to_string(getpid()));
+    std::filesystem::create_directories(bin);
+    {
+        std::ofstream script(bin / "xdg-open");
+        script << "#!/bin/sh\nexit 4\n";
+    }
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    const char* oldPath = std::getenv("PATH");
+    const std::string saved = oldPath ? oldPath : "";
+    setenv("PATH", (bin.string() + ":" + saved).c_str(), 1);
+    const uint64_t before = Application::failedOpenCount();
+    EXPECT_TRUE(Application::openURL("market://details?id=com.example"));
+    // The reaper sees the exit on its own thread; wait for it with a generous bound.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Application::failedOpenCount() == before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(Application::failedOpenCount(), before + 1);
+    setenv("PATH", saved.c_str(), 1);
+    std::filesystem::remove_all(bin);
 }
 
 TEST(Application, LanguageCodeComesFromTheEnvironment) {

@@ -14,6 +14,7 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/RandomHelper.h"
 #include "engine/core/Director.h"
+#include "engine/platform/Application.h"
 #include "engine/render/Image.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/SpriteFrame.h"
@@ -194,6 +195,24 @@ TEST_F(ParentalSceneTest, PanelButtonsLeaveTheChildsPart) {
     EXPECT_EQ(panel->findButton("btn_Close")->getTag(), ParentalScene::kCloseTag);
     tap(panel->findButton("btn_Close"));
     EXPECT_EQ(mainMenus, 1);
+}
+
+TEST_F(ParentalSceneTest, AStorePageThatFailsAfterItsStartSaysSoAMomentLater) {
+    uint64_t failures = 0;
+    ParentalScene::failedOpenCount = [&failures] { return failures; };
+    ParentsPanelPopup* panel = openPanel();
+    ASSERT_NE(panel, nullptr);
+    auto* scene = dynamic_cast<ParentalScene*>(director->getRunningScene());
+    ASSERT_NE(scene, nullptr);
+    tap(panel->findButton("moreBtn"));
+    EXPECT_EQ(scene->getNotice(), nullptr) << "started: nothing to say yet";
+    ++failures;  // the opener gave up, as xdg-open does for an address it has no program for
+    stepSeconds(2);
+    EXPECT_NE(scene->getNotice(), nullptr);
+    tap(panel->findButton("likeBtn"));
+    stepSeconds(3);
+    EXPECT_EQ(scene->getNotice(), nullptr) << "an opening that worked says nothing";
+    ParentalScene::failedOpenCount = [] { return engine::Application::failedOpenCount(); };
 }
 
 TEST_F(ParentalSceneTest, AStorePageThatCannotOpenSaysSoBriefly) {
