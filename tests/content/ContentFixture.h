@@ -10,13 +10,26 @@
 #include <string>
 #include <vector>
 
+#include "Common/ResolutionClasses.h"
 #include "tests/support/ChildProcess.h"
 
 namespace contenttest {
 
 inline const std::string kAssets = std::string(TANDORIX_BINARY_DIR) + "/assets/";
 inline const std::string kServerContent = std::string(TANDORIX_BINARY_DIR) + "/server-content/";
-inline const std::vector<std::string> kClasses = {"HDR", "HD", "SD"};
+// The resolution classes the content is built for: the game's list.
+inline const std::vector<std::string> kClasses = [] {
+    std::vector<std::string> folders;
+    for (const ResolutionClasses::Entry& entry : ResolutionClasses::kAll)
+        folders.emplace_back(entry.folder);
+    return folders;
+}();
+
+// The class named `cls` (one of kClasses).
+inline const ResolutionClasses::Entry& classNamed(const std::string& cls) {
+    const std::size_t index = ResolutionClasses::indexOf(cls);
+    return ResolutionClasses::kAll.at(index);
+}
 
 inline std::string toolPath(const std::string& name) {
     return std::string(TANDORIX_BINARY_DIR) + "/tools/" + name + "/" + name;
