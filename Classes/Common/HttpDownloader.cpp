@@ -196,25 +196,31 @@ void HttpDownloader::installInBackground() {
     ArchiveInstaller::Options options;
     options.extraFiles = std::move(m_extraFiles);
     options.version = m_request.version;
-    engine::Engine::getInstance()->fileWorkers().post([self, options = std::move(options)] {
-        ArchiveInstaller::Result result;
-        {
-            const auto folderLock = FolderLock::lock(self->m_destination);
-            result = ArchiveInstaller::install(self->m_archivePath, self->m_destination, options);
-        }
-        // A refused or damaged archive is not kept either: it is not fetched again until its
-        // version changes, so it would only take room.
-        std::error_code ec;
-        std::filesystem::remove(self->m_archivePath, ec);
-        ArchiveOutcome outcome = ArchiveOutcome::Installed;
-        if (result == ArchiveInstaller::Result::Corrupt ||
-            result == ArchiveInstaller::Result::Refused) {
-            outcome = ArchiveOutcome::Refused;
-        } else if (result == ArchiveInstaller::Result::WriteFailed) {
-            outcome = ArchiveOutcome::WriteFailed;
-        }
-        engine::Engine::postToMainThread([self, outcome] { self->finishDownload(outcome); });
-    });
+    const bool queued =
+        engine::Engine::getInstance()->fileWorkers().post([self, options = std::move(options)] {
+            ArchiveInstaller::Result result;
+            {
+                const auto folderLock = FolderLock::lock(self->m_destination);
+                result =
+                    ArchiveInstaller::install(self->m_archivePath, self->m_destination, options);
+            }
+            // A refused or damaged archive is not kept either: it is not fetched again until its
+            // version changes, so it would only take room.
+            std::error_code ec;
+            std::filesystem::remove(self->m_archivePath, ec);
+            ArchiveOutcome outcome = ArchiveOutcome::Installed;
+            if (result == ArchiveInstaller::Result::Corrupt ||
+                result == ArchiveInstaller::Result::Refused) {
+                outcome = ArchiveOutcome::Refused;
+            } else if (result == ArchiveInstaller::Result::WriteFailed) {
+                outcome = ArchiveOutcome::WriteFailed;
+            }
+            engine::Engine::postToMainThread([self, outcome] { self->finishDownload(outcome); });
+        });
+    if (!queued) {
+        // Shutting down: the archive stays and is installed at the next start.
+        finishDownload(ArchiveOutcome::DownloadFailed);
+    }
 }
 
 bool HttpDownloader::unpack(const std::string& archivePath, const std::string& destination) {

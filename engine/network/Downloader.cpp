@@ -167,6 +167,11 @@ class DownloadTransfer : public CurlWorker::Transfer {
     void onDone(CURLcode result) override {
         long status = 0;
         curl_easy_getinfo(easy(), CURLINFO_RESPONSE_CODE, &status);
+        if (_owner.expired()) {
+            // The downloader went while the cancel was on its way: nobody takes the file.
+            discardFile();
+            return;
+        }
         if (result == CURLE_OK && status >= 200 && status < 300 && !_writeFailed) {
             finishFile();
             return;
@@ -195,10 +200,17 @@ class DownloadTransfer : public CurlWorker::Transfer {
         postError(code, internal, text);
     }
 
-    void onCancelled() override { discardFile(); }
+    // The owner went (nothing to tell) or the engine is shutting down: the owner hears of it
+    // while the shutdown drains the main-thread queue, so it can let go of what it holds.
+    void onCancelled() override {
+        discardFile();
+        postError(Downloader::ERROR_NETWORK, 0, _task->requestURL + ": cancelled", false);
+    }
 
-    void postError(int code, int internal, const std::string& text) {
-        logWarning("Downloader: %s", text.c_str());
+    void postError(int code, int internal, const std::string& text, bool logIt = true) {
+        if (logIt) {
+            logWarning("Downloader: %s", text.c_str());
+        }
         postToOwner(_owner, [task = _task, code, internal, text](Downloader& downloader) {
             trace(*task, code);
             if (auto handler = downloader.onTaskError) {

@@ -33,8 +33,8 @@ namespace {
 
 // The picture's largest size on the 2048 x 1152 design; the rest of the screen is room for the
 // scattered pieces.
-constexpr int kMaxPictureWidth = 1200;
-constexpr int kMaxPictureHeight = 760;
+constexpr int kMaxPictureWidth = 960;
+constexpr int kMaxPictureHeight = 608;
 constexpr float kDesignHeight = static_cast<float>(ResolutionClasses::kDesignHeight);
 
 struct Options {
