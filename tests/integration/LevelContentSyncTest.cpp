@@ -492,8 +492,10 @@ TEST_F(LevelContentSyncTest, ServerErrorsUsePackagedCopiesAndTheCatalogueBacksOf
             waitWithoutFrames([&] { return requestCount(catalogueRequest) == before + 1; }));
     }
     EXPECT_EQ(handler->getLevelModels().size(), 1u);
-    // The table sizes are asked for again in the background too.
-    EXPECT_GE(requestCount("POST /zelparse/parseweb/tablesizes.php 500"), 2);
+    // The table sizes are asked for again in the background too (the server may log the
+    // second request a moment after it went out).
+    EXPECT_TRUE(runFramesUntil(
+        [&] { return requestCount("POST /zelparse/parseweb/tablesizes.php 500") >= 2; }));
 }
 
 TEST_F(LevelContentSyncTest, NewerLevelVersionOnTheServerMarksTheLevelsOutOfDate) {
