@@ -206,6 +206,9 @@ int main(int argc, char** argv) {
         GameApplication application;
         if (application.applicationDidFinishLaunching()) {
             runFrames(options, view);
+            // The player asked to leave (or the run is over): the window goes now, and the
+            // teardown below (workers joined, caches freed, the store closed) runs out of sight.
+            view->hideWindow();
         } else {
             std::fprintf(stderr, "tandorix: the game did not start\n");
             status = 1;
