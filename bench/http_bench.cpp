@@ -114,7 +114,6 @@ int fetchWithTheClient(const std::vector<std::string>& urls) {
 bool fetchWithCurl(const fs::path& config) {
     // curl draws its parallel progress meter even when silent: its stderr is dropped.
     testsupport::ChildProcess::Options options;
-    options.searchPath = true;
     options.inheritOutput = true;
     options.pipeOutput = false;
     options.dropError = true;

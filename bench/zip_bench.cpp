@@ -77,7 +77,6 @@ bool makeArchive(const fs::path& work, fs::path& archive) {
     }
     archive = work / "bench.zip";
     testsupport::ChildProcess::Options options;
-    options.searchPath = true;
     options.workingDirectory = source;
     return testsupport::runToExit({"zip", "-q", "-r", archive.string(), ".", "-x", ".*"}, nullptr,
                                   options) == 0;
@@ -86,7 +85,6 @@ bool makeArchive(const fs::path& work, fs::path& archive) {
 // Spawns argv without a shell and waits; the time includes process start and exit.
 bool runTimed(const std::vector<std::string>& argv, double& millis) {
     testsupport::ChildProcess::Options options;
-    options.searchPath = true;
     options.pipeOutput = false;
     options.inheritOutput = true;
     options.inheritError = true;

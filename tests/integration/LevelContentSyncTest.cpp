@@ -31,6 +31,7 @@
 #include "engine/network/HttpClient.h"
 #include "engine/storage/FileUtils.h"
 #include "engine/storage/UserDefault.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/GameProcessState.h"
 
 namespace fs = std::filesystem;
@@ -53,7 +54,8 @@ void makeZip(const fs::path& path, const std::string& entries) {
     const std::string script = "import zipfile\nwith zipfile.ZipFile(\"" + path.string() +
                                "\", \"w\", zipfile.ZIP_DEFLATED) as z:\n    for n, t in " +
                                entries + ":\n        z.writestr(n, t * 200)\n";
-    ASSERT_EQ(std::system(("python3 -c '" + script + "'").c_str()), 0) << script;
+    std::string output;
+    ASSERT_EQ(testsupport::runToExit({"python3", "-c", script}, &output), 0) << script << output;
 }
 
 // The text of an entry that makeZip wrote for `text`.

@@ -32,13 +32,12 @@ class ChildProcess {
         std::filesystem::path errorFile;
         bool dropError = false;
         bool inheritError = false;
-        // Look the program up in PATH ("curl") instead of taking argv[0] as a path.
-        bool searchPath = false;
         // The child's working folder; empty: ours. A relative argv[0] is taken from there.
         std::filesystem::path workingDirectory;
     };
 
-    // argv[0] is the program. started() is false when it could not be spawned.
+    // argv[0] is the program: a path, or a name looked up in PATH. started() is false when it
+    // could not be spawned.
     explicit ChildProcess(const std::vector<std::string>& argv) : ChildProcess(argv, Options()) {}
     ChildProcess(const std::vector<std::string>& argv, const Options& options) {
         if (argv.empty())
@@ -65,9 +64,8 @@ class ChildProcess {
         for (const std::string& arg : argv)
             args.push_back(const_cast<char*>(arg.c_str()));
         args.push_back(nullptr);
-        const int rc = options.searchPath
-                           ? posix_spawnp(&_pid, args[0], &actions, nullptr, args.data(), environ)
-                           : posix_spawn(&_pid, args[0], &actions, nullptr, args.data(), environ);
+        // A program named without a slash ("curl") is looked up in PATH.
+        const int rc = posix_spawnp(&_pid, args[0], &actions, nullptr, args.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         _started = rc == 0;
         if (rc != 0)
