@@ -27,11 +27,13 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "../tests/support/ChildProcess.h"
 #include "../tests/support/ContentServerProcess.h"
 #include "../tests/support/OnlinePlatform.h"
 #include "Common/NativeBridge.h"
@@ -164,30 +166,48 @@ double syncWithCurl(const std::string& baseUrl, const std::vector<std::string>& 
                     const fs::path& folder) {
     fs::create_directories(folder);
     std::ofstream config(folder / "curl.cfg");
-    std::ofstream archives(folder / "archives.txt");
+    std::vector<fs::path> archivePaths;
     for (std::size_t i = 0; i < urls.size(); ++i) {
         const bool archive = urls[i].size() > 4 && urls[i].substr(urls[i].size() - 4) == ".zip";
         const fs::path out = folder / (std::to_string(i) + (archive ? ".zip" : ".png"));
         config << "url = \"" << urls[i] << "\"\noutput = \"" << out.string() << "\"\n";
         if (archive)
-            archives << out.string() << "\n";
+            archivePaths.push_back(out);
     }
     config.close();
-    archives.close();
-    const std::string f = "'" + folder.string();
-    const std::string form = "--data 'gameId=21&type=android' ";
-    const std::string command =
-        "curl --silent --fail " + form + "-o " + f + "/sizes.json' '" + baseUrl +
-        "/zelparse/parseweb/tablesizes.php' && curl --silent --fail " + form + "-o " + f +
-        "/catalogue.json' '" + baseUrl +
-        "/zelparse/parseweb/leveldownloadernew.php' && curl --silent --fail --parallel "
-        "--parallel-max 12 --config " +
-        f +
-        "/curl.cfg' 2>/dev/null && xargs -P 4 -I{} sh -c 'unzip -q -o "
-        "\"$1\" -d \"${1%.zip}\"' _ {} < " +
-        f + "/archives.txt' && sync -f " + f + "'";
     const auto start = Clock::now();
-    if (std::system(command.c_str()) != 0)
+    testsupport::ChildProcess::Options quiet;
+    quiet.pipeOutput = false;
+    quiet.dropError = true;  // curl draws a progress meter on it even when silent
+    bool ok = true;
+    for (const char* request : {"tablesizes.php", "leveldownloadernew.php"}) {
+        ok = ok && testsupport::runToExit(
+                       {"curl", "--silent", "--fail", "--data", "gameId=21&type=android", "-o",
+                        (folder / request).string(), baseUrl + "/zelparse/parseweb/" + request},
+                       nullptr, quiet) == 0;
+    }
+    ok = ok && testsupport::runToExit({"curl", "--silent", "--fail", "--parallel", "--parallel-max",
+                                       "12", "--config", (folder / "curl.cfg").string()},
+                                      nullptr, quiet) == 0;
+    // Four unzips at a time, as the game's four install workers.
+    std::vector<std::unique_ptr<testsupport::ChildProcess>> running;
+    auto finishOldest = [&] {
+        ok = running.front()->waitForExit() == 0 && ok;
+        running.erase(running.begin());
+    };
+    for (const fs::path& archive : archivePaths) {
+        if (running.size() == 4)
+            finishOldest();
+        fs::path into = archive;
+        into.replace_extension();
+        running.push_back(std::make_unique<testsupport::ChildProcess>(
+            std::vector<std::string>{"unzip", "-q", "-o", archive.string(), "-d", into.string()},
+            quiet));
+    }
+    while (!running.empty())
+        finishOldest();
+    ok = ok && testsupport::runToExit({"sync", "-f", folder.string()}, nullptr, quiet) == 0;
+    if (!ok)
         std::fprintf(stderr, "content_sync_bench: the peer failed\n");
     return millisSince(start);
 }
@@ -233,21 +253,18 @@ struct GameRound {
 GameRound runGameRound(const std::string& self, const std::string& baseUrl,
                        const fs::path& resources, const fs::path& data, const fs::path& urlList) {
     GameRound round;
-    const std::string command = "'" + self + "' --round '" + baseUrl + "' '" + resources.string() +
-                                "' '" + data.string() + "' '" + urlList.string() + "'";
     const auto start = Clock::now();
-    FILE* child = popen(command.c_str(), "r");
-    if (!child)
-        return round;
-    char line[256] = {0};
-    const bool got = std::fgets(line, sizeof line, child) != nullptr;
-    const int status = pclose(child);
+    testsupport::ChildProcess child(
+        {self, "--round", baseUrl, resources.string(), data.string(), urlList.string()});
+    std::string line;
+    const bool got = child.readLine(line);
+    const int status = child.waitForExit();
     round.wallMillis = millisSince(start);
     double catalogue = 0;
     std::size_t frames = 0;
     round.ok = got && status == 0 &&
-               std::sscanf(line, "%zu %lf %lf %lf %zu", &round.files, &catalogue, &round.p99,
-                           &round.worst, &frames) == 5;
+               std::sscanf(line.c_str(), "%zu %lf %lf %lf %zu", &round.files, &catalogue,
+                           &round.p99, &round.worst, &frames) == 5;
     return round;
 }
 

@@ -4,6 +4,11 @@
 // for each resolution class into DIR/HDR, DIR/HD and DIR/SD ("Level.csb", "Level.plist" with
 // "Level.png", "LevelPos.plist", "levelBtn.png"), plus the archive of each class folder as
 // DIR/HDR.zip, DIR/HD.zip and DIR/SD.zip with those files at its top level.
+//
+// levelbuilder --classes
+//
+// Prints the resolution classes, one "FOLDER SCALE" line each, largest first: the content build
+// reads the game's list from here rather than keeping its own.
 #include <SDL_image.h>
 
 #include <cmath>
@@ -13,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Common/ResolutionClasses.h"
 #include "Image.h"
 #include "JigsawCut.h"
 #include "LevelFiles.h"
@@ -29,13 +35,7 @@ namespace {
 // scattered pieces.
 constexpr int kMaxPictureWidth = 960;
 constexpr int kMaxPictureHeight = 608;
-constexpr float kDesignHeight = 1152.0f;
-
-struct ResolutionClass {
-    const char* folder;
-    int halvings;  // HDR 0 (scale 1), HD 1 (0.5), SD 2 (0.25)
-};
-constexpr ResolutionClass kClasses[] = {{"HDR", 0}, {"HD", 1}, {"SD", 2}};
+constexpr float kDesignHeight = static_cast<float>(ResolutionClasses::kDesignHeight);
 
 struct Options {
     std::string picture, out;
@@ -46,6 +46,7 @@ struct Options {
 void usage() {
     std::fprintf(stderr,
                  "usage: levelbuilder PICTURE --pieces N --world W --level L --out DIR [--quiet]\n"
+                 "       levelbuilder --classes   (prints the resolution classes)\n"
                  "  PICTURE  a PNG (or other raster) or an SVG picture\n"
                  "  N        number of pieces, %d to %d\n"
                  "  W, L     world number (from 1) and level number (from 0) of the level\n"
@@ -126,6 +127,12 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--classes") {
+        for (const ResolutionClasses::Entry& rc : ResolutionClasses::kAll)
+            std::printf("%.*s %g\n", static_cast<int>(rc.folder.size()), rc.folder.data(),
+                        static_cast<double>(rc.scale()));
+        return 0;
+    }
     Options o;
     if (!parseArgs(argc, argv, o)) {
         usage();
@@ -188,12 +195,12 @@ int main(int argc, char** argv) {
 
     Image classPicture = picture;
     int halved = 0;
-    for (const ResolutionClass& rc : kClasses) {
+    for (const ResolutionClasses::Entry& rc : ResolutionClasses::kAll) {
         while (halved < rc.halvings) {
             classPicture = halve(classPicture);
             ++halved;
         }
-        const float scale = 1.0f / static_cast<float>(1 << rc.halvings);
+        const float scale = rc.scale();
         const fs::path dir = fs::path(o.out) / rc.folder;
         fs::create_directories(dir, ec);
         if (ec)
@@ -221,7 +228,7 @@ int main(int argc, char** argv) {
                 zip, dir.string(),
                 {"Level.csb", "Level.plist", "Level.png", "LevelPos.plist", "levelBtn.png"}, error))
             return fail(error);
-        progress(std::string("[") + rc.folder + "] sheet " + std::to_string(sheet.texture.width) +
+        progress("[" + std::string(rc.folder) + "] sheet " + std::to_string(sheet.texture.width) +
                  "x" + std::to_string(sheet.texture.height) + ", picture " +
                  std::to_string(classPicture.width) + "x" + std::to_string(classPicture.height) +
                  " -> " + dir.string() + ", " + zip);
