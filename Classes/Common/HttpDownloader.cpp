@@ -1,5 +1,6 @@
 #include "Common/HttpDownloader.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -11,6 +12,7 @@
 #include "engine/core/Engine.h"
 #include "engine/network/Downloader.h"
 #include "engine/storage/FileUtils.h"
+#include "engine/storage/Sha256.h"
 
 namespace {
 std::set<std::string>& archivesInFlight() {
@@ -121,12 +123,14 @@ void HttpDownloader::startDownload() {
     m_fileDownloader = std::make_unique<engine::Downloader>();
     // The archive is unpacked and deleted at once; a power cut only means fetching it again.
     m_fileDownloader->flushFilesToDisk = false;
+    // A phone loses its connection often; a cut archive continues where it stopped.
+    m_fileDownloader->resumeCutDownloads = true;
     m_fileDownloader->onTaskProgress = [this](const engine::DownloadTask&, int64_t,
                                               int64_t received,
                                               int64_t expected) { onProgress(received, expected); };
     m_fileDownloader->onFileTaskSuccess = [this](const engine::DownloadTask&) {
         partialDownloads().erase(m_archivePath);
-        installInBackground();
+        fetchHashThenInstall();
     };
     m_fileDownloader->onTaskError = [this](const engine::DownloadTask&, int, int,
                                            const std::string&) {
@@ -189,14 +193,65 @@ void HttpDownloader::finishDownload(ArchiveOutcome outcome) {
     engine::Engine::postToMainThread([self]() mutable { self.reset(); });
 }
 
-void HttpDownloader::installInBackground() {
+void HttpDownloader::fetchHashThenInstall() {
+    auto self = m_selfWhileDownloading;
+    const std::string hashUrl = m_url + kHashSuffix;
+    httprequest(
+        engine::HttpRequest::Type::GET, hashUrl,
+        [self, hashUrl](engine::HttpClient*, engine::HttpResponse* response) {
+            if (!self->m_inFlight) {
+                return;
+            }
+            const long status = response ? response->getResponseCode() : 0;
+            if (status == 404) {
+                self->installInBackground({});  // an older server: no hash published
+                return;
+            }
+            std::string expected;
+            if (status == 200) {
+                const auto* body = response->getResponseData();
+                expected = engine::Sha256::parseHashText(
+                    std::string(body->begin(),
+                                body->begin() + std::min<std::size_t>(body->size(), kMaxHashText)));
+            }
+            if (expected.empty()) {
+                // Unverifiable now (network, server error, unreadable hash): try again later.
+                engine::logError("HttpDownloader: %s: no usable hash (HTTP %ld); not installed",
+                                 hashUrl.c_str(), status);
+                std::error_code ec;
+                std::filesystem::remove(self->m_archivePath, ec);
+                self->finishDownload(ArchiveOutcome::DownloadFailed);
+                return;
+            }
+            self->installInBackground(expected);
+        },
+        "levels");
+}
+
+void HttpDownloader::installInBackground(const std::string& expectedHash) {
     // The archive stays "downloading" until it is installed, so no second fetch races the
     // unpack; this downloader stays alive through m_selfWhileDownloading until then.
     auto self = m_selfWhileDownloading;
     ArchiveInstaller::Options options;
     options.extraFiles = std::move(m_extraFiles);
     options.version = m_request.version;
-    engine::Engine::getInstance()->fileWorkers().post([self, options = std::move(options)] {
+    const std::string url = m_url;
+    engine::Engine::getInstance()->fileWorkers().post([self, options = std::move(options),
+                                                       expectedHash, url] {
+        if (!expectedHash.empty()) {
+            const std::string actual = engine::Sha256::ofFile(self->m_archivePath);
+            if (actual != expectedHash) {
+                // Swapped or damaged on the way: the installed version stays, and like a
+                // failed download it is fetched again after the back-off.
+                engine::logError("HttpDownloader: %s refused: SHA-256 %s, its hash file says %s",
+                                 url.c_str(), actual.c_str(), expectedHash.c_str());
+                std::error_code ec;
+                std::filesystem::remove(self->m_archivePath, ec);
+                engine::Engine::postToMainThread(
+                    [self] { self->finishDownload(ArchiveOutcome::DownloadFailed); });
+                return;
+            }
+        }
         ArchiveInstaller::Result result;
         {
             const auto folderLock = FolderLock::lock(self->m_destination);

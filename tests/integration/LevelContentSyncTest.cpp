@@ -299,7 +299,7 @@ TEST_F(LevelContentSyncTest, FreshDataFolderSyncsCatalogueImagesAndArchivesOnce)
     ASSERT_TRUE(runFramesUntil([&] { return fs::exists(levelFolder(1) / "levelBtn.png"); }));
     engine::Engine::getInstance()->fileWorkers().drain();
     stepSeconds(0.1);
-    EXPECT_EQ(requestCount("GET /levels/HDR/Animals/level1.zip"), 1);
+    EXPECT_EQ(requestCount("GET /levels/HDR/Animals/level1.zip "), 1);
     EXPECT_EQ(requestCount("GET /levels/HDR/Animals/level1.png"), 2);
     EXPECT_EQ(requestCount("GET /levels/HDR/Animals/level2.png"), 1);
 }
