@@ -48,6 +48,20 @@ std::string entityTag(const std::filesystem::path& file) {
     return tag;
 }
 
+// What a range answer sends of a body of `size` bytes.
+size_t rangeBytes(const httplib::Ranges& ranges, size_t size) {
+    const long long whole = static_cast<long long>(size);
+    size_t total = 0;
+    for (const auto& [first, last] : ranges) {
+        const long long begin = first < 0 ? whole - last : first;
+        const long long end = (first < 0 || last < 0 || last >= whole) ? whole - 1 : last;
+        if (begin >= 0 && end >= begin) {
+            total += static_cast<size_t>(end - begin + 1);
+        }
+    }
+    return total;
+}
+
 void setText(httplib::Response& response, int status, const std::string& text) {
     response.status = status;
     response.set_content(text + "\n", "text/plain");
@@ -135,8 +149,8 @@ void ContentServer::handle(const httplib::Request& request, httplib::Response& r
     if (rangeAnswer) {
         addNote("range " + request.get_header_value("Range"));
     }
-    _log.write(request.method, path, rangeAnswer ? 206 : response.status, fullSize, request.params,
-               note);
+    _log.write(request.method, path, rangeAnswer ? 206 : response.status,
+               rangeAnswer ? rangeBytes(request.ranges, fullSize) : fullSize, request.params, note);
 }
 
 void ContentServer::answer(const httplib::Request& request, httplib::Response& response) {
