@@ -2,6 +2,9 @@
 // members, about 1.6 MB) read into a name index by the reader the game uses (simdjson's DOM
 // parser), by rapidjson 1.1.0's iterative in-place DOM parse, and by simdjson's On-Demand
 // walk, each keeping the same index of members. Text in memory; no process start or disk.
+// Medians of 7 on a loaded 15-core machine: shared reader 19 ms, rapidjson 13 ms, On-Demand
+// (portable kernel) 33 ms. rapidjson's parse is not clean under UBSan (null-pointer arithmetic
+// in its parse stack) and has no nesting limit; that decided for simdjson's DOM parser.
 //   build/bench/json_reader_bench
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>

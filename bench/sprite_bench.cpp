@@ -234,7 +234,8 @@ void BM_EngineFrame(benchmark::State& state) {
         world.director->mainLoop();
     }
     perSprite(state, count);
-    state.counters["draw_calls"] = world.director->getRenderer()->getDrawCallCount();
+    if (world.director->getRenderer()->getDrawCallCount() != 1)
+        state.SkipWithError("the sprites did not make one batch");
 }
 
 // The same frame drawn by SDL calls alone.

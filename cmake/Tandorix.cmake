@@ -15,8 +15,11 @@ function(tandorix_warnings target)
 endfunction()
 
 if(TANDORIX_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  # float-cast-overflow is not part of GCC's "undefined": files from outside carry numbers that
+  # are converted to integers, so it is asked for by name.
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined,float-cast-overflow)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 # tandorix_glob_library(NAME DIR ...): a static library of every .cpp below DIR; an interface

@@ -236,40 +236,46 @@ void HttpDownloader::installInBackground(const std::string& expectedHash) {
     options.extraFiles = std::move(m_extraFiles);
     options.version = m_request.version;
     const std::string url = m_url;
-    engine::Engine::getInstance()->fileWorkers().post([self, options = std::move(options),
-                                                       expectedHash, url] {
-        if (!expectedHash.empty()) {
-            const std::string actual = engine::Sha256::ofFile(self->m_archivePath);
-            if (actual != expectedHash) {
-                // Swapped or damaged on the way: the installed version stays, and like a
-                // failed download it is fetched again after the back-off.
-                engine::logError("HttpDownloader: %s refused: SHA-256 %s, its hash file says %s",
-                                 url.c_str(), actual.c_str(), expectedHash.c_str());
-                std::error_code ec;
-                std::filesystem::remove(self->m_archivePath, ec);
-                engine::Engine::postToMainThread(
-                    [self] { self->finishDownload(ArchiveOutcome::DownloadFailed); });
-                return;
+    const bool queued = engine::Engine::getInstance()->fileWorkers().post(
+        [self, options = std::move(options), expectedHash, url] {
+            if (!expectedHash.empty()) {
+                const std::string actual = engine::Sha256::ofFile(self->m_archivePath);
+                if (actual != expectedHash) {
+                    // Swapped or damaged on the way: the installed version stays, and like a
+                    // failed download it is fetched again after the back-off.
+                    engine::logError(
+                        "HttpDownloader: %s refused: SHA-256 %s, its hash file says %s",
+                        url.c_str(), actual.c_str(), expectedHash.c_str());
+                    std::error_code ec;
+                    std::filesystem::remove(self->m_archivePath, ec);
+                    engine::Engine::postToMainThread(
+                        [self] { self->finishDownload(ArchiveOutcome::DownloadFailed); });
+                    return;
+                }
             }
-        }
-        ArchiveInstaller::Result result;
-        {
-            const auto folderLock = FolderLock::lock(self->m_destination);
-            result = ArchiveInstaller::install(self->m_archivePath, self->m_destination, options);
-        }
-        // A refused or damaged archive is not kept either: it is not fetched again until its
-        // version changes, so it would only take room.
-        std::error_code ec;
-        std::filesystem::remove(self->m_archivePath, ec);
-        ArchiveOutcome outcome = ArchiveOutcome::Installed;
-        if (result == ArchiveInstaller::Result::Corrupt ||
-            result == ArchiveInstaller::Result::Refused) {
-            outcome = ArchiveOutcome::Refused;
-        } else if (result == ArchiveInstaller::Result::WriteFailed) {
-            outcome = ArchiveOutcome::WriteFailed;
-        }
-        engine::Engine::postToMainThread([self, outcome] { self->finishDownload(outcome); });
-    });
+            ArchiveInstaller::Result result;
+            {
+                const auto folderLock = FolderLock::lock(self->m_destination);
+                result =
+                    ArchiveInstaller::install(self->m_archivePath, self->m_destination, options);
+            }
+            // A refused or damaged archive is not kept either: it is not fetched again until its
+            // version changes, so it would only take room.
+            std::error_code ec;
+            std::filesystem::remove(self->m_archivePath, ec);
+            ArchiveOutcome outcome = ArchiveOutcome::Installed;
+            if (result == ArchiveInstaller::Result::Corrupt ||
+                result == ArchiveInstaller::Result::Refused) {
+                outcome = ArchiveOutcome::Refused;
+            } else if (result == ArchiveInstaller::Result::WriteFailed) {
+                outcome = ArchiveOutcome::WriteFailed;
+            }
+            engine::Engine::postToMainThread([self, outcome] { self->finishDownload(outcome); });
+        });
+    if (!queued) {
+        // Shutting down: the archive stays and is installed at the next start.
+        finishDownload(ArchiveOutcome::DownloadFailed);
+    }
 }
 
 bool HttpDownloader::unpack(const std::string& archivePath, const std::string& destination) {

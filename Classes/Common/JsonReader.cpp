@@ -112,9 +112,10 @@ void JsonReader::clear() {
     _strings.clear();
     _index.clear();
     _parsed = false;
+    _tooManyMembers = false;
 }
 
-bool JsonReader::parse(std::string_view text) {
+bool JsonReader::parse(std::string_view text, std::size_t maxMembers) {
     clear();
     simdjson::dom::parser parser;
     const auto root = parseText(parser, text);
@@ -122,32 +123,30 @@ bool JsonReader::parse(std::string_view text) {
     if (!root || root->get_object().get(object) != simdjson::SUCCESS) {
         return false;
     }
-    // Offsets first: the views are made once the string storage no longer grows.
-    struct Span {
-        std::size_t nameAt, nameSize, textAt, textSize;
-        Kind kind;
-    };
-    std::vector<Span> spans;
-    spans.reserve(object.size());
-    for (simdjson::dom::key_value_pair field : object) {
-        Span span{_strings.size(), field.key.size(), 0, 0, kindOf(field.value.type())};
-        _strings.append(field.key);
-        if (span.kind == Kind::String) {
-            const auto value = valueOf<std::string_view>(field.value);
-            span.textAt = _strings.size();
-            span.textSize = value.size();
-            _strings.append(value);
-        }
-        spans.push_back(span);
+    if (object.size() > maxMembers) {
+        _tooManyMembers = true;
+        return false;
     }
-    _members.reserve(spans.size());
-    _index.reserve(spans.size());
-    const std::string_view strings(_strings);
-    for (const Span& span : spans) {
-        _members.push_back(Member{strings.substr(span.nameAt, span.nameSize), span.kind,
-                                  strings.substr(span.textAt, span.textSize)});
+    // Decoded strings are never longer than their text, so storage reserved for the whole
+    // text never moves and the views can point into it as it fills.
+    _strings.reserve(text.size());
+    const std::size_t count = object.size();
+    _members.reserve(count);
+    _index.reserve(count);
+    auto keep = [this](std::string_view piece) {
+        const std::size_t at = _strings.size();
+        _strings.append(piece);
+        return std::string_view(_strings).substr(at, piece.size());
+    };
+    for (simdjson::dom::key_value_pair field : object) {
+        const Kind kind = kindOf(field.value.type());
+        const std::string_view name = keep(field.key);
+        const std::string_view value = kind == Kind::String
+                                           ? keep(valueOf<std::string_view>(field.value))
+                                           : std::string_view();
+        _members.push_back(Member{name, kind, value});
         // emplace keeps the first of repeated names, as a search from the start would find it.
-        _index.emplace(_members.back().name, _members.size() - 1);
+        _index.emplace(name, _members.size() - 1);
     }
     _parsed = true;
     return true;

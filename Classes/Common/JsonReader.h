@@ -35,9 +35,12 @@ class JsonReader {
     JsonReader(const JsonReader&) = delete;
     JsonReader& operator=(const JsonReader&) = delete;
 
-    // False (and no members) when the text is not a JSON object within the limits.
-    bool parse(std::string_view text);
+    // False (and no members) when the text is not a JSON object within the limits, or has more
+    // than maxMembers members (checked before any member is kept).
+    bool parse(std::string_view text, std::size_t maxMembers = SIZE_MAX);
     bool isParsed() const { return _parsed; }
+    // The last parse found a JSON object with more than maxMembers members.
+    bool hadTooManyMembers() const { return _tooManyMembers; }
     std::size_t memberCount() const { return _members.size(); }
     // The root's members in text order (repeated names included).
     const std::vector<Member>& members() const { return _members; }
@@ -76,6 +79,7 @@ class JsonReader {
     // Replies hold up to 10^5 members: a name index keeps each lookup constant.
     std::unordered_map<std::string_view, std::size_t> _index;
     bool _parsed = false;
+    bool _tooManyMembers = false;
 };
 
 // Records in a flattened table reply: member count / table size, 0 when the size is 0.

@@ -69,8 +69,12 @@ void ResolutionSelector::setResolution() {
         engine::logError("ResolutionSelector::setResolution: the director has no view");
         return;
     }
+    // The game is landscape and its layouts are made for the design's shape: the whole design
+    // fits the window, with borders where the window's shape differs (backgrounds cover them,
+    // ScreenFit), so nothing is stretched, a portrait window shows a landscape frame, and a
+    // resize needs no new layout.
     view->setDesignResolutionSize(m_designResolutionSize.width, m_designResolutionSize.height,
-                                  engine::ResolutionPolicy::FIXED_HEIGHT);
+                                  engine::ResolutionPolicy::SHOW_ALL);
     m_resolution = classForWidth(view->getFrameSize().width);
     director->setContentScaleFactor(contentScaleForClass(m_resolution));
     m_resolutionString = folderForClass(m_resolution);

@@ -74,16 +74,17 @@ uint32_t recordNumber(std::string_view digits) {
 }  // namespace
 
 std::optional<Records> read(std::string_view text, int tableSize) {
+    // Past the cap nothing of the members is kept: what a hostile reply costs stays the parse.
+    const std::size_t maxMembers =
+        tableSize > 0 ? (kMaxRecords + 1) * static_cast<std::size_t>(tableSize) - 1 : SIZE_MAX;
     JsonReader json;
-    if (!json.parse(text)) {
+    if (!json.parse(text, maxMembers)) {
+        if (json.hadTooManyMembers()) {
+            engine::logWarning("catalogue: more than %zu records; catalogue refused", kMaxRecords);
+        }
         return std::nullopt;
     }
     const std::size_t count = flattenedRecordCount(json.memberCount(), tableSize);
-    if (count > kMaxRecords) {
-        engine::logWarning("catalogue: %zu records is more than the %zu read; catalogue refused",
-                           count, kMaxRecords);
-        return std::nullopt;
-    }
     Records records;
     records.reserve(count);
     for (std::size_t n = 0; n < count; ++n) {

@@ -32,12 +32,7 @@ void LevelHandler::destroyInstance() {
     }
 }
 
-LevelHandler::~LevelHandler() {
-    if (m_levelCatalogue)
-        m_levelCatalogue->release();
-    if (m_worldCatalogue)
-        m_worldCatalogue->release();
-}
+LevelHandler::~LevelHandler() = default;
 
 bool LevelHandler::init() {
     m_currentWorld = 1;
@@ -81,17 +76,9 @@ std::shared_ptr<LevelDownloaderModel> LevelHandler::getCurrentLevelModel(int lev
 }
 
 void LevelHandler::setLevelCatalogue(LevelDownloaderHandler* handler) {
-    if (handler)
-        handler->retain();
-    if (m_levelCatalogue)
-        m_levelCatalogue->release();
     m_levelCatalogue = handler;
 }
 
 void LevelHandler::setWorldCatalogue(LevelDownloaderHandler* handler) {
-    if (handler)
-        handler->retain();
-    if (m_worldCatalogue)
-        m_worldCatalogue->release();
     m_worldCatalogue = handler;
 }

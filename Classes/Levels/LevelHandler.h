@@ -40,8 +40,8 @@ class LevelHandler : public engine::Ref {
     // The catalogues are retained; set once during loading.
     void setLevelCatalogue(LevelDownloaderHandler* handler);
     void setWorldCatalogue(LevelDownloaderHandler* handler);
-    LevelDownloaderHandler* getLevelCatalogue() const { return m_levelCatalogue; }
-    LevelDownloaderHandler* getWorldCatalogue() const { return m_worldCatalogue; }
+    LevelDownloaderHandler* getLevelCatalogue() const { return m_levelCatalogue.get(); }
+    LevelDownloaderHandler* getWorldCatalogue() const { return m_worldCatalogue.get(); }
 
     // Sprite sheet of the level being played; removed from the frame cache when it ends.
     std::string currentLevelSheet = " ";
@@ -54,7 +54,7 @@ class LevelHandler : public engine::Ref {
 
     int m_currentWorld = 1;
     int m_currentLevel = 0;
-    LevelDownloaderHandler* m_levelCatalogue = nullptr;
-    LevelDownloaderHandler* m_worldCatalogue = nullptr;
+    engine::RefPtr<LevelDownloaderHandler> m_levelCatalogue;
+    engine::RefPtr<LevelDownloaderHandler> m_worldCatalogue;
     ArchiveBackoff m_archiveBackoff;
 };

@@ -231,11 +231,15 @@ void SplitObjects::snap(engine::Node* piece, engine::Node* slot) {
         m_pieceGroup->setVisible(false);
     }
     if (auto* sparkle = engine::ParticleSystemQuad::create("Particles/particle_fix.plist")) {
+        // At the slot's centre, but in the piece group over every piece: a child of the slot
+        // would be drawn under the piece that just covered it. The engine has no global
+        // z-order, so the group's highest local one stands for it.
         const engine::Size& size = slot->getContentSize();
-        sparkle->setPosition(size.width / 2, size.height / 2);
+        const engine::Vec2 centre = m_pieceGroup->convertToNodeSpace(
+            slot->convertToWorldSpace(engine::Vec2(size.width / 2, size.height / 2)));
+        sparkle->setPosition(centre);
         sparkle->setAutoRemoveOnFinish(true);
-        // Drawn over the slot's other children; the engine has no global z-order.
-        slot->addChild(sparkle, 15);
+        m_pieceGroup->addChild(sparkle, kSparkleZOrder);
         sparkle->setScale(1.3f);
     }
     EffectPlayer::play("matched.wav");

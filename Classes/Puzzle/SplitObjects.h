@@ -26,6 +26,8 @@ class SplitObjects : public engine::Sprite {
 
     static constexpr int kRestingZOrder = 33;
     static constexpr int kDraggingZOrder = 99;
+    // Over every piece, resting or held.
+    static constexpr int kSparkleZOrder = 100;
     // Seconds from set-up until the pieces take touches: pulse 0.3 + 0.3, hold 1.0, burst 0.3.
     static constexpr float kSplitSeconds = 1.9f;
 

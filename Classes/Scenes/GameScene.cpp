@@ -4,6 +4,7 @@
 
 #include "Common/Assets.h"
 #include "Common/EffectPlayer.h"
+#include "Common/ScreenFit.h"
 #include "Common/Utility.h"
 #include "Levels/LevelDownloaderHandler.h"
 #include "Levels/LevelDownloaderModel.h"
@@ -28,15 +29,7 @@
 #include "engine/scenefile/CSLoader.h"
 #include "engine/storage/FileUtils.h"
 
-namespace {
-
-void fillVisibleArea(engine::Node* sprite, const engine::Size& visible) {
-    const engine::Size& size = sprite->getContentSize();
-    if (size.width > 0 && size.height > 0)
-        sprite->setScale(visible.width / size.width, visible.height / size.height);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 GameScene::GameScene() {
     m_visibleSize = engine::Director::getInstance()->getVisibleSize();
@@ -65,7 +58,8 @@ bool GameScene::init() {
     engine::Sprite* background = engine::Sprite::create("Mainmenu_BG.png");
     background->setPosition(w / 2, h / 2);
     addChild(background, 0);
-    fillVisibleArea(background, m_visibleSize);
+    // Covers the window evenly; stretched to the visible size it would distort.
+    ScreenFit::coverFrame(background);
 
     m_pieces = SplitObjects::create(
         [this](int remaining, bool matched) { onGameOverCallback(remaining, matched); });

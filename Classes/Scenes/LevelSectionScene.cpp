@@ -6,6 +6,7 @@
 #include "Common/Assets.h"
 #include "Common/CommonUtility.h"
 #include "Common/EffectPlayer.h"
+#include "Common/ScreenFit.h"
 #include "Common/Utility.h"
 #include "CommonModule/Localization/LocalizationHandler.h"
 #include "Levels/LevelDownloaderHandler.h"
@@ -76,11 +77,8 @@ bool LevelSectionScene::init() {
 
     engine::Sprite* background =
         Assets::spriteCre("Mainmenu_BG.png", engine::Vec2(w / 2, h / 2), 0, this);
-    if (background) {
-        const engine::Size& size = background->getContentSize();
-        if (size.width > 0 && size.height > 0)
-            background->setScale(w / size.width, h / size.height);
-    }
+    // Covers the window evenly; stretched to the visible size it would distort.
+    ScreenFit::coverFrame(background);
     char title[32];
     std::snprintf(title, sizeof title, "%d.png", world);
     if (engine::Sprite* ribbon =

@@ -5,6 +5,7 @@
 
 #include "Common/Assets.h"
 #include "Common/CommonModuleUtils.h"
+#include "Common/ScreenFit.h"
 #include "Common/Utility.h"
 #include "CommonModule/Localization/LocalizationHandler.h"
 #include "engine/base/Log.h"
@@ -62,12 +63,8 @@ bool LoadingScene::initWithLogo(engine::Node* logo) {
     engine::Node* centerContainer = requireChild(root, "centerContainer");
     if (!background || !centerContainer)
         return false;
-    background->setPosition(centre);
-    const engine::Size backgroundSize = background->getContentSize();
-    if (backgroundSize.width > 0 && backgroundSize.height > 0) {
-        background->setScale(visible.width / backgroundSize.width,
-                             visible.height / backgroundSize.height);
-    }
+    // Covers the window evenly; stretched to the visible size it would distort.
+    ScreenFit::coverFrame(background);
     centerContainer->setPosition(centre);
 
     engine::Node* loadingNode = requireChild(centerContainer, "loadingNode");
@@ -128,8 +125,19 @@ bool LoadingScene::initWithLogo(engine::Node* logo) {
         m_marker = requireChild(barBackground, "progressMarker");
         if (!m_fillBar || !m_marker)
             return false;
-        // Over the bar and the fill drawn after it.
-        m_marker->setLocalZOrder(kMarkerZOrder);
+        // A child of the bar background is drawn before the fill, its later sibling, whatever
+        // its own z-order: the marker moves to a layer over everything in "loadingNode" that
+        // repeats the background's placement, so it keeps the background's coordinates.
+        engine::Node* markerLayer = engine::Node::create();
+        markerLayer->setAnchorPoint(barBackground->getAnchorPoint());
+        markerLayer->setContentSize(barBackground->getContentSize());
+        markerLayer->setPosition(barBackground->getPosition());
+        markerLayer->setScale(barBackground->getScaleX(), barBackground->getScaleY());
+        markerLayer->setRotation(barBackground->getRotation());
+        loadingNode->addChild(markerLayer, kMarkerZOrder);
+        engine::RefPtr<engine::Node> keep(m_marker);
+        m_marker->removeFromParentAndCleanup(false);
+        markerLayer->addChild(m_marker);
         m_left = 0;
         m_step = barWidth / 100;
     } else {

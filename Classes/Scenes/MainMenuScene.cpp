@@ -8,6 +8,7 @@
 #include "Common/CommonUtility.h"
 #include "Common/EffectPlayer.h"
 #include "Common/NativeBridge.h"
+#include "Common/ScreenFit.h"
 #include "Common/UpdateVersion.h"
 #include "Common/Utility.h"
 #include "CommonModule/Localization/SceneTextLocalizer.h"
@@ -97,11 +98,8 @@ bool MainMenuScene::init() {
     if (engine::Node* root = Assets::Loadcsbwitaction(this, "MainScene.csb")) {
         if (engine::Node* container = root->getChildByName("containerNode")) {
             container->setPosition(w / 2, h / 2);
-            if (engine::Node* background = container->getChildByName("Main_Menu_BG_1")) {
-                const engine::Size& size = background->getContentSize();
-                if (size.width > 0 && size.height > 0)
-                    background->setScale(w / size.width, h / size.height);
-            }
+            // Covers the window evenly; stretched to the visible size it would distort.
+            ScreenFit::coverFrame(container->getChildByName("Main_Menu_BG_1"));
             m_scrollView = container->getChildByName<engine::ui::ScrollView*>("ScrollView_1");
         }
     }

@@ -1,6 +1,7 @@
 // Desktop entry point of the game: reads the settings (build defaults, environment, flags),
 // makes the window or the headless view, wires the bridge to the desktop platform side and
 // runs the frames.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,17 +34,22 @@
 
 namespace {
 
+// Touch id of the --tap finger; the autoplayer's own finger has another.
+constexpr int kTapTouchId = 9;
+
 // With --autoplay the first main menu hands the game to the autoplayer. A headless run has no
-// one watching: it ends once one world is played through and the next world's levels are
-// shown. In a window the game plays on as a demo.
-void handMainMenuToAutoplayer() {
-    MainMenuScene::setEnteredHook([](MainMenuScene*) {
+// one watching: it ends once `headlessWorlds` worlds are played through (0: never) and the
+// next world's levels are shown. In a window the game plays on as a demo.
+void handMainMenuToAutoplayer(uint64_t headlessWorlds) {
+    MainMenuScene::setEnteredHook([headlessWorlds](MainMenuScene*) {
         if (AutoPlayer::getInstance()->isRunning())
             return;
         AutoPlayer::Options autoplay;
         autoplay.trace = engine::isDebugLogging();
         engine::GLView* view = engine::Director::getInstance()->getOpenGLView();
-        autoplay.worldsToPlay = view && view->isHeadless() ? 1 : 0;
+        autoplay.worldsToPlay = view && view->isHeadless()
+                                    ? static_cast<int>(std::min<uint64_t>(headlessWorlds, 1000))
+                                    : 0;
         AutoPlayer::getInstance()->start(autoplay);
     });
 }
@@ -61,8 +67,11 @@ engine::GLView* makeView(const DesktopOptions& options) {
             view->setRealTimePacing(options.realTime);
         return view;
     }
-    return engine::SdlView::create("Tandorix", options.windowWidth, options.windowHeight,
-                                   options.fullscreen);
+    engine::SdlView* view = engine::SdlView::create("Tandorix", options.windowWidth,
+                                                    options.windowHeight, options.fullscreen);
+    if (view)
+        view->setFixedClock(!options.realTime);
+    return view;
 }
 
 // Runs frames until the director ends, the window closes or the frame limit is reached,
@@ -75,6 +84,15 @@ void runFrames(const DesktopOptions& options, engine::GLView* view) {
     while (!director->isEnded() && !view->windowShouldClose() &&
            (options.frames == 0 || frame < options.frames)) {
         const double frameStart = engine::GLView::monotonicSeconds();
+        if (view->isHeadless()) {
+            auto* headless = static_cast<engine::HeadlessView*>(view);
+            for (const DesktopOptions::Tap& tap : options.taps) {
+                if (tap.frame == frame)
+                    headless->touchBegan(kTapTouchId, engine::Vec2(tap.x, tap.y));
+                if (tap.frame + 1 == frame)
+                    headless->touchEnded(kTapTouchId, engine::Vec2(tap.x, tap.y));
+            }
+        }
         director->mainLoop();
         ++frame;
         if (!options.screenshot.empty() && !shotTaken && shotFrame != 0 && frame >= shotFrame) {
@@ -144,7 +162,7 @@ int main(int argc, char** argv) {
     Utility::storeUrl = options.storeUrl;
     Utility::otherGameUrl = options.otherGameUrl;
     if (options.autoplay)
-        handMainMenuToAutoplayer();
+        handMainMenuToAutoplayer(options.autoplayWorlds);
     if (options.seed)
         engine::RandomHelper::seed(*options.seed);
     // The engine reads the language from TANDORIX_LANGUAGE before the locale variables.

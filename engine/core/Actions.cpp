@@ -48,10 +48,10 @@ T* autoreleased(T* action) {
 }
 
 template <typename T>
-std::vector<FiniteTimeAction*> cloneAll(const std::vector<T*>& actions) {
+std::vector<FiniteTimeAction*> cloneAll(const std::vector<RefPtr<T>>& actions) {
     std::vector<FiniteTimeAction*> copies;
     copies.reserve(actions.size());
-    for (const auto* a : actions)
+    for (const auto& a : actions)
         copies.push_back(static_cast<FiniteTimeAction*>(a->clone()));
     return copies;
 }
@@ -380,7 +380,6 @@ Sequence* Sequence::create(const std::vector<FiniteTimeAction*>& actions) {
             logWarning("Sequence::create: skipping a null action");
             continue;
         }
-        a->retain();
         s->_actions.push_back(a);
         total += a->getDuration();
     }
@@ -388,10 +387,7 @@ Sequence* Sequence::create(const std::vector<FiniteTimeAction*>& actions) {
     return autoreleased(s);
 }
 
-Sequence::~Sequence() {
-    for (FiniteTimeAction* a : _actions)
-        a->release();
-}
+Sequence::~Sequence() = default;
 
 void Sequence::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
@@ -413,7 +409,7 @@ void Sequence::step(float dt) {
     _elapsed += dt;
     double slice = dt;
     while (_current < _actions.size()) {
-        FiniteTimeAction* child = _actions[_current];
+        FiniteTimeAction* child = _actions[_current].get();
         if (!_currentStarted) {
             child->startWithTarget(_target);
             _currentStarted = true;
@@ -432,7 +428,7 @@ void Sequence::step(float dt) {
 
 void Sequence::finishRemaining() {
     while (_current < _actions.size()) {
-        FiniteTimeAction* child = _actions[_current];
+        FiniteTimeAction* child = _actions[_current].get();
         if (!_currentStarted)
             child->startWithTarget(_target);
         child->update(1);
@@ -475,7 +471,6 @@ Spawn* Spawn::create(const std::vector<FiniteTimeAction*>& actions) {
             logWarning("Spawn::create: skipping a null action");
             continue;
         }
-        a->retain();
         s->_actions.push_back(a);
         longest = std::max(longest, a->getDuration());
     }
@@ -484,15 +479,12 @@ Spawn* Spawn::create(const std::vector<FiniteTimeAction*>& actions) {
     return autoreleased(s);
 }
 
-Spawn::~Spawn() {
-    for (FiniteTimeAction* a : _actions)
-        a->release();
-}
+Spawn::~Spawn() = default;
 
 void Spawn::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
     _finished.assign(_actions.size(), false);
-    for (FiniteTimeAction* a : _actions)
+    for (const auto& a : _actions)
         a->startWithTarget(target);
 }
 
@@ -510,7 +502,7 @@ void Spawn::step(float dt) {
     for (std::size_t i = 0; i < _actions.size(); ++i) {
         if (_finished[i])
             continue;
-        FiniteTimeAction* child = _actions[i];
+        FiniteTimeAction* child = _actions[i].get();
         child->step(dt);
         if (!_target)
             return;  // stopped by the child itself
@@ -546,17 +538,13 @@ Repeat* Repeat::create(FiniteTimeAction* action, unsigned times) {
         return nullptr;
     }
     auto* r = new Repeat();
-    action->retain();
     r->_inner = action;
     r->_times = times;
     r->initWithDuration(action->getDuration() * times);
     return autoreleased(r);
 }
 
-Repeat::~Repeat() {
-    if (_inner)
-        _inner->release();
-}
+Repeat::~Repeat() = default;
 
 void Repeat::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
@@ -590,7 +578,7 @@ void Repeat::step(float dt) {
             return;  // stopped by the inner action itself
         if (!_inner->isDone())
             break;
-        slice = overflowAfter(_inner, slice);
+        slice = overflowAfter(_inner.get(), slice);
         _inner->stop();
         _innerStarted = false;
         ++_total;
@@ -626,16 +614,12 @@ RepeatForever* RepeatForever::create(ActionInterval* action) {
         return nullptr;
     }
     auto* r = new RepeatForever();
-    action->retain();
     r->_inner = action;
     r->initWithDuration(action->getDuration());
     return autoreleased(r);
 }
 
-RepeatForever::~RepeatForever() {
-    if (_inner)
-        _inner->release();
-}
+RepeatForever::~RepeatForever() = default;
 
 void RepeatForever::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);
@@ -656,7 +640,7 @@ void RepeatForever::step(float dt) {
     // A round shorter than a frame repeats within the frame, but a zero-length one runs once per
     // frame rather than spinning forever.
     for (int rounds = 0; _inner->isDone() && rounds < 1000; ++rounds) {
-        slice = overflowAfter(_inner, slice);
+        slice = overflowAfter(_inner.get(), slice);
         _inner->stop();
         _inner->startWithTarget(_target);
         if (slice <= 0 || _inner->getDuration() <= kTimeTolerance)
@@ -678,15 +662,11 @@ bool ActionEase::initWithAction(ActionInterval* action) {
         logError("ActionEase: null inner action");
         return false;
     }
-    action->retain();
     _inner = action;
     return initWithDuration(action->getDuration());
 }
 
-ActionEase::~ActionEase() {
-    if (_inner)
-        _inner->release();
-}
+ActionEase::~ActionEase() = default;
 
 void ActionEase::startWithTarget(Node* target) {
     ActionInterval::startWithTarget(target);

@@ -233,7 +233,7 @@ class Sequence : public ActionInterval {
 
   private:
     void finishRemaining();
-    std::vector<FiniteTimeAction*> _actions;
+    std::vector<RefPtr<FiniteTimeAction>> _actions;
     std::size_t _current = 0;
     double _currentElapsed = 0;
     bool _currentStarted = false;
@@ -256,7 +256,7 @@ class Spawn : public ActionInterval {
     Spawn* clone() const override;
 
   private:
-    std::vector<FiniteTimeAction*> _actions;
+    std::vector<RefPtr<FiniteTimeAction>> _actions;
     std::vector<bool> _finished;
 };
 
@@ -272,7 +272,7 @@ class Repeat : public ActionInterval {
     Repeat* clone() const override;
 
   private:
-    FiniteTimeAction* _inner = nullptr;
+    RefPtr<FiniteTimeAction> _inner;
     unsigned _times = 1;
     unsigned _total = 0;
     bool _innerStarted = false;
@@ -290,7 +290,7 @@ class RepeatForever : public ActionInterval {
     RepeatForever* clone() const override;
 
   private:
-    ActionInterval* _inner = nullptr;
+    RefPtr<ActionInterval> _inner;
 };
 
 // Easing wrappers: the inner action sees progress f(t).
@@ -304,7 +304,7 @@ class ActionEase : public ActionInterval {
 
   protected:
     bool initWithAction(ActionInterval* action);
-    ActionInterval* _inner = nullptr;
+    RefPtr<ActionInterval> _inner;
 };
 
 class EaseIn : public ActionEase {

@@ -1,5 +1,9 @@
 #include "engine/core/Director.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "engine/base/Log.h"
 #include "engine/base/Ref.h"
 #include "engine/core/Actions.h"
@@ -206,12 +210,25 @@ void Director::mainLoop(float dt) {
         _view->pollEvents();
     _scheduler->update(dt);
     _actionManager->update(dt);
-    if (_nextScene)
+    const bool sceneChanged = _nextScene != nullptr;
+    if (sceneChanged)
         setNextScene();
     if (_animating)
         drawScene();
     ++_totalFrames;
     AutoreleasePool::getInstance().clear();
+    // After the pool drained, the left scene's last objects are gone and with them its
+    // textures' last holders.
+    if (sceneChanged)
+        purgeCachedData();
+}
+
+void Director::purgeCachedData() {
+    TextureCache::getInstance()->removeUnusedTextures();
+#if defined(__GLIBC__)
+    // Freed pixel buffers sit in the allocator's arenas otherwise; give them back to the system.
+    malloc_trim(0);
+#endif
 }
 
 void Director::drawScene() {

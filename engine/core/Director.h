@@ -51,8 +51,15 @@ class Director {
     void startAnimation();
     bool isAnimating() const { return _animating; }
 
+    // Releases cached data nothing holds any more: textures that only the cache keeps (of
+    // scenes left, of sprite frames removed). Sprite frames stay: which sheets later scenes
+    // still need is the game's to say. Runs after every scene change and on the platform's
+    // low-memory signal.
+    void purgeCachedData();
+
     // One frame: input, scheduler (main-thread work, timers, updates, actions), pending scene
-    // replacement, drawing, autorelease pool. dt comes from the view's clock.
+    // replacement, drawing, autorelease pool, and after a scene change the cached data the
+    // scene left behind. dt comes from the view's clock.
     void mainLoop();
     void mainLoop(float dt);
     uint64_t getTotalFrames() const { return _totalFrames; }

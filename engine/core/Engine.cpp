@@ -79,6 +79,11 @@ void Engine::addThreadOwner(std::string name, std::function<void()> stop) {
     _threadOwners.emplace_back(std::move(name), std::move(stop));
 }
 
+bool Engine::isShuttingDown() const {
+    std::lock_guard<std::mutex> lock(_poolMutex);
+    return _shuttingDown;
+}
+
 Engine::~Engine() = default;
 
 void Engine::shutdown() {
@@ -97,10 +102,11 @@ void Engine::shutdown() {
             pool->stopAccepting();
         }
     }
-    // 2-3. Queued cache writes still land; queued file jobs are dropped (an archive not
-    // installed yet is installed at the next start). Running jobs finish; threads are joined.
+    // 2-3. Queued jobs still run, so every job's owner hears back (in step 4) and a download
+    // already on the device is installed, not fetched again at the next start. Archive sizes
+    // are capped, so this is bounded. Then the threads are joined.
     if (files) {
-        files->stop(WorkerPool::Queued::Discard);
+        files->stop(WorkerPool::Queued::Finish);
     }
     if (ordered) {
         ordered->stop(WorkerPool::Queued::Finish);

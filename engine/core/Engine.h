@@ -3,7 +3,7 @@
 // director with its scene and caches, and the key-value store. destroyInstance() tears them
 // down in one order, so no job reaches a freed object and no callback runs after shutdown:
 //   1. stop accepting work (pools refuse new jobs);
-//   2. finish the ordered pool's queued jobs, drop the file pool's queued jobs, cancel transfers;
+//   2. finish the pools' queued jobs, cancel transfers;
 //   3. join every thread;
 //   4. drain the main-thread queue (results of finished jobs still land), then close it;
 //   5. destroy the scene, then the sprite-frame, font and texture caches, then the view;
@@ -38,13 +38,15 @@ class Engine {
     // the order asked). Queued jobs still run at shutdown.
     WorkerPool& orderedWorker();
     // Four threads: independent file jobs (unpacking archives, writing downloaded images), so
-    // their disk waits overlap. Queued jobs are dropped at shutdown; running ones finish.
+    // their disk waits overlap. Queued jobs still run at shutdown.
     WorkerPool& fileWorkers();
 
     // Main thread. A service with threads of its own registers how to stop them: `stop` must
     // cancel the service's work, join its threads, and post nothing after it returns. Run in
     // step 2-3, in the order registered.
     void addThreadOwner(std::string name, std::function<void()> stop);
+    // From the start of destroyInstance(): services keep no new threads running.
+    bool isShuttingDown() const;
 
   private:
     Engine() = default;
@@ -53,7 +55,7 @@ class Engine {
     WorkerPool& pool(std::unique_ptr<WorkerPool>& slot, const char* name, unsigned threads);
 
     MainThreadQueue _mainThreadQueue;
-    std::mutex _poolMutex;
+    mutable std::mutex _poolMutex;
     std::unique_ptr<WorkerPool> _orderedWorker;  // made on first use, under _poolMutex
     std::unique_ptr<WorkerPool> _fileWorkers;    // made on first use, under _poolMutex
     bool _shuttingDown = false;                  // guarded by _poolMutex

@@ -1,6 +1,7 @@
-// EventDispatcher: routes touches, keys and custom events to registered listeners.
-// Scene-graph listeners are tried from the node drawn last to the node drawn first, then
-// fixed-priority listeners by ascending priority; listeners of paused or not-running nodes are
+// EventDispatcher: routes touches, keys and custom events to registered listeners, in this
+// order: fixed-priority listeners with a negative priority (ascending), then scene-graph
+// listeners from the node drawn last to the node drawn first (one node's in the order they were
+// added), then positive priorities (ascending); listeners of paused or not-running nodes are
 // skipped. During a dispatch, a listener removed gets no further calls at once, and one added
 // receives events from the next dispatch on.
 #pragma once

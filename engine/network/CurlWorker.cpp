@@ -61,6 +61,16 @@ CurlWorker::Transfer::~Transfer() {
 std::shared_ptr<CurlWorker> CurlWorker::shared() {
     std::lock_guard<std::mutex> lock(g_sharedMutex);
     std::shared_ptr<CurlWorker> worker = g_shared.lock();
+    if (Engine::getInstance()->isShuttingDown()) {
+        // Work started while the shutdown drains the queue gets a stopped worker: it is
+        // cancelled at once, and no network thread outlives the shutdown.
+        if (!worker) {
+            worker = std::make_shared<CurlWorker>();
+            worker->stop();
+            g_shared = worker;
+        }
+        return worker;
+    }
     if (!worker || worker->isStopped()) {
         worker = std::make_shared<CurlWorker>();
         g_shared = worker;

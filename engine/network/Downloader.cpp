@@ -227,6 +227,11 @@ class DownloadTransfer : public CurlWorker::Transfer {
     void onDone(CURLcode result) override {
         long status = 0;
         curl_easy_getinfo(easy(), CURLINFO_RESPONSE_CODE, &status);
+        if (_owner.expired()) {
+            // The downloader went while the cancel was on its way: nobody takes the file.
+            discardFile();
+            return;
+        }
         if (_restart) {
             discardFile();
             logInfo(
@@ -274,11 +279,19 @@ class DownloadTransfer : public CurlWorker::Transfer {
         postError(code, internal, text);
     }
 
-    // Also for resumable tasks: a cancel is the owner giving the download up (or a cap).
-    void onCancelled() override { discardFile(); }
+    // The owner went (nothing to tell) or the engine is shutting down: the owner hears of it
+    // while the shutdown drains the main-thread queue, so it can let go of what it holds.
+    // Resumable tasks drop their partial file too: a cancel is the owner giving the download
+    // up (or a cap stopping it).
+    void onCancelled() override {
+        discardFile();
+        postError(Downloader::ERROR_NETWORK, 0, _task->requestURL + ": cancelled", false);
+    }
 
-    void postError(int code, int internal, const std::string& text) {
-        logWarning("Downloader: %s", text.c_str());
+    void postError(int code, int internal, const std::string& text, bool logIt = true) {
+        if (logIt) {
+            logWarning("Downloader: %s", text.c_str());
+        }
         postToOwner(_owner, [task = _task, code, internal, text](Downloader& downloader) {
             trace(*task, code);
             if (auto handler = downloader.onTaskError) {

@@ -44,7 +44,8 @@ class Downloader {
     Downloader();
     // Cancels tasks in flight without waiting for the network worker (free with none in
     // flight); no callbacks run after destruction, and the worker drops the tasks' temporary
-    // files soon after.
+    // files soon after. Tasks stopped by the engine's shutdown report ERROR_NETWORK
+    // ("URL: cancelled") to a downloader still alive, while the shutdown drains the queue.
     ~Downloader();
 
     std::shared_ptr<const DownloadTask> createDownloadFileTask(const std::string& url,

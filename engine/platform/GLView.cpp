@@ -4,6 +4,8 @@
 #include <chrono>
 
 #include "engine/base/Log.h"
+#include "engine/core/Director.h"
+#include "engine/core/EventDispatcher.h"
 
 namespace engine {
 
@@ -69,6 +71,23 @@ Size GLView::getVisibleSize() const {
 
 Vec2 GLView::getVisibleOrigin() const {
     return _visibleOrigin;
+}
+
+Rect GLView::getFrameRectInDesign() const {
+    if (!(_scaleX > 0) || !(_scaleY > 0) || _frameSize.width <= 0 || _frameSize.height <= 0)
+        return Rect(_visibleOrigin.x, _visibleOrigin.y, _visibleSize.width, _visibleSize.height);
+    return Rect(-_viewOrigin.x / _scaleX, -_viewOrigin.y / _scaleY, _frameSize.width / _scaleX,
+                _frameSize.height / _scaleY);
+}
+
+void GLView::notifyFrameResized() {
+    if (!Director::hasInstance())
+        return;
+    Director* director = Director::getInstance();
+    // A view that is not the director's has no scene to tell.
+    if (director->getOpenGLView() != this || !director->getEventDispatcher())
+        return;
+    director->getEventDispatcher()->dispatchCustomEvent(EVENT_FRAME_RESIZED);
 }
 
 Vec2 GLView::frameToDesign(const Vec2& framePoint) const {

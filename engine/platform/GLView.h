@@ -21,6 +21,10 @@ enum class ResolutionPolicy {
 
 class GLView : public Ref {
   public:
+    // The custom event a view dispatches after its frame changed size (a resized window), once
+    // the design mapping follows the new frame; scenes lay out again on it.
+    static constexpr const char* EVENT_FRAME_RESIZED = "engine.view.frameResized";
+
     ~GLView() override;
 
     virtual Size getFrameSize() const = 0;
@@ -33,6 +37,9 @@ class GLView : public Ref {
     ResolutionPolicy getResolutionPolicy() const { return _policy; }
     Size getVisibleSize() const;
     Vec2 getVisibleOrigin() const;
+    // The whole frame in design units. Where SHOW_ALL leaves borders it reaches past the design
+    // area (a negative origin), so art can cover the borders too.
+    Rect getFrameRectInDesign() const;
     // Pixels per design unit.
     float getScaleX() const { return _scaleX; }
     float getScaleY() const { return _scaleY; }
@@ -72,6 +79,8 @@ class GLView : public Ref {
     // Recomputes scale, visible area and origin from the frame size, the requested design size
     // and the policy; views call it when their frame size changes.
     void updateDesignResolution();
+    // Tells the director's scene, through EVENT_FRAME_RESIZED, that the frame changed size.
+    void notifyFrameResized();
     // The frame size the mapping is computed against (set by the views).
     Size _frameSize;
 

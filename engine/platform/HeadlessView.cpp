@@ -58,7 +58,11 @@ bool HeadlessView::makeSurface(int width, int height) {
         _backend->setSdlRenderer(renderer);
     else
         _backend = SdlBackend::create(renderer);
-    destroySurface();
+    // The renderer being replaced owns every texture made so far: SDL frees them with it. It
+    // stays until the view goes, so those textures stay valid objects (they draw nothing on
+    // the new surface); a window keeps its one renderer across resizes and has no such limit.
+    if (_renderer)
+        _retired.push_back({_surface, _renderer});
     _surface = surface;
     _renderer = renderer;
     _frameSize = Size(static_cast<float>(width), static_cast<float>(height));
@@ -73,10 +77,16 @@ void HeadlessView::destroySurface() {
         SDL_FreeSurface(_surface);
     _renderer = nullptr;
     _surface = nullptr;
+    for (const Retired& old : _retired) {
+        SDL_DestroyRenderer(old.renderer);
+        SDL_FreeSurface(old.surface);
+    }
+    _retired.clear();
 }
 
 void HeadlessView::setFrameSize(float width, float height) {
-    makeSurface(static_cast<int>(width), static_cast<int>(height));
+    if (makeSurface(static_cast<int>(width), static_cast<int>(height)))
+        notifyFrameResized();
 }
 
 void HeadlessView::touchBegan(int id, const Vec2& designPoint) {

@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "engine/core/Event.h"
 #include "engine/platform/GLView.h"
@@ -22,7 +23,9 @@ class HeadlessView : public GLView {
     ~HeadlessView() override;
 
     Size getFrameSize() const override { return _frameSize; }
-    // Makes a new surface of that size (what was drawn is lost).
+    // Makes a new surface of that size (what was drawn is lost) and tells the scene. Textures
+    // made before stay valid but draw nothing afterwards: resize before loading art, or use it
+    // for layout checks.
     void setFrameSize(float width, float height) override;
 
     // Injected input waits in a queue until the next pollEvents(), that is the next frame.
@@ -74,6 +77,12 @@ class HeadlessView : public GLView {
     bool _realTimePacing = false;
     SDL_Surface* _surface = nullptr;
     SDL_Renderer* _renderer = nullptr;
+    // Renderers replaced by resizes, kept for the textures they own.
+    struct Retired {
+        SDL_Surface* surface;
+        SDL_Renderer* renderer;
+    };
+    std::vector<Retired> _retired;
     std::unique_ptr<SdlBackend> _backend;  // kept across new surfaces: the renderer holds it
 };
 

@@ -116,6 +116,11 @@ bool SdlView::open(const std::string& title, int width, int height, bool fullscr
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return false;
     }
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(_renderer, &info) == 0 && info.name)
+        _renderDriverName = info.name;
+    log(LogLevel::Debug, "SdlView: %dx%d window drawn by SDL's %s renderer", width, height,
+        _renderDriverName.c_str());
     _backend = SdlBackend::create(_renderer);
     refreshFrameSize();
     _lastFrameSeconds = monotonicSeconds();
@@ -199,10 +204,15 @@ void SdlView::handleEvent(const SDL_Event& event) {
         case SDL_QUIT:
             _closeRequested = true;
             break;
+        // The system is short of memory (Android's onLowMemory arrives as this event).
+        case SDL_APP_LOWMEMORY:
+            Director::getInstance()->purgeCachedData();
+            break;
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     refreshFrameSize();
+                    notifyFrameResized();
                     break;
                 // Only a window out of sight counts as background, as an app behind another
                 // is on a phone; losing focus to another window on a desktop does not.
@@ -284,6 +294,8 @@ void SdlView::handleEvent(const SDL_Event& event) {
 }
 
 double SdlView::nextFrameDelta() {
+    if (_fixedClock)
+        return Director::getInstance()->getAnimationInterval();
     const double now = monotonicSeconds();
     double delta = now - _lastFrameSeconds;
     _lastFrameSeconds = now;
@@ -300,6 +312,8 @@ void SdlView::swapBuffers() {
 }
 
 void SdlView::pace(double frameStartSeconds, double interval) {
+    if (_fixedClock)
+        return;
     const double left = frameStartSeconds + interval - monotonicSeconds();
     if (left > 0)
         std::this_thread::sleep_for(std::chrono::duration<double>(left));

@@ -37,6 +37,12 @@ class SdlView : public GLView {
     void setTitle(const std::string& title) override;
 
     RenderBackend* getRenderBackend() const override { return _backend.get(); }
+    // With the fixed clock every frame advances exactly one frame interval and nothing sleeps,
+    // so a window's run is as repeatable as a headless one (renderer comparisons, recordings).
+    void setFixedClock(bool fixed) { _fixedClock = fixed; }
+    bool isFixedClock() const { return _fixedClock; }
+    // The SDL render driver in use ("opengles2", "opengl", "software", ...).
+    const std::string& getRenderDriverName() const { return _renderDriverName; }
     // The engine's key code for an SDL key code; KEY_NONE for keys the game has no use for.
     // Escape and the Android back key are both KEY_BACK.
     static EventKeyboard::KeyCode keyCodeForSdlKey(int32_t sdlKey);
@@ -60,6 +66,8 @@ class SdlView : public GLView {
     Vec2 _lastMousePoint;  // design units
     bool _inBackground = false;
     double _lastFrameSeconds = 0;
+    bool _fixedClock = false;
+    std::string _renderDriverName;
     std::map<int64_t, int> _fingerTouchIds;
     int _nextFingerTouchId = 1;  // touch 0 is the mouse
 };

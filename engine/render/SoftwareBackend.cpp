@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cmath>
 #include <vector>
 
 #include "engine/base/Log.h"
@@ -153,6 +154,11 @@ class SoftwareBackend::SdlCanvas : public SoftwareCanvas {
     // destination to whole pixels) and then copied unscaled: the same pixels for less work.
     SDL_Texture* scaledCopy(const SDL_Rect& src, const SDL_FRect& dst, const Color4B& color) {
         if (!_opaque || _toTarget || !white(color))
+            return nullptr;
+        // Such a rectangle lies far outside any target; converting it to int is undefined.
+        constexpr float kFar = 1e9f;
+        if (!(std::fabs(dst.x) < kFar && std::fabs(dst.y) < kFar && std::fabs(dst.w) < kFar &&
+              std::fabs(dst.h) < kFar))
             return nullptr;
         const int x = static_cast<int>(dst.x), y = static_cast<int>(dst.y);
         const int w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);

@@ -67,7 +67,7 @@ Texture2D* TextureCache::addImage(const std::string& path) {
     }
     auto cached = _textures.find(path);
     if (cached != _textures.end())
-        return cached->second;
+        return cached->second.get();
     std::string fullPath = assetKeyFor(path);
     if (fullPath.empty()) {
         logError("TextureCache: image '%s' not found", path.c_str());
@@ -75,12 +75,11 @@ Texture2D* TextureCache::addImage(const std::string& path) {
     }
     cached = _textures.find(fullPath);
     if (cached != _textures.end())
-        return cached->second;
+        return cached->second.get();
     std::vector<uint8_t> data = FileUtils::getInstance()->getDataFromFile(fullPath);
     Texture2D* texture = textureFromPngBytes(data.data(), data.size(), fullPath);
     if (!texture)
         return nullptr;
-    texture->retain();
     _textures.emplace(fullPath, texture);
     return texture;
 }
@@ -89,32 +88,29 @@ Texture2D* TextureCache::addImageFromPngData(const std::vector<uint8_t>& data,
                                              const std::string& key) {
     auto cached = _textures.find(key);
     if (cached != _textures.end())
-        return cached->second;
+        return cached->second.get();
     Texture2D* texture = textureFromPngBytes(data.data(), data.size(), key);
     if (!texture)
         return nullptr;
-    texture->retain();
     _textures.emplace(key, texture);
     return texture;
 }
 
 Texture2D* TextureCache::getTextureForKey(const std::string& key) const {
     auto found = _textures.find(keyFor(key));
-    return found == _textures.end() ? nullptr : found->second;
+    return found == _textures.end() ? nullptr : found->second.get();
 }
 
 void TextureCache::removeTextureForKey(const std::string& key) {
     auto found = _textures.find(keyFor(key));
     if (found == _textures.end())
         return;
-    found->second->release();
     _textures.erase(found);
 }
 
 void TextureCache::removeTexture(Texture2D* texture) {
     for (auto it = _textures.begin(); it != _textures.end(); ++it) {
-        if (it->second == texture) {
-            it->second->release();
+        if (it->second.get() == texture) {
             _textures.erase(it);
             return;
         }
@@ -124,7 +120,6 @@ void TextureCache::removeTexture(Texture2D* texture) {
 void TextureCache::removeUnusedTextures() {
     for (auto it = _textures.begin(); it != _textures.end();) {
         if (it->second->getReferenceCount() == 1) {
-            it->second->release();
             it = _textures.erase(it);
         } else {
             ++it;
@@ -133,8 +128,6 @@ void TextureCache::removeUnusedTextures() {
 }
 
 void TextureCache::removeAllTextures() {
-    for (auto& [key, texture] : _textures)
-        texture->release();
     _textures.clear();
 }
 

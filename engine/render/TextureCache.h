@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-namespace engine {
+#include "engine/base/Ref.h"
+#include "engine/render/Texture2D.h"
 
-class Texture2D;
+namespace engine {
 
 class TextureCache {
   public:
@@ -41,7 +42,7 @@ class TextureCache {
 
   private:
     std::string keyFor(const std::string& path) const;
-    std::map<std::string, Texture2D*> _textures;
+    std::map<std::string, RefPtr<Texture2D>> _textures;
 };
 
 }  // namespace engine

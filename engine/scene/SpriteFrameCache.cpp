@@ -198,19 +198,12 @@ bool SpriteFrameCache::isSpriteFramesWithFileLoaded(const std::string& plist) co
 void SpriteFrameCache::addSpriteFrame(SpriteFrame* frame, const std::string& name) {
     if (!frame)
         return;
-    frame->retain();
-    auto found = _frames.find(name);
-    if (found != _frames.end()) {
-        found->second->release();
-        found->second = frame;
-    } else {
-        _frames.emplace(name, frame);
-    }
+    _frames[name] = frame;
 }
 
 SpriteFrame* SpriteFrameCache::getSpriteFrameByName(const std::string& name) const {
     auto found = _frames.find(name);
-    return found == _frames.end() ? nullptr : found->second;
+    return found == _frames.end() ? nullptr : found->second.get();
 }
 
 void SpriteFrameCache::removeSpriteFramesFromFile(const std::string& plist) {
@@ -226,14 +219,12 @@ void SpriteFrameCache::removeSpriteFrameByName(const std::string& name) {
     auto found = _frames.find(name);
     if (found == _frames.end())
         return;
-    found->second->release();
     _frames.erase(found);
 }
 
 void SpriteFrameCache::removeUnusedSpriteFrames() {
     for (auto it = _frames.begin(); it != _frames.end();) {
         if (it->second->getReferenceCount() == 1) {
-            it->second->release();
             it = _frames.erase(it);
         } else {
             ++it;
@@ -242,8 +233,6 @@ void SpriteFrameCache::removeUnusedSpriteFrames() {
 }
 
 void SpriteFrameCache::removeSpriteFrames() {
-    for (auto& [name, frame] : _frames)
-        frame->release();
     _frames.clear();
     _framesByFile.clear();
 }

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/Ref.h"
 #include "engine/base/Value.h"
+#include "engine/scene/SpriteFrame.h"
 
 namespace engine {
 
-class SpriteFrame;
 class Texture2D;
 
 class SpriteFrameCache {
@@ -48,7 +49,7 @@ class SpriteFrameCache {
     SpriteFrameCache() = default;
     std::string keyFor(const std::string& plist) const;
 
-    std::map<std::string, SpriteFrame*> _frames;
+    std::map<std::string, RefPtr<SpriteFrame>> _frames;
     std::map<std::string, std::vector<std::string>> _framesByFile;  // plist key -> names
 };
 

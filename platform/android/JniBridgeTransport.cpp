@@ -1,8 +1,7 @@
 #include "platform/android/JniBridgeTransport.h"
 
 #include "engine/base/Log.h"
-#include "engine/core/Director.h"
-#include "engine/core/Scheduler.h"
+#include "engine/core/Engine.h"
 #include "platform/android/JniEnvironment.h"
 #include "platform/android/JniStrings.h"
 #include "platform/android/PayloadWriter.h"
@@ -15,12 +14,10 @@ void JniBridgeTransport::sendMessage(const std::string& method, const engine::Va
         // at its next frame instead.
         engine::logWarning("JniBridgeTransport: \"%s\" sent off the engine thread; queued",
                            method.c_str());
-        if (engine::Director::hasInstance()) {
-            engine::Director::getInstance()->getScheduler()->performFunctionInMainThread(
-                [this, method, json = std::move(json), receiverGroup] {
-                    callJava(method, json, receiverGroup);
-                });
-        }
+        // Safe from any thread; dropped once the engine has shut down.
+        engine::Engine::postToMainThread([this, method, json = std::move(json), receiverGroup] {
+            callJava(method, json, receiverGroup);
+        });
         return;
     }
     callJava(method, json, receiverGroup);

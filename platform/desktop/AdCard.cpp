@@ -21,6 +21,8 @@ const engine::Color4B kBannerColour(40, 120, 200, 255);
 const engine::Color4B kCloseWaiting(150, 150, 150, 255);
 const engine::Color4B kCloseReady(210, 60, 60, 255);
 const engine::Color3B kInk(40, 40, 60);
+// The banner caption's widest share of the strip.
+constexpr float kCaptionShare = 0.9f;
 
 const char* kindName(AdCard::Kind kind) {
     switch (kind) {
@@ -81,19 +83,23 @@ bool AdCard::initCard(Kind kind, const std::string& network, double closeCountdo
     setPosition(origin);
 
     if (kind == Kind::Banner) {
-        // Banner sizes come in device pixels; the strip is drawn in design units.
-        const float scale = director->getOpenGLView() ? director->getOpenGLView()->getScaleY() : 1;
-        const float width = std::fmin(visible.width, bannerSize.width / std::fmax(scale, 0.01f));
-        const float height = bannerSize.height / std::fmax(scale, 0.01f);
-        engine::LayerColor* strip = engine::LayerColor::create(kBannerColour, width, height);
-        strip->setPosition(engine::Vec2((visible.width - width) / 2, 0));
-        addChild(strip);
-        makeLabel(std::string(kindName(kind)) + " - " + network, height * 0.5f,
-                  engine::Vec2(width / 2, height / 2), strip);
+        m_bannerSize = bannerSize;
+        layoutBanner();
+        // A resized window changes both the pixels per design unit and where its bottom edge
+        // lies; the strip follows, as an SDK's banner view does.
+        auto* resized = engine::EventListenerCustom::create(
+            engine::GLView::EVENT_FRAME_RESIZED, [this](engine::EventCustom*) { layoutBanner(); });
+        director->getEventDispatcher()->addEventListenerWithSceneGraphPriority(resized, this);
         return true;
     }
 
-    addChild(engine::LayerColor::create(kDim, visible.width, visible.height));
+    // The dim reaches into the window's borders too.
+    const engine::Rect frame = director->getOpenGLView()
+                                   ? director->getOpenGLView()->getFrameRectInDesign()
+                                   : engine::Rect(origin, visible);
+    engine::LayerColor* dim = engine::LayerColor::create(kDim, frame.size.width, frame.size.height);
+    dim->setPosition(frame.origin - origin);
+    addChild(dim);
     const engine::Size panelSize(visible.width * 0.6f, visible.height * 0.6f);
     engine::LayerColor* panel =
         engine::LayerColor::create(kPanel, panelSize.width, panelSize.height);
@@ -123,6 +129,37 @@ bool AdCard::initCard(Kind kind, const std::string& network, double closeCountdo
     };
     director->getEventDispatcher()->addEventListenerWithFixedPriority(m_listener, kTouchPriority);
     return true;
+}
+
+void AdCard::layoutBanner() {
+    if (m_strip) {
+        m_strip->removeFromParent();
+        m_strip = nullptr;
+        m_caption = nullptr;
+    }
+    engine::Director* director = engine::Director::getInstance();
+    engine::GLView* view = director->getOpenGLView();
+    const engine::Vec2 origin = director->getVisibleOrigin();
+    const engine::Rect frame =
+        view ? view->getFrameRectInDesign() : engine::Rect(origin, director->getVisibleSize());
+    // Banner sizes come in device pixels; the strip is drawn in design units, at most as wide
+    // as the window, on its bottom edge and centred.
+    const float scale = std::fmax(view ? view->getScaleY() : 1.0f, 0.01f);
+    const float width = std::fmin(frame.size.width, m_bannerSize.width / scale);
+    const float height = std::fmin(frame.size.height, m_bannerSize.height / scale);
+    m_strip = engine::LayerColor::create(kBannerColour, width, height);
+    m_strip->setPosition(
+        engine::Vec2(frame.origin.x + (frame.size.width - width) / 2, frame.origin.y) - origin);
+    addChild(m_strip);
+    m_caption = makeLabel(std::string(kindName(m_kind)) + " - " + m_network, height * 0.45f,
+                          engine::Vec2(width / 2, height / 2), m_strip);
+    if (m_caption) {
+        // Long network names shrink to the strip, with a margin on either side.
+        const float textWidth = m_caption->getContentSize().width;
+        if (textWidth > width * kCaptionShare)
+            m_caption->setBMFontSize(m_caption->getBMFontSize() * width * kCaptionShare /
+                                     textWidth);
+    }
 }
 
 engine::Rect AdCard::getCloseBox() const {

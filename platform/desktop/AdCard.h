@@ -1,7 +1,8 @@
 // AdCard: what a simulated ad looks like on the desktop. A full-screen card (interstitial or
 // video) dims the running scene, names the network and counts down; after the countdown a
 // click on its close box closes it. A banner card is a strip at the bottom edge that closes
-// only when the game hides it. The card swallows every touch while it is modal.
+// only when the game hides it, and follows window resizes. The card swallows every touch while
+// it is modal.
 #pragma once
 
 #include <functional>
@@ -37,6 +38,10 @@ class AdCard : public engine::Node {
     bool close();
     bool isClosed() const { return m_closed; }
 
+    // A banner's strip and its caption (nothing for full-screen cards).
+    engine::LayerColor* getBannerStrip() const { return m_strip; }
+    engine::Label* getBannerCaption() const { return m_caption; }
+
     // The font the card writes with, when the resources have it.
     static constexpr const char* kFont = "fonts/Font_2-export.fnt";
 
@@ -45,6 +50,8 @@ class AdCard : public engine::Node {
     bool initCard(Kind kind, const std::string& network, double closeCountdown,
                   const engine::Size& bannerSize, std::function<void()> onClose);
     void refreshCountdown();
+    // Sizes and places the banner strip for the window as it is now.
+    void layoutBanner();
 
     Kind m_kind = Kind::Interstitial;
     std::string m_network;
@@ -52,6 +59,9 @@ class AdCard : public engine::Node {
     bool m_closed = false;
     std::function<void()> m_onClose;
     engine::LayerColor* m_closeBox = nullptr;
+    engine::Size m_bannerSize;
+    engine::LayerColor* m_strip = nullptr;
+    engine::Label* m_caption = nullptr;
     engine::Label* m_countdown = nullptr;
     engine::EventListenerTouchOneByOne* m_listener = nullptr;
 };

@@ -32,6 +32,23 @@ bool parseSize(const std::string& text, int& width, int& height) {
     return true;
 }
 
+// "X,Y@N": design units, then the frame.
+bool parseTap(const std::string& text, DesktopOptions::Tap& tap) {
+    const std::size_t comma = text.find(',');
+    const std::size_t at = text.find('@');
+    if (comma == std::string::npos || at == std::string::npos || at < comma)
+        return false;
+    uint64_t x = 0, y = 0, frame = 0;
+    if (!parseUnsigned(text.substr(0, comma), x) ||
+        !parseUnsigned(text.substr(comma + 1, at - comma - 1), y) ||
+        !parseUnsigned(text.substr(at + 1), frame) || x > 100000 || y > 100000)
+        return false;
+    tap.x = static_cast<float>(x);
+    tap.y = static_cast<float>(y);
+    tap.frame = frame;
+    return true;
+}
+
 bool parseBool(const std::string& text, bool& out) {
     if (text == "1" || text == "true" || text == "yes" || text == "on") {
         out = true;
@@ -137,18 +154,29 @@ bool DesktopOptions::parse(const std::vector<std::string>& args, std::string& er
         {"screenshot", "SCREENSHOT", "PATH", text(screenshot), "write a PNG of a frame to PATH"},
         {"screenshot-frame", nullptr, "N", optionalNumber(screenshotFrame),
          "the frame to capture (default: the last one)"},
+        {"tap", nullptr, "X,Y@N",
+         [this](const std::string& v) {
+             Tap tap;
+             if (!parseTap(v, tap))
+                 return false;
+             taps.push_back(tap);
+             return true;
+         },
+         "headless: tap the design point X,Y before frame N (repeatable)"},
         {"platform-config", nullptr, "FILE", text(platformConfig),
          "JSON settings of the desktop platform side (ads, installed apps)"},
         {"trace", nullptr, nullptr, flag(trace),
          "log each scene shown, bridge message, callback and HTTP request"},
         {"autoplay", "AUTOPLAY", nullptr, flag(autoplay), "levels play themselves"},
+        {"autoplay-worlds", nullptr, "N", number(autoplayWorlds),
+         "headless: worlds to autoplay before the run ends (default 1; 0: on and on)"},
         {"demo", nullptr, nullptr, flag(demo), "show the engine demo scene instead of the game"},
         {"no-real-time", nullptr, nullptr,
          [this](const std::string&) {
              realTime = false;
              return true;
          },
-         "headless: run frames as fast as possible"},
+         "one frame interval a frame, as fast as possible (in a window too)"},
         {"help", nullptr, nullptr, flag(help), "list these flags"},
     };
 

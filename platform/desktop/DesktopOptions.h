@@ -25,8 +25,19 @@ struct DesktopOptions {
     std::string screenshot;
     std::optional<uint64_t> screenshotFrame;  // default: the last frame
     std::string platformConfig;
+    // A tap of one finger at a point in design units, pressed before frame `frame` runs and
+    // lifted a frame later (headless runs: screenshots of scenes reached by a tap).
+    struct Tap {
+        float x = 0;
+        float y = 0;
+        uint64_t frame = 0;
+    };
+    std::vector<Tap> taps;
     bool trace = false;
     bool autoplay = false;
+    // Worlds a headless autoplayed run plays through before it ends; 0 plays on (a window
+    // always plays on).
+    uint64_t autoplayWorlds = 1;
     bool demo = false;
     // A headless run paces frames to real time unless told not to.
     bool realTime = true;

@@ -1,5 +1,5 @@
 // The level builder's output for a small generated picture: layout names and positions, sheet
-// frames, scatter positions on every screen shape, archives, errors, and the assembled layout
+// frames, scatter positions beside the board, archives, errors, and the assembled layout
 // drawn headless.
 #include <gtest/gtest.h>
 
@@ -128,7 +128,9 @@ TEST_F(LevelBuilderTest, LayoutPutsPieceKOverSlotKWithItsFramesInTheSheet) {
     }
 }
 
-TEST_F(LevelBuilderTest, ScatterKeepsEveryPieceOnScreenFromFourByThreeToWideAndOffItsSlot) {
+// The game fits its 2048 x 1152 design into every window, so pieces land in that area on
+// every screen: wholly inside it, beside the board rather than on it, and off their own slots.
+TEST_F(LevelBuilderTest, ScatterKeepsEveryPieceOnScreenOffTheBoardAndOffItsSlot) {
     rapidjson::Document doc;
     ASSERT_TRUE(readJson(out("HDR", "Level.csb"), doc));
     const engine::ValueMap sheet = frames("HDR");
@@ -137,22 +139,34 @@ TEST_F(LevelBuilderTest, ScatterKeepsEveryPieceOnScreenFromFourByThreeToWideAndO
     const engine::ValueVector& entries = positions["Level"].asValueMap()["PosData"].asValueVector();
     ASSERT_GE(entries.size(), static_cast<std::size_t>(kPieces));
     const rapidjson::Value& pieces = *child(doc["root"], "movableObject");
-    const float height = 1152;
-    for (float width : {1536.0f, 2048.0f, 2496.0f}) {
-        for (int k = 1; k <= kPieces; ++k) {
-            SCOPED_TRACE("width " + std::to_string(width) + ", piece " + std::to_string(k));
-            const engine::ValueMap& entry = entries[k - 1].asValueMap();
-            const float x = entry.at("x").asFloat() * width, y = entry.at("y").asFloat() * height;
-            const rapidjson::Value& piece = *child(pieces, std::to_string(k) + "_1");
-            const Frame f =
-                frameSize(sheet.at(piece["frame"].GetString()).asValueMap().at("frame").asString());
-            EXPECT_LE(std::abs(x) + f.w / 2.0f, width / 2);
-            EXPECT_LE(std::abs(y) + f.h / 2.0f, height / 2);
-            // Far enough from its own slot that it does not snap where it lands.
-            const float sx = piece["position"][0].GetFloat(), sy = piece["position"][1].GetFloat();
-            EXPECT_TRUE(std::abs(x - sx) > f.w / 4.0f || std::abs(y - sy) > f.h / 4.0f);
-        }
+    const float width = 2048, height = 1152;
+    const engine::Image picture = engine::Image::loadPng(out("HDR", "levelBtn.png"));
+    ASSERT_GT(picture.width, 0);
+    const engine::Rect board(-picture.width / 2.0f, -picture.height / 2.0f,
+                             static_cast<float>(picture.width), static_cast<float>(picture.height));
+    float boardCovered = 0;
+    for (int k = 1; k <= kPieces; ++k) {
+        SCOPED_TRACE("piece " + std::to_string(k));
+        const engine::ValueMap& entry = entries[k - 1].asValueMap();
+        const float x = entry.at("x").asFloat() * width, y = entry.at("y").asFloat() * height;
+        const rapidjson::Value& piece = *child(pieces, std::to_string(k) + "_1");
+        const Frame f =
+            frameSize(sheet.at(piece["frame"].GetString()).asValueMap().at("frame").asString());
+        EXPECT_LE(std::abs(x) + f.w / 2.0f, width / 2);
+        EXPECT_LE(std::abs(y) + f.h / 2.0f, height / 2);
+        const engine::Rect box(x - f.w / 2.0f, y - f.h / 2.0f, static_cast<float>(f.w),
+                               static_cast<float>(f.h));
+        const float onBoard = std::max(0.0f, std::min(box.getMaxX(), board.getMaxX()) -
+                                                 std::max(box.getMinX(), board.getMinX())) *
+                              std::max(0.0f, std::min(box.getMaxY(), board.getMaxY()) -
+                                                 std::max(box.getMinY(), board.getMinY()));
+        EXPECT_LE(onBoard, 0.2f * box.size.width * box.size.height);
+        boardCovered += onBoard;
+        // Far enough from its own slot that it does not snap where it lands.
+        const float sx = piece["position"][0].GetFloat(), sy = piece["position"][1].GetFloat();
+        EXPECT_TRUE(std::abs(x - sx) > f.w / 4.0f || std::abs(y - sy) > f.h / 4.0f);
     }
+    EXPECT_LE(boardCovered, 0.1f * board.size.width * board.size.height);
 }
 
 TEST_F(LevelBuilderTest, ArchivesHoldTheLevelFilesAtTheirTopLevel) {

@@ -350,6 +350,32 @@ TEST_F(SceneScreenshotTest, SplitLevelShowsEveryPieceOnScreen) {
     EXPECT_EQ(blankImages(scene), std::vector<std::string>{});
 }
 
+// The snap sparkle of the packaged art over a snapped piece: light stars, not a dull smear.
+TEST_F(SceneScreenshotTest, SnapSparkleShinesOverAPiece) {
+    const std::string level = "LEVELS/1/Level_2/";
+    ASSERT_TRUE(
+        engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(level + "Level.plist"));
+    engine::Sprite* piece = engine::Sprite::createWithSpriteFrameName("Level_1_2_piece_1.png");
+    ASSERT_NE(piece, nullptr);
+    piece->setPosition(1024, 576);
+    scene->addChild(piece);
+    auto* sparkle = engine::ParticleSystemQuad::create("Particles/particle_fix.plist");
+    ASSERT_NE(sparkle, nullptr);
+    sparkle->setPosition(1024, 576);
+    sparkle->setScale(1.3f);
+    scene->addChild(sparkle, 100);
+    stepFrames(9);
+    shoot("snap-sparkle");
+    int light = 0;
+    for (float y = 376; y <= 776; y += 4) {
+        for (float x = 824; x <= 1224; x += 4) {
+            const engine::Color4B c = at(x, y);
+            light += c.r > 235 && c.g > 225 && c.b > 150;
+        }
+    }
+    EXPECT_GT(light, 40);
+}
+
 // The level selection of the first world: two rows of four picture buttons on a page, the
 // world's title above, hosted levels not yet downloaded shown with the loading placeholder.
 TEST_F(SceneScreenshotTest, LevelSelectionPageShowsPackagedPicturesAndPlaceholders) {

@@ -1,7 +1,8 @@
-// The engine's shutdown order: queued ordered jobs finish, queued file jobs are dropped, every
-// result handed back lands while the scene still exists, and nothing posted runs afterwards.
+// The engine's shutdown order: queued jobs of both pools still run, every result handed back
+// lands while the scene still exists, and nothing posted runs afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -43,7 +44,7 @@ class EngineShutdownTest : public ::testing::Test {
     void TearDown() override { tandorix::test::resetEngineState(); }
 };
 
-TEST_F(EngineShutdownTest, QueuedWorkFinishesOrIsDroppedAndResultsLandBeforeTheSceneGoes) {
+TEST_F(EngineShutdownTest, QueuedWorkFinishesAndResultsLandBeforeTheSceneGoes) {
     Engine* engine = Engine::getInstance();
     engine::Director::getInstance()->runWithScene(engine::Scene::create());
     std::vector<std::thread> openers;
@@ -51,23 +52,25 @@ TEST_F(EngineShutdownTest, QueuedWorkFinishesOrIsDroppedAndResultsLandBeforeTheS
     holdUntilShutdown(engine->fileWorkers(), 4, openers);
 
     std::vector<std::string> landed;  // main thread only
-    std::atomic<int> fileJobsRun{0};
-    for (int i = 0; i < 3; ++i) {
-        engine->orderedWorker().post([i, &landed] {
-            Engine::postToMainThread([i, &landed] {
-                const bool sceneAlive = engine::Director::getInstance()->getRunningScene();
-                landed.push_back(std::to_string(i) + (sceneAlive ? " with scene" : " too late"));
-            });
+    auto handBack = [&landed](std::string name) {
+        Engine::postToMainThread([name, &landed] {
+            const bool sceneAlive = engine::Director::getInstance()->getRunningScene();
+            landed.push_back(name + (sceneAlive ? " with scene" : " too late"));
         });
+    };
+    for (int i = 0; i < 3; ++i) {
+        engine->orderedWorker().post([i, handBack] { handBack(std::to_string(i)); });
     }
-    engine->fileWorkers().post([&fileJobsRun] { ++fileJobsRun; });
+    engine->fileWorkers().post([handBack] { handBack("file"); });
 
     Engine::destroyInstance();
     for (auto& opener : openers) {
         opener.join();
     }
+    // The ordered jobs in the order posted; the file job on its own thread, at any point.
+    EXPECT_EQ(std::count(landed.begin(), landed.end(), "file with scene"), 1);
+    landed.erase(std::remove(landed.begin(), landed.end(), "file with scene"), landed.end());
     EXPECT_EQ(landed, (std::vector<std::string>{"0 with scene", "1 with scene", "2 with scene"}));
-    EXPECT_EQ(fileJobsRun, 0);
     EXPECT_FALSE(Engine::hasInstance());
     EXPECT_FALSE(Engine::postToMainThread([&] { landed.push_back("after"); }));
     EXPECT_EQ(landed.size(), 3u);

@@ -59,7 +59,8 @@ TEST(DesktopOptionsTest, BadInputIsRefusedWithTheFlagNamed) {
         {{"--frames", "-3"}, "--frames"},         {{"--frames"}, "needs a value"},
         {{"--server", "ftp://host"}, "--server"}, {{"--colour"}, "unknown flag --colour"},
         {{"stray"}, "unexpected argument"},       {{"--language", "1x"}, "--language"},
-        {{"--language", "german"}, "--language"},
+        {{"--language", "german"}, "--language"}, {{"--tap", "10,20"}, "--tap"},
+        {{"--tap", "10@5,20"}, "--tap"},
     };
     for (const auto& [args, expected] : cases) {
         SCOPED_TRACE(expected);
@@ -72,6 +73,17 @@ TEST(DesktopOptionsTest, BadInputIsRefusedWithTheFlagNamed) {
     std::string error;
     EXPECT_FALSE(options.parse({}, error, {{"FRAMES", "many"}}));
     EXPECT_NE(error.find("TANDORIX_FRAMES"), std::string::npos);
+}
+
+TEST(DesktopOptionsTest, TapsAreKeptInTheOrderGiven) {
+    DesktopOptions options;
+    std::string error;
+    ASSERT_TRUE(options.parse({"--tap", "133,1037@200", "--tap", "0,0@0"}, error)) << error;
+    ASSERT_EQ(options.taps.size(), 2u);
+    EXPECT_FLOAT_EQ(options.taps[0].x, 133);
+    EXPECT_FLOAT_EQ(options.taps[0].y, 1037);
+    EXPECT_EQ(options.taps[0].frame, 200u);
+    EXPECT_EQ(options.taps[1].frame, 0u);
 }
 
 TEST(DesktopOptionsTest, HelpListsEveryFlag) {

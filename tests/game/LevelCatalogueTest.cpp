@@ -1,13 +1,13 @@
 #include <memory>
 
 #include "Common/JsonReader.h"
+#include "Common/LevelProgressManager.h"
+#include "Common/ResolutionSelector.h"
 #include "GameTestEnvironment.h"
 #include "Levels/CatalogueReader.h"
 #include "Levels/LevelDownloaderHandler.h"
 #include "Levels/LevelDownloaderModel.h"
 #include "Levels/LevelParser.h"
-#include "Common/LevelProgressManager.h"
-#include "Common/ResolutionSelector.h"
 
 namespace {
 

@@ -1,8 +1,11 @@
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
-#include "GamePatchHandler.h"
 #include "Common/ResolutionSelector.h"
+#include "GamePatchHandler.h"
 #include "StartupFixture.h"
+#include "engine/platform/GLView.h"
 
 namespace {
 
@@ -23,7 +26,6 @@ TEST_F(ResolutionSelectorTest, FrameWidthPicksClassScaleAndSearchPaths) {
         EXPECT_EQ(ResolutionSelector::getResultionString(), c.folder);
         EXPECT_FLOAT_EQ(director->getContentScaleFactor(), c.scale);
         EXPECT_TRUE(ResolutionSelector::m_isResolutionSet);
-        // Fixed height: the design height fills the frame.
         EXPECT_FLOAT_EQ(director->getWinSize().height, 1152);
 
         const std::string root = engine::FileUtils::getInstance()->getResourceRoot();
@@ -37,6 +39,30 @@ TEST_F(ResolutionSelectorTest, FrameWidthPicksClassScaleAndSearchPaths) {
         EXPECT_EQ(paths[10], root + "Sounds/");
         EXPECT_EQ(paths[11], root + "QX7/");
         EXPECT_EQ(paths[17], root + "QX7/Sounds/");
+    }
+}
+
+// The game is landscape: in a window of any shape the whole design is shown, evenly scaled
+// and centred, so every layout keeps its proportions and stays on screen.
+TEST_F(ResolutionSelectorTest, EveryWindowShapeShowsTheWholeDesignUnstretched) {
+    const std::pair<int, int> frames[] = {
+        {640, 360}, {1024, 768}, {1920, 1080}, {2560, 1080}, {1080, 1920}};
+    for (auto [width, height] : frames) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        restartDirector(width, height);
+        ResolutionSelector::setResolution();
+        engine::GLView* view = director->getOpenGLView();
+        EXPECT_EQ(director->getVisibleSize(), engine::Size(2048, 1152));
+        EXPECT_FLOAT_EQ(view->getScaleX(), view->getScaleY());
+        const engine::Vec2 bottomLeft = view->designToFrame(engine::Vec2(0, 0));
+        const engine::Vec2 topRight = view->designToFrame(engine::Vec2(2048, 1152));
+        // Touching one pair of edges, centred between the other.
+        const float left = bottomLeft.x, right = width - topRight.x;
+        const float top = topRight.y, bottom = height - bottomLeft.y;
+        EXPECT_NEAR(left, right, 0.5f);
+        EXPECT_NEAR(top, bottom, 0.5f);
+        EXPECT_TRUE(std::abs(left) < 0.5f || std::abs(top) < 0.5f);
+        EXPECT_GE(std::min(left, top), -0.5f);
     }
 }
 

@@ -589,4 +589,46 @@ TEST_F(LevelContentSyncTest, NewerLevelVersionOnTheServerMarksTheLevelsOutOfDate
     EXPECT_NE(server->log().find("versionNo=1"), std::string::npos) << server->log();
 }
 
+// Quitting while archives download and install (the game once crashed at exit here): the
+// engine's shutdown lets the installs under way finish, and every version the store keeps has
+// its files, so the next start is playable.
+TEST_F(LevelContentSyncTest, QuittingMidSyncKeepsEveryStoredVersionWithItsFiles) {
+    constexpr int kLevels = 6;
+    std::string records = "{";
+    for (int level = 1; level <= kLevels; ++level) {
+        records += (level > 1 ? "," : "") + record(level, level, 2);
+        const std::string name = "level" + std::to_string(level);
+        makeZip(content / ("files/levels/HDR/Animals/" + name + ".zip"),
+                "[(\"Level.csb\", \"csb\"), (\"Level.plist\", \"plist\"), (\"LevelPos.plist\", "
+                "\"pos\")]");
+        writeFile(content / ("files/levels/HDR/Animals/" + name + ".png"), "png of " + name);
+    }
+    writeFile(content / "replies/leveldownloadernew.json", records + "}");
+    startServer();
+    ASSERT_TRUE(UpdateVersion::getInstance()->loadTablesData());
+    ASSERT_TRUE(runFramesUntil([&] { return levelssize() == 11; }));
+    auto* handler = loadCatalogue();
+    ASSERT_TRUE(runFramesUntil([&] { return handler->getLevelModels().size() == kLevels; }));
+    handler->loadALL_Levelimgs(0);
+    handler->loadALL_Levelzips(0);
+    ASSERT_TRUE(runFramesUntil([&] {
+        for (int level = 1; level <= kLevels; ++level) {
+            if (installedVersion(level) > 0) {
+                return true;
+            }
+        }
+        return false;
+    }));
+
+    engine::Engine::destroyInstance();  // as main() ends
+    for (int level = 1; level <= kLevels; ++level) {
+        if (installedVersion(level) == 2) {
+            EXPECT_EQ(readFile(levelFolder(level) / "Level.csb"), repeated("csb")) << level;
+        }
+        if (buttonVersion(level) == 2) {
+            EXPECT_TRUE(fs::exists(levelFolder(level) / "levelBtn.png")) << level;
+        }
+    }
+}
+
 }  // namespace

@@ -65,8 +65,9 @@ class ShutdownTest : public GameTestEnvironment {
 };
 
 // The button image of a level, written on the file workers once downloaded, was queued behind
-// four busy installs when the game quit: its job then reached the freed scheduler.
-TEST_F(ShutdownTest, AButtonImageQueuedBehindBusyFileWorkersNeverRunsAfterShutdown) {
+// four busy installs when the game quit: its job then reached the freed scheduler. Now it runs
+// within the shutdown and its version lands with it.
+TEST_F(ShutdownTest, AButtonImageQueuedBehindBusyFileWorkersIsWrittenSafelyAtExit) {
     engine::Engine* engine = engine::Engine::getInstance();
     auto busy = std::make_unique<BusyWorkers>(engine->fileWorkers(), 4);
     auto record = std::make_shared<LevelDownloaderModel>();
@@ -89,15 +90,15 @@ TEST_F(ShutdownTest, AButtonImageQueuedBehindBusyFileWorkersNeverRunsAfterShutdo
     engine::Engine::destroyInstance();
     busy.reset();
 
-    // Dropped unstarted: no file, so no version either; the next start fetches it again.
     const std::string folder = LevelHandler::contentFolder("LEVELS") + "1/Level_2/";
-    EXPECT_FALSE(fs::exists(folder + "levelBtn.png"));
-    EXPECT_EQ(Utility::getIntDefaults(LevelParser::buttonVersionKey("LEVELS", 1, 2).c_str()), 0);
+    EXPECT_TRUE(fs::exists(folder + "levelBtn.png"));
+    EXPECT_EQ(Utility::getIntDefaults(LevelParser::buttonVersionKey("LEVELS", 1, 2).c_str()), 3);
 }
 
-// A download and a request on the wire when the game quits: both are cancelled on the worker,
-// the download's temporary file goes, and neither owner hears anything, then or later.
-TEST_F(ShutdownTest, TransfersInFlightAtExitDeliverNothingAndLeaveNoFile) {
+// A download and a request on the wire when the game quits: both are cancelled on the worker
+// and the download's temporary file goes. The downloader hears of it once, within the
+// shutdown (so its owner can let go); nothing arrives afterwards.
+TEST_F(ShutdownTest, TransfersInFlightAtExitLeaveNoFileAndNothingArrivesAfter) {
     std::promise<void> reached;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
@@ -122,10 +123,11 @@ TEST_F(ShutdownTest, TransfersInFlightAtExitDeliverNothingAndLeaveNoFile) {
 
     const fs::path folder = fs::path(writable) / "downloads";
     int heard = 0;
+    int errors = 0;
     auto downloader = std::make_unique<engine::Downloader>();
     downloader->onFileTaskSuccess = [&](const engine::DownloadTask&) { ++heard; };
     downloader->onTaskError = [&](const engine::DownloadTask&, int, int, const std::string&) {
-        ++heard;
+        ++errors;
     };
     downloader->createDownloadFileTask(server.url("/held.bin"), (folder / "level.zip").string());
     auto* request = new engine::HttpRequest();
@@ -138,10 +140,12 @@ TEST_F(ShutdownTest, TransfersInFlightAtExitDeliverNothingAndLeaveNoFile) {
 
     engine::Engine::destroyInstance();
     EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_EQ(errors, 1);
     release.set_value();
     downloader.reset();  // after shutdown: nothing left to cancel, nothing to wait for
     stepSeconds(0.5);    // frames of the next engine
     EXPECT_EQ(heard, 0);
+    EXPECT_EQ(errors, 1);
     server.stop();
 }
 

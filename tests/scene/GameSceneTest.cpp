@@ -9,6 +9,9 @@
 #include "Scenes/LevelSectionScene.h"
 #include "Scenes/MainMenuScene.h"
 #include "engine/core/Director.h"
+#include "engine/platform/GLView.h"
+#include "engine/render/TextureCache.h"
+#include "engine/scene/Sprite.h"
 #include "engine/scenefile/ActionTimeline.h"
 #include "engine/ui/Button.h"
 
@@ -174,3 +177,68 @@ TEST_F(GameSceneTest, AfterTheCelebrationTheNextLevelTheMenuOrTheSelectionFollow
 }
 
 }  // namespace
+
+// What a finished level leaves behind: after the celebration leads back to the main menu, the
+// level's sheet and picture are no longer cached, so memory does not grow level by level.
+TEST_F(GameSceneTest, ALeftLevelsSheetAndPictureLeaveTheTextureCache) {
+    installCatalogues({1});
+    writeLevel(simpleLevel(1, 0, 1));
+    const std::string folder = levelFolder(1, 0, false);
+    writePng(folder + "Level.png", 16, 16);
+    writeText(folder + "Level.plist",
+              R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
+              R"(<key>frames</key><dict><key>fixture_piece.png</key><dict><key>frame</key>)"
+              R"(<string>{{0,0},{8,8}}</string><key>offset</key><string>{0,0}</string>)"
+              R"(<key>rotated</key><false/><key>sourceSize</key><string>{8,8}</string></dict>)"
+              R"(</dict><key>metadata</key><dict><key>format</key><integer>2</integer>)"
+              R"(<key>textureFileName</key><string>Level.png</string></dict></dict></plist>)");
+    GameScene* scene = startLevel(0);
+    engine::TextureCache* cache = engine::TextureCache::getInstance();
+    EXPECT_NE(cache->getTextureForKey(folder + "Level.png"), nullptr);
+    completeLevel(scene);
+    EXPECT_NE(cache->getTextureForKey(folder + "levelBtn.png"), nullptr);
+    stepSeconds(7);
+    ASSERT_NE(scene->getCelebration()->getNextButton(), nullptr);
+    tapNode(scene->getCelebration()->getNextButton());
+    stepFrames(1);
+    ASSERT_NE(running<MainMenuScene>(), nullptr);
+    EXPECT_EQ(cache->getTextureForKey(folder + "Level.png"), nullptr);
+    EXPECT_EQ(cache->getTextureForKey(folder + "levelBtn.png"), nullptr);
+    // What the menu shows stays.
+    EXPECT_NE(cache->getTextureForKey("Mainmenu_BG.png"), nullptr);
+}
+
+// In a window of another shape the background keeps its proportions and covers the whole
+// window (the design is fitted with borders), and it does so again after a resize.
+TEST_F(GameSceneTest, TheBackgroundCoversAnyWindowEvenlyAndFollowsAResize) {
+    installCatalogues({1});
+    writeLevel(simpleLevel(1, 0, 1));
+    GameScene* scene = startLevel(0);
+    engine::Sprite* background = nullptr;
+    for (engine::Node* child : scene->getChildren()) {
+        if (auto* sprite = dynamic_cast<engine::Sprite*>(child); sprite && !background)
+            background = sprite;
+    }
+    ASSERT_NE(background, nullptr);
+    const std::pair<int, int> frames[] = {{512, 288}, {384, 288}, {640, 270}, {270, 480}};
+    for (auto [width, height] : frames) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        view->setFrameSize(static_cast<float>(width), static_cast<float>(height));
+        EXPECT_EQ(director->getVisibleSize(), engine::Size(kW, kH));
+        EXPECT_FLOAT_EQ(background->getScaleX(), background->getScaleY());
+        const engine::Rect frame = view->getFrameRectInDesign();
+        const engine::Rect covered = background->getBoundingBox();
+        EXPECT_LE(covered.getMinX(), frame.getMinX() + 0.5f);
+        EXPECT_LE(covered.getMinY(), frame.getMinY() + 0.5f);
+        EXPECT_GE(covered.getMaxX(), frame.getMaxX() - 0.5f);
+        EXPECT_GE(covered.getMaxY(), frame.getMaxY() - 0.5f);
+        // The design area itself is whole on screen: its corners map into the frame.
+        for (const Vec2& corner : {Vec2(0, 0), Vec2(kW, kH)}) {
+            const Vec2 pixel = view->designToFrame(corner);
+            EXPECT_GE(pixel.x, -0.5f);
+            EXPECT_LE(pixel.x, width + 0.5f);
+            EXPECT_GE(pixel.y, -0.5f);
+            EXPECT_LE(pixel.y, height + 0.5f);
+        }
+    }
+}

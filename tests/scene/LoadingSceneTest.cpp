@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "../game/StartupFixture.h"
 #include "Scenes/GameLogoNode.h"
@@ -35,6 +37,22 @@ std::string loadingLayout(const std::string& style) {
             {"type": "Sprite", "name": "progressMoveBar", "file": "none.png", "size": [400, 40],
              "position": [700, 0]},
             {"type": "TextBMFont", "name": "txtLoadingProgress", "font": "fonts/none.fnt"}]}]}]}})";
+}
+
+// The nodes under `node` in the order they are drawn: a parent first, then its children by
+// local z-order, equal ones in the order they were added.
+void collectInDrawOrder(engine::Node* node, std::vector<engine::Node*>& order) {
+    order.push_back(node);
+    std::vector<engine::Node*> children(node->getChildren().begin(), node->getChildren().end());
+    std::stable_sort(children.begin(), children.end(), [](engine::Node* a, engine::Node* b) {
+        return a->getLocalZOrder() < b->getLocalZOrder();
+    });
+    for (engine::Node* child : children)
+        collectInDrawOrder(child, order);
+}
+
+std::size_t drawIndex(const std::vector<engine::Node*>& order, const engine::Node* node) {
+    return static_cast<std::size_t>(std::find(order.begin(), order.end(), node) - order.begin());
 }
 
 class LoadingSceneTest : public StartupFixture {
@@ -86,6 +104,18 @@ TEST_F(LoadingSceneTest, FillBarAndMarkerInEitherCase) {
         scene->setProgress(25, "Loading...");
         EXPECT_FLOAT_EQ(scene->getMarker()->getPositionX(), 100);
         EXPECT_FLOAT_EQ(scene->getFillBar()->getPercent(), 25);
+        // Drawn over the fill, where a child of the bar background at x = 100 stands.
+        std::vector<engine::Node*> order;
+        collectInDrawOrder(scene, order);
+        EXPECT_GT(drawIndex(order, scene->getMarker()), drawIndex(order, scene->getFillBar()));
+        engine::Node* barBackground =
+            scene->getFillBar()->getParent()->getChildByName("progressBarBg");
+        ASSERT_NE(barBackground, nullptr);
+        const engine::Vec2 expected = barBackground->convertToWorldSpace(engine::Vec2(100, 0));
+        const engine::Vec2 drawnAt =
+            scene->getMarker()->getParent()->convertToWorldSpace(scene->getMarker()->getPosition());
+        EXPECT_NEAR(drawnAt.x, expected.x, 0.01);
+        EXPECT_NEAR(drawnAt.y, expected.y, 0.01);
 
         scene->getMarker()->setVisible(false);
         scene->getFillBar()->setVisible(false);

@@ -138,7 +138,8 @@ void PuzzleTestWorld::SetUp() {
     // A small frame keeps software drawing cheap; the design is the game's full 2048 × 1152.
     view = engine::HeadlessView::create(512, 288);
     ASSERT_NE(view, nullptr);
-    view->setDesignResolutionSize(kW, kH, engine::ResolutionPolicy::FIXED_HEIGHT);
+    // As the game does: the whole design fits the frame.
+    view->setDesignResolutionSize(kW, kH, engine::ResolutionPolicy::SHOW_ALL);
     director->setOpenGLView(view);
     director->setAnimationInterval(1.0 / 60);
 

@@ -7,6 +7,7 @@
 #include "Puzzle/SplitObjects.h"
 #include "PuzzleTestWorld.h"
 #include "engine/core/Director.h"
+#include "engine/render/Image.h"
 #include "engine/scene/ParticleSystemQuad.h"
 #include "engine/scene/Scene.h"
 
@@ -169,9 +170,9 @@ TEST_F(SplitObjectsTest, EverySnapReportsWhatRemainsAndTheLastHidesTheLayout) {
         EXPECT_EQ(pieces->getPieceGroup()->isVisible(), i < 2);
     }
     EXPECT_EQ(reports, (std::vector<int>{2, 1, 0}));
-    // The last sparkle hangs below the hidden slot group.
+    // The last sparkle hangs in the hidden piece group.
     bool sparkle = false;
-    for (engine::Node* child : pieces->getSlot(2)->getChildren())
+    for (engine::Node* child : pieces->getPieceGroup()->getChildren())
         sparkle = sparkle || dynamic_cast<engine::ParticleSystemQuad*>(child) != nullptr;
     EXPECT_TRUE(sparkle);
 
@@ -297,3 +298,55 @@ TEST_F(SplitObjectsTest, BrokenLevelContentIsReportedAndLeavesThePuzzleEmpty) {
 }
 
 }  // namespace
+
+TEST_F(SplitObjectsTest, SnapSparkleShinesOverTheSnappedPiece) {
+    // Two opaque dark pieces over their slots; a white sparkle of big particles.
+    const std::string folder = levelFolder(1, 0, false);
+    writeText(folder + "Level.csb",
+              R"({"version":1,"root":{"type":"Node","name":"root","children":[)"
+              R"({"type":"Node","name":"containerNode","children":[)"
+              R"({"type":"Sprite","name":"1_0","file":"dark.png","position":[-600,-100]},)"
+              R"({"type":"Sprite","name":"2_0","file":"dark.png","position":[-300,-100]}]},)"
+              R"({"type":"Node","name":"movableObject","children":[)"
+              R"({"type":"Sprite","name":"1_1","file":"dark.png","position":[-600,-100]},)"
+              R"({"type":"Sprite","name":"2_1","file":"dark.png","position":[-300,-100]}]}]}})");
+    writeText(folder + "LevelPos.plist",
+              R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict><key>Level</key>)"
+              R"(<dict><key>PosData</key><array><dict><key>x</key><real>0.25</real><key>y</key>)"
+              R"(<real>0.25</real></dict><dict><key>x</key><real>-0.25</real><key>y</key>)"
+              R"(<real>0.25</real></dict></array></dict></dict></plist>)");
+    engine::Image::blank(200, 200, engine::Color4B(20, 30, 90, 255))
+        .savePng(resources + "dark.png");
+    engine::Image::blank(8, 8, engine::Color4B(255, 255, 255, 255))
+        .savePng(resources + "particle.png");
+    writeText(
+        resources + "Particles/particle_fix.plist",
+        R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
+        R"(<key>maxParticles</key><real>30</real><key>duration</key><real>0.3</real>)"
+        R"(<key>emissionRate</key><real>300</real>)"
+        R"(<key>particleLifespan</key><real>0.5</real><key>emitterType</key><real>0</real>)"
+        R"(<key>speed</key><real>60</real><key>angleVariance</key><real>180</real>)"
+        R"(<key>startParticleSize</key><real>40</real><key>startColorAlpha</key><real>1</real>)"
+        R"(<key>startColorRed</key><real>1</real><key>startColorGreen</key><real>1</real>)"
+        R"(<key>startColorBlue</key><real>1</real><key>textureFileName</key>)"
+        R"(<string>particle.png</string></dict></plist>)");
+    SplitObjects* pieces = startPuzzle();
+    stepSeconds(SplitObjects::kSplitSeconds);
+    engine::Node* piece = pieces->getPiece(0);
+    pressAndMove(pieces, piece, pieces->getSlot(0)->getPosition());
+    ASSERT_FALSE(SplitObjects::isUnmatched(piece));
+    stepFrames(6);
+
+    // Bright pixels over the snapped piece, around its centre (the slot's centre).
+    const Vec2 centre = view->designToFrame(centreOf(piece));
+    int bright = 0;
+    for (int y = -20; y <= 20; ++y) {
+        for (int x = -20; x <= 20; ++x) {
+            const engine::Color4B p =
+                view->readPixel(static_cast<int>(centre.x) + x, static_cast<int>(centre.y) + y);
+            bright += p.r > 200 && p.g > 200 && p.b > 200;
+        }
+    }
+    EXPECT_GT(bright, 20);
+    touchEnded(centreOf(piece));
+}

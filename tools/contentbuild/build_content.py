@@ -138,12 +138,20 @@ class Builder:
             return os.path.join(self.content, "demo", picture)
         return os.path.join(self.args.stamps, picture)
 
-    def embedded(self, picture, x, y, w, h):
-        """An <image> element showing the picture (SVG or PNG) fitted into the box."""
+    def embedded(self, picture, x, y, w, h, crop=None):
+        """An <image> element showing the picture (SVG or PNG) fitted into the box. crop is
+        [x, y, width, height, full width, full height] in the picture's own units: only that
+        part is fitted, for stamps drawn small in a corner of a large canvas."""
         path = self.stamp_path(picture)
         kind = "svg+xml" if path.endswith(".svg") else "png"
         with open(path, "rb") as f:
             data = base64.b64encode(f.read()).decode("ascii")
+        if crop:
+            cx, cy, cw, ch, full_w, full_h = crop
+            return ('<svg x="%d" y="%d" width="%d" height="%d" viewBox="%g %g %g %g" '
+                    'preserveAspectRatio="xMidYMid meet"><image x="0" y="0" width="%g" '
+                    'height="%g" preserveAspectRatio="none" xlink:href="data:image/%s;base64,%s"/>'
+                    '</svg>' % (x, y, w, h, cx, cy, cw, ch, full_w, full_h, kind, data))
         return ('<image x="%d" y="%d" width="%d" height="%d" preserveAspectRatio="xMidYMid meet" '
                 'xlink:href="data:image/%s;base64,%s"/>' % (x, y, w, h, kind, data))
 
@@ -260,12 +268,15 @@ class Builder:
         return {prefix + "Red": r, prefix + "Green": g, prefix + "Blue": b, prefix + "Alpha": alpha}
 
     def build_particles(self):
-        # Golden sparkles with ordinary blending: additive ones wash out to white on the sky.
-        fix = self.emitter("particle_star.png", duration=0.35, maxParticles=36, emissionRate=110.0,
-                           gravityy=-150.0, speed=380.0, startParticleSize=56.0,
-                           **self.rgba("startColor", "#ffd23b"),
-                           **self.rgba("startColorVariance", "#302010", 0.0),
-                           **self.rgba("finishColor", "#ff9f1c", 0.0))
+        # Bright stars over the snapped piece: near white turning gold as they fade. Ordinary
+        # blending keeps them stars on light pictures; a dark finish colour reads as brown
+        # while it fades, so the finish stays light.
+        fix = self.emitter("particle_star.png", duration=0.35, maxParticles=40, emissionRate=120.0,
+                           gravityy=-150.0, speed=380.0, startParticleSize=72.0,
+                           finishParticleSize=24.0,
+                           **self.rgba("startColor", "#fffbe6"),
+                           **self.rgba("startColorVariance", "#000018", 0.0),
+                           **self.rgba("finishColor", "#ffe066", 0.0))
         plists = {"particle_fix.plist": fix}
         for k, (color, _) in enumerate(BALLOONS):
             plists["balloon_%d.plist" % k] = self.emitter(
@@ -318,16 +329,17 @@ class Builder:
         order; the first "packaged" levels ship in the app, the others are hosted."""
         for world in self.worlds:
             world["levels"] = [
-                {"picture": picture, "l_num": n, "pieces": self.demo["pieces"][n],
-                 "status": 0 if n < world["packaged"] else 1}
-                for n, picture in enumerate(world["levels"])]
+                dict({"l_num": n, "pieces": self.demo["pieces"][n],
+                      "status": 0 if n < world["packaged"] else 1, "version": 1},
+                     **(entry if isinstance(entry, dict) else {"picture": entry}))
+                for n, entry in enumerate(world["levels"])]
 
     def compose_picture(self, world, level):
         with open(os.path.join(self.content, "demo", "backdrops", world["backdrop"] + ".svg"),
                   encoding="utf-8") as f:
             backdrop = f.read()
         if os.path.exists(self.stamp_path(level["picture"])):
-            picture = self.embedded(level["picture"], 170, 70, 860, 620)
+            picture = self.embedded(level["picture"], 170, 70, 860, 620, level.get("crop"))
         else:
             print("build_content: warning: %s is missing; level %d of %s gets a fallback picture"
                   % (self.stamp_path(level["picture"]), level["l_num"], world["name"]))

@@ -93,7 +93,7 @@ def level_records(worlds, base_url):
     records, order = [], 1
     for w, world in enumerate(worlds, start=1):
         for level in world["levels"]:
-            record = {"orderno": order, "version": 1, "l_num": level["l_num"],
+            record = {"orderno": order, "version": level.get("version", 1), "l_num": level["l_num"],
                       "status": level["status"], "categorynum": w}
             for res in RESOLUTION_CLASSES:
                 key = res.lower()

@@ -29,8 +29,8 @@ namespace {
 
 // The picture's largest size on the 2048 x 1152 design; the rest of the screen is room for the
 // scattered pieces.
-constexpr int kMaxPictureWidth = 1200;
-constexpr int kMaxPictureHeight = 760;
+constexpr int kMaxPictureWidth = 960;
+constexpr int kMaxPictureHeight = 608;
 constexpr float kDesignHeight = 1152.0f;
 
 struct ResolutionClass {

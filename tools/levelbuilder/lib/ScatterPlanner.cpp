@@ -8,8 +8,9 @@
 namespace levelbuilder {
 namespace {
 
-constexpr float kNarrowAspect = 4.0f / 3.0f;
-constexpr float kWideAspect = 16.0f / 9.0f;
+// The game fits its 16:9 design into every window (with borders where the window's shape
+// differs), so the pieces always land in the same 16:9 area, whatever the screen.
+constexpr float kDesignAspect = 16.0f / 9.0f;
 constexpr float kMargin = 12.0f;  // design units kept free at the screen border
 constexpr float kStep = 16.0f;
 // The puzzle scene's slide-to-leave control sits in the top-left corner, measured from the
@@ -28,8 +29,8 @@ float overlap(float ax, float ay, float ahw, float ahh, float bx, float by, floa
 std::vector<ScatterPosition> planScatter(const std::vector<PieceExtent>& pieces, float pictureHalfW,
                                          float pictureHalfH, float designHeight,
                                          std::uint32_t seed) {
-    const float narrowW = designHeight * kNarrowAspect, wideW = designHeight * kWideAspect;
-    const float halfH = designHeight / 2;
+    const float screenW = designHeight * kDesignAspect;
+    const float halfW = screenW / 2, halfH = designHeight / 2;
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> jitter(0.0f, 1.0f);
 
@@ -44,40 +45,31 @@ std::vector<ScatterPosition> planScatter(const std::vector<PieceExtent>& pieces,
     std::vector<bool> placed(pieces.size(), false);
     for (std::size_t k : order) {
         const PieceExtent& p = pieces[k];
-        // Centre limits on the narrowest screen; wider screens spread the same fractions further.
-        const float limX = std::max(0.0f, narrowW / 2 - p.halfW - kMargin);
+        const float limX = std::max(0.0f, halfW - p.halfW - kMargin);
         const float limY = std::max(0.0f, halfH - p.halfH - kMargin);
         float bestCost = 1e30f;
         ScatterPosition best{};
         for (float cy = -limY; cy <= limY + 0.01f; cy += kStep) {
             for (float cx = -limX; cx <= limX + 0.01f; cx += kStep) {
-                const float fx = cx / narrowW, fy = cy / designHeight;
-                const float wideX = fx * wideW;
+                // The board matters most: a piece on it hides the slots the child aims for.
                 float cost =
-                    overlap(cx, cy, p.halfW, p.halfH, 0, 0, pictureHalfW, pictureHalfH) +
-                    2.0f * overlap(wideX, cy, p.halfW, p.halfH, 0, 0, pictureHalfW, pictureHalfH);
+                    3.0f * overlap(cx, cy, p.halfW, p.halfH, 0, 0, pictureHalfW, pictureHalfH);
                 for (std::size_t j = 0; j < pieces.size(); ++j) {
                     if (!placed[j])
                         continue;
                     const PieceExtent& q = pieces[j];
-                    cost += 1.5f * overlap(cx, cy, p.halfW, p.halfH, out[j].x * narrowW,
-                                           out[j].y * designHeight, q.halfW, q.halfH);
-                    cost += 1.5f * overlap(wideX, cy, p.halfW, p.halfH, out[j].x * wideW,
+                    cost += 1.5f * overlap(cx, cy, p.halfW, p.halfH, out[j].x * screenW,
                                            out[j].y * designHeight, q.halfW, q.halfH);
                 }
-                for (float screenW : {narrowW, wideW}) {
-                    const float px = fx * screenW;
-                    cost +=
-                        4.0f * overlap(px, cy, p.halfW, p.halfH, -screenW / 2 + kControlWidth / 2,
+                cost += 4.0f * overlap(cx, cy, p.halfW, p.halfH, -halfW + kControlWidth / 2,
                                        halfH - kControlHeight / 2, kControlWidth / 2,
                                        kControlHeight / 2);
-                }
                 // A piece that lands on its own slot is no puzzle.
                 cost += 3.0f * overlap(cx, cy, p.halfW, p.halfH, p.x, p.y, p.halfW, p.halfH);
                 cost += jitter(rng) * p.halfW * p.halfH * 0.02f;
                 if (cost < bestCost) {
                     bestCost = cost;
-                    best = {fx, fy};
+                    best = {cx / screenW, cy / designHeight};
                 }
             }
         }

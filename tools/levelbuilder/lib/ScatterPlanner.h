@@ -1,6 +1,7 @@
-// Chooses where the pieces fly when the picture bursts: every piece fully on screen from a 4:3
-// screen up to the widest ones, off the picture and off each other where there is room, and away
-// from its own slot and from the slide-to-leave control in the top-left corner.
+// Chooses where the pieces fly when the picture bursts: every piece fully inside the game's 16:9
+// visible area (the same on every screen, which the game fits with borders), off the picture
+// and off each other where there is room, and away from its own slot and from the
+// slide-to-leave control in the top-left corner.
 #pragma once
 
 #include <cstdint>
