@@ -51,7 +51,8 @@ void usage() {
                  "  PICTURE  a PNG (or other raster) or an SVG picture\n"
                  "  N        number of pieces, %d to %d\n"
                  "  W, L     world number (from 1) and level number (from 0) of the level\n"
-                 "  DIR      output folder; gets HDR/, HD/, SD/ and HDR.zip, HD.zip, SD.zip\n",
+                 "  DIR      output folder; gets HDR/, HD/, SD/, HDR.zip, HD.zip, SD.zip and\n"
+                 "           each archive's SHA-256 (HDR.zip.sha256, ...)\n",
                  JigsawCut::kMinPieces, JigsawCut::kMaxPieces);
 }
 
