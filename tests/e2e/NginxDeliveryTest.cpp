@@ -11,14 +11,19 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../support/ContentServerProcess.h"
 #include "GameProcess.h"
+#include "engine/core/Director.h"
+#include "engine/core/Engine.h"
+#include "engine/network/Downloader.h"
 
 namespace fs = std::filesystem;
 
@@ -150,27 +155,44 @@ int count(const std::string& log, const std::string& text) {
     return n;
 }
 
-TEST(NginxDelivery, TheGameSyncsAndPlaysAHostedLevelFromTheExportServedByNginx) {
-    ASSERT_TRUE(fs::exists(kServerContent / "replies")) << "build the assets target first";
-    ASSERT_TRUE(fs::exists(TANDORIX_NGINX)) << TANDORIX_NGINX << ": scripts/setup installs nginx";
-    ASSERT_FALSE(documentedServerBlock().empty()) << kGuide;
-    char pattern[] = "/tmp/tandorix-nginx-XXXXXX";
-    const fs::path root = mkdtemp(pattern);
-    const fs::path site = root / "site";
-    const fs::path prefix = root / "nginx";
-    const fs::path data = root / "data";
-    fs::create_directories(prefix);
-    const int port = freePort();
-    ASSERT_GT(port, 0);
-    const std::string base = "http://127.0.0.1:" + std::to_string(port);
-    ASSERT_EQ(ContentServerProcess::runToExit({"--content", kServerContent.string(), "--export",
-                                               site.string(), "--base-url", base},
-                                              root / "export.log"),
-              0)
-        << readFile(root / "export.log");
+class NginxDelivery : public ::testing::Test {
+  protected:
+    // The demo pack exported for, and served by, nginx on a free port.
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(kServerContent / "replies")) << "build the assets target first";
+        ASSERT_TRUE(fs::exists(TANDORIX_NGINX))
+            << TANDORIX_NGINX << ": scripts/setup installs nginx";
+        ASSERT_FALSE(documentedServerBlock().empty()) << kGuide;
+        char pattern[] = "/tmp/tandorix-nginx-XXXXXX";
+        root = mkdtemp(pattern);
+        site = root / "site";
+        prefix = root / "nginx";
+        data = root / "data";
+        fs::create_directories(prefix);
+        const int port = freePort();
+        ASSERT_GT(port, 0);
+        base = "http://127.0.0.1:" + std::to_string(port);
+        ASSERT_EQ(ContentServerProcess::runToExit({"--content", kServerContent.string(), "--export",
+                                                   site.string(), "--base-url", base},
+                                                  root / "export.log"),
+                  0)
+            << readFile(root / "export.log");
+        nginx = std::make_unique<NginxProcess>(prefix, site, port);
+        ASSERT_TRUE(nginx->ready()) << nginx->errorLog();
+    }
 
-    NginxProcess nginx(prefix, site, port);
-    ASSERT_TRUE(nginx.ready()) << nginx.errorLog();
+    void TearDown() override {
+        nginx.reset();
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    fs::path root, site, prefix, data;
+    std::string base;
+    std::unique_ptr<NginxProcess> nginx;
+};
+
+TEST_F(NginxDelivery, TheGameSyncsAndPlaysAHostedLevelFromTheExportServedByNginx) {
     GameProcess game({"--headless", "--no-real-time", "--window", "640x360", "--frames", "60000",
                       "--data-dir", data.string(), "--resources", kResources.string(), "--server",
                       base, "--autoplay", "--trace", "--seed", "7"});
@@ -196,8 +218,8 @@ TEST(NginxDelivery, TheGameSyncsAndPlaysAHostedLevelFromTheExportServedByNginx) 
         output += again.output();
     }
     EXPECT_NE(seen, 2) << output;
-    nginx.stop();
-    const std::string log = nginx.accessLog();
+    nginx->stop();
+    const std::string log = nginx->accessLog();
     EXPECT_GE(count(log, "POST /zelparse/parseweb/tablesizes.php HTTP/1.1 200"), 1) << log;
     EXPECT_GE(count(log, "POST /zelparse/parseweb/leveldownloadernew.php HTTP/1.1 200"), 1) << log;
     EXPECT_GE(count(log, ".png HTTP/1.1 200"), 1) << log;
@@ -208,7 +230,59 @@ TEST(NginxDelivery, TheGameSyncsAndPlaysAHostedLevelFromTheExportServedByNginx) 
     EXPECT_TRUE(fs::exists(hosted / "Level.csb"));
     EXPECT_TRUE(fs::exists(hosted / "levelBtn.png"));
     EXPECT_TRUE(fs::exists(data / "QX7/LEVELS/LevelsData.json"));
-    fs::remove_all(root);
+}
+
+// A partial archive left by a cut download, with the validator nginx gave it: the rest comes as
+// a 206. With a validator of another version, nginx's If-Range answer is the whole file (200).
+TEST_F(NginxDelivery, ACutArchiveContinuesWithARangeRequest) {
+    engine::Director::getInstance()->stopAnimation();
+    const std::string path = "/levels/SD/Animals/Level_4.zip";
+    const fs::path archive = site / path.substr(1);
+    const std::string whole = readFile(archive);
+    const std::size_t kept = whole.size() * 9 / 10;
+    struct stat info {};
+    ASSERT_EQ(stat(archive.c_str(), &info), 0);
+    char current[64];  // nginx's ETag: modification time and length in hex
+    std::snprintf(current, sizeof current, "\"%llx-%llx\"",
+                  static_cast<unsigned long long>(info.st_mtime),
+                  static_cast<unsigned long long>(whole.size()));
+    struct Case {
+        const char* id;
+        std::string validator;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"same", current, path + " HTTP/1.1 206 " + std::to_string(whole.size() - kept)},
+        {"changed", "\"1-1\"", path + " HTTP/1.1 200 " + std::to_string(whole.size())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const fs::path folder = root / c.id;
+        fs::create_directories(folder);
+        std::ofstream(folder / ".Level_4.zip.partial", std::ios::binary) << whole.substr(0, kept);
+        std::ofstream(folder / ".Level_4.zip.partial-validator") << c.validator;
+        engine::Downloader downloader;
+        downloader.resumeCutDownloads = true;
+        bool done = false;
+        bool succeeded = false;
+        downloader.onFileTaskSuccess = [&](const engine::DownloadTask&) {
+            done = succeeded = true;
+        };
+        downloader.onTaskError = [&](const engine::DownloadTask&, int, int, const std::string&) {
+            done = true;
+        };
+        downloader.createDownloadFileTask(base + path, (folder / "Level_4.zip").string());
+        for (int frame = 0; frame < 3000 && !done; ++frame) {
+            engine::Engine::getInstance()->mainThreadQueue().waitForWork(
+                std::chrono::milliseconds(20));
+            engine::Director::getInstance()->mainLoop(1.0f / 60);
+        }
+        EXPECT_TRUE(succeeded);
+        EXPECT_TRUE(readFile(folder / "Level_4.zip") == whole);
+        EXPECT_FALSE(fs::exists(folder / ".Level_4.zip.partial"));
+        EXPECT_EQ(count(nginx->accessLog(), c.logged), 1) << nginx->accessLog();
+    }
+    engine::Director::destroyInstance();
 }
 
 }  // namespace
