@@ -128,12 +128,20 @@ void HttpDownloader::startDownload() {
     m_fileDownloader->onTaskProgress = [this](const engine::DownloadTask&, int64_t,
                                               int64_t received,
                                               int64_t expected) { onProgress(received, expected); };
-    m_fileDownloader->onFileTaskSuccess = [this](const engine::DownloadTask&) {
+    m_fileDownloader->onFileTaskSuccess = [this](const engine::DownloadTask& task) {
+        if (task.identifier == kHashTask) {
+            onHashFetched(true, 0);
+            return;
+        }
         partialDownloads().erase(m_archivePath);
-        fetchHashThenInstall();
+        fetchHash();
     };
-    m_fileDownloader->onTaskError = [this](const engine::DownloadTask&, int, int,
+    m_fileDownloader->onTaskError = [this](const engine::DownloadTask& task, int code, int internal,
                                            const std::string&) {
+        if (task.identifier == kHashTask) {
+            onHashFetched(false, code == engine::Downloader::ERROR_HTTP ? internal : 0);
+            return;
+        }
         finishDownload(ArchiveOutcome::DownloadFailed);
     };
     m_fileDownloader->createDownloadFileTask(m_url, m_archivePath, "", kArchiveMaxBytes);
@@ -193,39 +201,41 @@ void HttpDownloader::finishDownload(ArchiveOutcome outcome) {
     engine::Engine::postToMainThread([self]() mutable { self.reset(); });
 }
 
-void HttpDownloader::fetchHashThenInstall() {
-    auto self = m_selfWhileDownloading;
-    const std::string hashUrl = m_url + kHashSuffix;
-    httprequest(
-        engine::HttpRequest::Type::GET, hashUrl,
-        [self, hashUrl](engine::HttpClient*, engine::HttpResponse* response) {
-            if (!self->m_inFlight) {
-                return;
-            }
-            const long status = response ? response->getResponseCode() : 0;
-            if (status == 404) {
-                self->installInBackground({});  // an older server: no hash published
-                return;
-            }
-            std::string expected;
-            if (status == 200) {
-                const auto* body = response->getResponseData();
-                expected = engine::Sha256::parseHashText(
-                    std::string(body->begin(),
-                                body->begin() + std::min<std::size_t>(body->size(), kMaxHashText)));
-            }
-            if (expected.empty()) {
-                // Unverifiable now (network, server error, unreadable hash): try again later.
-                engine::logError("HttpDownloader: %s: no usable hash (HTTP %ld); not installed",
-                                 hashUrl.c_str(), status);
-                std::error_code ec;
-                std::filesystem::remove(self->m_archivePath, ec);
-                self->finishDownload(ArchiveOutcome::DownloadFailed);
-                return;
-            }
-            self->installInBackground(expected);
-        },
-        "levels");
+// Through the same engine downloader as the archive: a shutdown mid-fetch then reaches this
+// downloader as an error, so it lets go of itself like after a cut archive.
+void HttpDownloader::fetchHash() {
+    m_fileDownloader->resumeCutDownloads = false;  // a few bytes: fetched whole again
+    m_fileDownloader->createDownloadFileTask(m_url + kHashSuffix, m_archivePath + kHashSuffix,
+                                             kHashTask, kMaxHashText);
+}
+
+void HttpDownloader::onHashFetched(bool fetched, int httpStatus) {
+    const std::string hashPath = m_archivePath + kHashSuffix;
+    if (!fetched && httpStatus == 404) {
+        installInBackground({});  // an older server: no hash published
+        return;
+    }
+    std::string expected;
+    if (fetched) {
+        const std::vector<uint8_t> text =
+            engine::FileUtils::getInstance()->getDataFromFile(hashPath);
+        expected = engine::Sha256::parseHashText(std::string(text.begin(), text.end()));
+        std::error_code ec;
+        std::filesystem::remove(hashPath, ec);
+    }
+    if (expected.empty()) {
+        // Unverifiable now (network, server error, unreadable hash): tried again later.
+        const std::string why = fetched      ? std::string("not a SHA-256")
+                                : httpStatus ? "HTTP " + std::to_string(httpStatus)
+                                             : std::string("not fetched");
+        engine::logError("HttpDownloader: %s%s: no usable hash (%s); not installed", m_url.c_str(),
+                         kHashSuffix, why.c_str());
+        std::error_code ec;
+        std::filesystem::remove(m_archivePath, ec);
+        finishDownload(ArchiveOutcome::DownloadFailed);
+        return;
+    }
+    installInBackground(expected);
 }
 
 void HttpDownloader::installInBackground(const std::string& expectedHash) {

@@ -29,8 +29,9 @@ class HttpDownloader : public std::enable_shared_from_this<HttpDownloader> {
     static constexpr uint64_t kArchiveMaxBytes = 64ull << 20;
     static constexpr int64_t kPartialDownloadsCap = 256ll << 20;
     static constexpr const char* kHashSuffix = ".sha256";
-    // A hash file is one line; more is not read.
+    // A hash file is one line; a longer one is refused.
     static constexpr std::size_t kMaxHashText = 4096;
+    static constexpr const char* kHashTask = "sha256";
     // Tests lower the total cap to reach it with small transfers.
     static void setPartialDownloadsCap(int64_t bytes);
 
@@ -85,7 +86,9 @@ class HttpDownloader : public std::enable_shared_from_this<HttpDownloader> {
 
   private:
     void startDownload();
-    void fetchHashThenInstall();
+    void fetchHash();
+    // fetched: the hash file arrived; else httpStatus is the failed answer's (0: no answer).
+    void onHashFetched(bool fetched, int httpStatus);
     // expectedHash empty: nothing to check against.
     void installInBackground(const std::string& expectedHash);
     void onProgress(int64_t received, int64_t expected);
