@@ -13,6 +13,7 @@
 #include "Levels/CatalogueReader.h"
 #include "Levels/LevelDownloaderHandler.h"
 #include "Levels/LevelDownloaderModel.h"
+#include "tests/support/ChildProcess.h"
 
 namespace {
 
@@ -105,13 +106,13 @@ double pythonMillis() {
         "print(best)\n";
     const auto scriptFile = std::filesystem::temp_directory_path() / "tandorix-catalogue-bench.py";
     std::ofstream(scriptFile) << script;
-    FILE* pipe = popen(("python3 " + scriptFile.string()).c_str(), "r");
+    testsupport::ChildProcess::Options options;
+    options.inheritError = true;
+    std::string printed;
     double millis = -1;
-    if (pipe) {
-        if (std::fscanf(pipe, "%lf", &millis) != 1) {
-            millis = -1;
-        }
-        pclose(pipe);
+    if (testsupport::runToExit({"python3", scriptFile.string()}, &printed, options) != 0 ||
+        std::sscanf(printed.c_str(), "%lf", &millis) != 1) {
+        millis = -1;
     }
     return millis;
 }

@@ -15,16 +15,17 @@
 #include <thread>
 #include <vector>
 
+#include "../tests/support/ChildProcess.h"
 #include "../tests/support/ContentServerProcess.h"
 #include "../tests/support/OnlinePlatform.h"
 #include "Common/NativeBridge.h"
+#include "Common/ResolutionSelector.h"
 #include "Common/UpdateVersion.h"
 #include "Common/Utility.h"
 #include "Levels/LevelDownloaderHandler.h"
 #include "Levels/LevelDownloaderModel.h"
 #include "Levels/LevelHandler.h"
 #include "Levels/LevelParser.h"
-#include "Common/ResolutionSelector.h"
 #include "engine/base/Ref.h"
 #include "engine/core/Director.h"
 #include "engine/core/Scheduler.h"
@@ -138,15 +139,19 @@ double syncWithCurl(const std::vector<std::string>& urls, const fs::path& folder
     }
     config.close();
     const auto start = Clock::now();
-    std::string command = "curl --silent --fail --parallel --parallel-max 12 --config '" +
-                          (folder / "curl.cfg").string() + "'";
-    if (std::system(command.c_str()) != 0) {
+    testsupport::ChildProcess::Options options;
+    options.pipeOutput = false;
+    options.inheritOutput = true;
+    options.inheritError = true;
+    if (testsupport::runToExit({"curl", "--silent", "--fail", "--parallel", "--parallel-max", "12",
+                                "--config", (folder / "curl.cfg").string()},
+                               nullptr, options) != 0) {
         std::fprintf(stderr, "content_sync_bench: curl failed\n");
     }
     for (const fs::path& archive : archives) {
-        const std::string unzip = "unzip -q -o '" + archive.string() + "' -d '" +
-                                  (folder / archive.stem()).string() + "'";
-        if (std::system(unzip.c_str()) != 0) {
+        if (testsupport::runToExit(
+                {"unzip", "-q", "-o", archive.string(), "-d", (folder / archive.stem()).string()},
+                nullptr, options) != 0) {
             std::fprintf(stderr, "content_sync_bench: unzip failed for %s\n", archive.c_str());
         }
     }

@@ -3,11 +3,7 @@
 // beside `curl --parallel --parallel-max 16` fetching the same files in the same run. Prints the
 // median of several rounds each.
 //   build/bench/http_bench [ROUNDS] [CONTENTSERVER_BINARY]
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,8 +19,7 @@
 #include "engine/core/Director.h"
 #include "engine/core/Engine.h"
 #include "engine/network/HttpClient.h"
-
-extern char** environ;
+#include "tests/support/ChildProcess.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -46,49 +41,25 @@ double median(std::vector<double> values) {
 // The server as a child process; its request log goes to /dev/null.
 class Server {
   public:
-    Server(const std::string& binary, const fs::path& content) {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> args = {binary, "--content", content.string(), "--port", "0"};
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        if (posix_spawn(&_pid, binary.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-            _pid = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
+    Server(const std::string& binary, const fs::path& content)
+        : _child({binary, "--content", content.string(), "--port", "0"}, options()) {
         std::string line;
-        char c = 0;
-        while (_pid > 0 && read(fds[0], &c, 1) == 1 && c != '\n') {
-            line += c;
-        }
-        close(fds[0]);
         const std::string prefix = "listening on ";
-        if (line.rfind(prefix, 0) == 0) {
+        if (_child.readLine(line) && line.rfind(prefix, 0) == 0) {
             _baseUrl = line.substr(prefix.size());
         }
     }
-    ~Server() {
-        if (_pid > 0) {
-            kill(_pid, SIGTERM);
-            int status = 0;
-            waitpid(_pid, &status, 0);
-        }
-    }
+    ~Server() { _child.stop(SIGTERM); }
     const std::string& baseUrl() const { return _baseUrl; }
 
   private:
-    pid_t _pid = -1;
+    static testsupport::ChildProcess::Options options() {
+        testsupport::ChildProcess::Options options;
+        options.dropError = true;
+        return options;
+    }
+
+    testsupport::ChildProcess _child;
     std::string _baseUrl;
 };
 
@@ -142,9 +113,13 @@ int fetchWithTheClient(const std::vector<std::string>& urls) {
 
 bool fetchWithCurl(const fs::path& config) {
     // curl draws its parallel progress meter even when silent: its stderr is dropped.
-    const std::string command = "curl --silent --fail --parallel --parallel-max 16 --config '" +
-                                config.string() + "' 2>/dev/null";
-    return std::system(command.c_str()) == 0;
+    testsupport::ChildProcess::Options options;
+    options.inheritOutput = true;
+    options.pipeOutput = false;
+    options.dropError = true;
+    return testsupport::runToExit({"curl", "--silent", "--fail", "--parallel", "--parallel-max",
+                                   "16", "--config", config.string()},
+                                  nullptr, options) == 0;
 }
 
 std::string defaultServerBinary() {

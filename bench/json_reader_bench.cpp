@@ -2,9 +2,10 @@
 // members, about 1.6 MB) read into a name index by the reader the game uses (simdjson's DOM
 // parser), by rapidjson 1.1.0's iterative in-place DOM parse, and by simdjson's On-Demand
 // walk, each keeping the same index of members. Text in memory; no process start or disk.
-// Medians of 7 on a loaded 15-core machine: shared reader 19 ms, rapidjson 13 ms, On-Demand
-// (portable kernel) 33 ms. rapidjson's parse is not clean under UBSan (null-pointer arithmetic
-// in its parse stack) and has no nesting limit; that decided for simdjson's DOM parser.
+// Figures (medians, one core of a 15-core machine under a load of ~35): parse alone 2.7 ms
+// (simdjson DOM) against 4.6 ms (rapidjson); with the index 15-45 ms for each, in an order that
+// changes with the load. rapidjson's parse is not clean under UBSan (null-pointer arithmetic in
+// its parse stack) and has no nesting limit: that decided for simdjson's DOM parser.
 //   build/bench/json_reader_bench
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
@@ -97,6 +98,54 @@ void BM_SimdjsonOnDemand(benchmark::State& state) {
                    std::string(simdjson::builtin_implementation()->name()));
 }
 BENCHMARK(BM_SimdjsonOnDemand)->Unit(benchmark::kMillisecond);
+
+// Where the time goes: the parse alone, and simdjson's tree indexed without owning copies.
+void BM_SimdDomIndexOnly(benchmark::State& state) {
+    const std::string& text = catalogueText();
+    for (auto _ : state) {
+        simdjson::dom::parser parser;
+        if (parser.allocate(text.size(), 64))
+            return;
+        simdjson::dom::element root;
+        if (parser.parse(text).get(root))
+            return;
+        simdjson::dom::object object;
+        if (root.get_object().get(object))
+            return;
+        std::unordered_map<std::string_view, simdjson::dom::element> index;
+        index.reserve(object.size());
+        for (auto field : object)
+            index.emplace(field.key, field.value);
+        benchmark::DoNotOptimize(index.find("l_num_5000"));
+    }
+}
+BENCHMARK(BM_SimdDomIndexOnly)->Unit(benchmark::kMillisecond);
+
+void BM_SimdDomParseOnly(benchmark::State& state) {
+    const std::string& text = catalogueText();
+    for (auto _ : state) {
+        simdjson::dom::parser parser;
+        if (parser.allocate(text.size(), 64))
+            return;
+        simdjson::dom::element root;
+        if (parser.parse(text).get(root))
+            return;
+        benchmark::DoNotOptimize(root);
+    }
+}
+BENCHMARK(BM_SimdDomParseOnly)->Unit(benchmark::kMillisecond);
+
+void BM_RapidjsonParseOnly(benchmark::State& state) {
+    const std::string& text = catalogueText();
+    for (auto _ : state) {
+        std::vector<char> buffer(text.begin(), text.end());
+        buffer.push_back('\0');
+        rapidjson::Document document;
+        document.ParseInsitu<rapidjson::kParseIterativeFlag>(buffer.data());
+        benchmark::DoNotOptimize(document.MemberCount());
+    }
+}
+BENCHMARK(BM_RapidjsonParseOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

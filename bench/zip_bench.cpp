@@ -11,8 +11,6 @@
 // per-file flush, as the game installs, is printed separately.
 //   taskset -c 3 build/bench/zip_bench [ROUNDS]     (ROUNDS defaults to 15)
 #include <sched.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,8 +28,7 @@
 #include <vector>
 
 #include "Common/ArchiveInstaller.h"
-
-extern char** environ;
+#include "tests/support/ChildProcess.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -79,27 +76,22 @@ bool makeArchive(const fs::path& work, fs::path& archive) {
         }
     }
     archive = work / "bench.zip";
-    const std::string command =
-        "cd '" + source.string() + "' && zip -q -r '" + archive.string() + "' . -x '.*'";
-    return std::system(command.c_str()) == 0;
+    testsupport::ChildProcess::Options options;
+    options.workingDirectory = source;
+    return testsupport::runToExit({"zip", "-q", "-r", archive.string(), ".", "-x", ".*"}, nullptr,
+                                  options) == 0;
 }
 
 // Spawns argv without a shell and waits; the time includes process start and exit.
 bool runTimed(const std::vector<std::string>& argv, double& millis) {
-    std::vector<char*> args;
-    for (const auto& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
+    testsupport::ChildProcess::Options options;
+    options.pipeOutput = false;
+    options.inheritOutput = true;
+    options.inheritError = true;
     const auto start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
-        return false;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int code = testsupport::runToExit(argv, nullptr, options);
     millis = millisSince(start);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return code == 0;
 }
 
 ArchiveInstaller::Options installOptions(bool sync) {

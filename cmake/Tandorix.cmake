@@ -12,6 +12,12 @@ function(tandorix_warnings target)
   endif()
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
                          -Wno-missing-field-initializers)
+  if(TANDORIX_FUZZ)
+    # The project's warning set is gcc's; these clang-only ones flag code that is meant so (a
+    # split SQL literal, a field used only in debug builds, init overloads of widgets).
+    target_compile_options(${target} PRIVATE -Wno-string-concatenation -Wno-unused-private-field
+                           -Wno-overloaded-virtual)
+  endif()
 endfunction()
 
 if(TANDORIX_SANITIZE)
@@ -20,6 +26,16 @@ if(TANDORIX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined,float-cast-overflow)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
+endif()
+
+if(TANDORIX_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TANDORIX_FUZZ needs clang (CC=clang CXX=clang++), libFuzzer is clang's")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined
+                      -fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/ubsan-ignore.txt)
+  add_link_options(-fsanitize=address,undefined)
 endif()
 
 # tandorix_glob_library(NAME DIR ...): a static library of every .cpp below DIR; an interface

@@ -1,43 +1,52 @@
 #include "Common/ResolutionSelector.h"
 
-#include <map>
-
+#include "Common/ResolutionClasses.h"
 #include "Common/Utility.h"
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
 #include "engine/platform/GLView.h"
 #include "engine/storage/FileUtils.h"
 
-engine::Size ResolutionSelector::m_designResolutionSize(2048, 1152);
-engine::Size ResolutionSelector::m_smallResolutionSize(512, 288);
-engine::Size ResolutionSelector::m_mediumResolutionSize(1024, 576);
-engine::Size ResolutionSelector::m_largeResolutionSize(2048, 1152);
-const int32_t ResolutionSelector::m_HDRCutoffWidth = 1280;
-const int32_t ResolutionSelector::m_HDCutoffWidth = 640;
+namespace {
+
+using Classes = ResolutionClasses;
+
+// The enumerators index the shared list.
+static_assert(Classes::kAll.size() == 3);
+static_assert(Classes::kAll[ResolutionSelector::HDR].folder == "HDR");
+static_assert(Classes::kAll[ResolutionSelector::HD].folder == "HD");
+static_assert(Classes::kAll[ResolutionSelector::SD].folder == "SD");
+
+engine::Size assetSize(ResolutionSelector::Resolution resolution) {
+    const Classes::Entry& entry = Classes::kAll[resolution];
+    return engine::Size(static_cast<float>(entry.assetWidth()),
+                        static_cast<float>(entry.assetHeight()));
+}
+
+}  // namespace
+
+engine::Size ResolutionSelector::m_designResolutionSize(Classes::kDesignWidth,
+                                                        Classes::kDesignHeight);
+engine::Size ResolutionSelector::m_smallResolutionSize = assetSize(ResolutionSelector::SD);
+engine::Size ResolutionSelector::m_mediumResolutionSize = assetSize(ResolutionSelector::HD);
+engine::Size ResolutionSelector::m_largeResolutionSize = assetSize(ResolutionSelector::HDR);
+const int32_t ResolutionSelector::m_HDRCutoffWidth = Classes::kAll[HDR].widerThan;
+const int32_t ResolutionSelector::m_HDCutoffWidth = Classes::kAll[HD].widerThan;
 ResolutionSelector::Resolution ResolutionSelector::m_resolution = ResolutionSelector::HDR;
-std::string ResolutionSelector::m_resolutionString = "HDR";
+std::string ResolutionSelector::m_resolutionString(Classes::kAll[HDR].folder);
 bool ResolutionSelector::m_isResolutionSet = false;
 
 ResolutionSelector::Resolution ResolutionSelector::classForWidth(float frameWidth) {
-    if (frameWidth > static_cast<float>(m_HDRCutoffWidth))
-        return HDR;
-    if (frameWidth > static_cast<float>(m_HDCutoffWidth))
-        return HD;
-    return SD;
+    return static_cast<Resolution>(Classes::indexForWidth(frameWidth));
 }
 
 std::string ResolutionSelector::folderForClass(Resolution resolution) {
-    static const std::map<Resolution, std::string> kFolders = {
-        {HDR, "HDR"}, {HD, "HD"}, {SD, "SD"}};
-    auto found = kFolders.find(resolution);
-    return found == kFolders.end() ? "HDR" : found->second;
+    const std::size_t index = resolution < Classes::kAll.size() ? resolution : HDR;
+    return std::string(Classes::kAll[index].folder);
 }
 
 float ResolutionSelector::contentScaleForClass(Resolution resolution) {
-    const engine::Size& asset = resolution == HDR  ? m_largeResolutionSize
-                                : resolution == HD ? m_mediumResolutionSize
-                                                   : m_smallResolutionSize;
-    return asset.height / m_designResolutionSize.height;
+    return Classes::kAll[resolution < Classes::kAll.size() ? resolution : HDR].scale();
 }
 
 std::vector<std::string> ResolutionSelector::searchPathsFor(const std::string& folder) {
@@ -82,9 +91,11 @@ void ResolutionSelector::setResolution() {
     m_isResolutionSet = true;
 }
 
+// Frames wider than their own class's assets (1024 < w <= 1280, 512 < w <= 640) are the ones
+// whose downloaded content is fetched again once.
 bool ResolutionSelector::patchNeededForWidth(float w) {
-    return (w > m_mediumResolutionSize.width && w <= static_cast<float>(m_HDRCutoffWidth)) ||
-           (w > m_smallResolutionSize.width && w <= static_cast<float>(m_HDCutoffWidth));
+    const std::size_t index = Classes::indexForWidth(w);
+    return index > 0 && w > static_cast<float>(Classes::kAll[index].assetWidth());
 }
 
 bool ResolutionSelector::resolutionChangePatchNeeded() {

@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 
 #include "Common/ArchiveInstaller.h"
 #include "Common/CommonModuleUtils.h"
 #include "Common/FolderLock.h"
 #include "Common/HttpDownloader.h"
 #include "Common/LevelProgressManager.h"
+#include "Common/ResolutionClasses.h"
 #include "Common/ResolutionSelector.h"
 #include "Common/Utility.h"
 #include "Levels/LevelDownloaderModel.h"
@@ -109,22 +111,31 @@ void LevelParser::startArchiveFetch() {
     parseLevelZips();
 }
 
+namespace {
+
+// The record's address fields, in the order of the class list; an unknown class takes the last.
+using AddressField = std::string LevelDownloaderModel::*;
+constexpr AddressField kButtonFields[] = {
+    &LevelDownloaderModel::hdr_btn, &LevelDownloaderModel::hd_btn, &LevelDownloaderModel::sd_btn};
+constexpr AddressField kArchiveFields[] = {
+    &LevelDownloaderModel::hdr_zip, &LevelDownloaderModel::hd_zip, &LevelDownloaderModel::sd_zip};
+static_assert(std::size(kButtonFields) == ResolutionClasses::kAll.size() &&
+                  std::size(kArchiveFields) == ResolutionClasses::kAll.size(),
+              "a catalogue record carries one address per resolution class");
+
+std::size_t currentClassIndex() {
+    const std::size_t index = ResolutionClasses::indexOf(ResolutionSelector::getResultionString());
+    return index < ResolutionClasses::kAll.size() ? index : ResolutionClasses::kAll.size() - 1;
+}
+
+}  // namespace
+
 std::string LevelParser::getBtnUrl() const {
-    const std::string& resolution = ResolutionSelector::getResultionString();
-    if (resolution == "HDR")
-        return m_record->hdr_btn;
-    if (resolution == "HD")
-        return m_record->hd_btn;
-    return m_record->sd_btn;
+    return m_record.get()->*kButtonFields[currentClassIndex()];
 }
 
 std::string LevelParser::getZipUrl() const {
-    const std::string& resolution = ResolutionSelector::getResultionString();
-    if (resolution == "HDR")
-        return m_record->hdr_zip;
-    if (resolution == "HD")
-        return m_record->hd_zip;
-    return m_record->sd_zip;
+    return m_record.get()->*kArchiveFields[currentClassIndex()];
 }
 
 std::string LevelParser::getZipPath() const {

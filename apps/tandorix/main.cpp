@@ -17,6 +17,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/RandomHelper.h"
 #include "engine/core/Director.h"
+#include "engine/core/EventDispatcher.h"
 #include "engine/core/Engine.h"
 #include "engine/network/Downloader.h"
 #include "engine/network/HttpClient.h"
@@ -84,13 +85,22 @@ void runFrames(const DesktopOptions& options, engine::GLView* view) {
     while (!director->isEnded() && !view->windowShouldClose() &&
            (options.frames == 0 || frame < options.frames)) {
         const double frameStart = engine::GLView::monotonicSeconds();
-        if (view->isHeadless()) {
-            auto* headless = static_cast<engine::HeadlessView*>(view);
-            for (const DesktopOptions::Tap& tap : options.taps) {
+        for (const DesktopOptions::Tap& tap : options.taps) {
+            const engine::Vec2 point(tap.x, tap.y);
+            if (view->isHeadless()) {
+                auto* headless = static_cast<engine::HeadlessView*>(view);
                 if (tap.frame == frame)
-                    headless->touchBegan(kTapTouchId, engine::Vec2(tap.x, tap.y));
+                    headless->touchBegan(kTapTouchId, point);
                 if (tap.frame + 1 == frame)
-                    headless->touchEnded(kTapTouchId, engine::Vec2(tap.x, tap.y));
+                    headless->touchEnded(kTapTouchId, point);
+            } else {
+                // A window has no injected-input queue: the tap goes to the dispatcher as the
+                // mouse's would.
+                auto* dispatcher = director->getEventDispatcher();
+                if (tap.frame == frame)
+                    dispatcher->handleTouchBegan(kTapTouchId, point);
+                if (tap.frame + 1 == frame)
+                    dispatcher->handleTouchEnded(kTapTouchId, point);
             }
         }
         director->mainLoop();
@@ -206,6 +216,9 @@ int main(int argc, char** argv) {
         GameApplication application;
         if (application.applicationDidFinishLaunching()) {
             runFrames(options, view);
+            // The player asked to leave (or the run is over): the window goes now, and the
+            // teardown below (workers joined, caches freed, the store closed) runs out of sight.
+            view->hideWindow();
         } else {
             std::fprintf(stderr, "tandorix: the game did not start\n");
             status = 1;

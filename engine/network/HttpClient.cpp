@@ -118,6 +118,15 @@ class HttpTransfer : public CurlWorker::Transfer {
     }
 
     void onCancelled() override {
+        if (!_shared.expired()) {
+            // The client is still there, so the engine is shutting down: the caller hears
+            // status 0 while the shutdown drains the queue, and can let go of what it holds.
+            auto completion = std::make_shared<HttpCompletion>();
+            completion->request = std::exchange(_request, nullptr);
+            completion->error = _url + ": cancelled";
+            deliver(std::move(completion));
+            return;
+        }
         // Retained on the main thread, so released there; once the engine has shut down no
         // main thread uses it any more.
         HttpRequest* request = std::exchange(_request, nullptr);

@@ -75,6 +75,8 @@ class HttpClient {
   public:
     static HttpClient* getInstance();
     // Requests in flight are dropped without callbacks; returns without waiting for them.
+    // (Requests stopped by the engine's shutdown while the client lives are answered with
+    // status 0, "URL: cancelled", as the shutdown drains the main-thread queue.)
     static void destroyInstance();
 
     // Retains the request until its callback has run on the main thread. http and https

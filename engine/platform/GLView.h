@@ -60,6 +60,9 @@ class GLView : public Ref {
     // Sleeps what is left of the frame interval; headless views pace only when asked to.
     virtual void pace(double frameStartSeconds, double interval) = 0;
     virtual void setTitle(const std::string& title) = 0;
+    // Takes the window off the screen at once, for a quit that the player sees happen when
+    // asked while the teardown goes on; a view without a window does nothing.
+    virtual void hideWindow() {}
 
     // Seconds on a monotonic clock, for frame pacing.
     static double monotonicSeconds();

@@ -153,6 +153,16 @@ void SdlView::setFrameSize(float width, float height) {
     refreshFrameSize();
 }
 
+void SdlView::hideWindow() {
+    if (_window)
+        SDL_HideWindow(_window);
+}
+
+bool SdlView::isWindowShown() const {
+    return _window && (SDL_GetWindowFlags(_window) & SDL_WINDOW_SHOWN) != 0 &&
+           (SDL_GetWindowFlags(_window) & SDL_WINDOW_HIDDEN) == 0;
+}
+
 void SdlView::setTitle(const std::string& title) {
     if (_window)
         SDL_SetWindowTitle(_window, title.c_str());

@@ -35,6 +35,8 @@ class SdlView : public GLView {
     bool isHeadless() const override { return false; }
     void pace(double frameStartSeconds, double interval) override;
     void setTitle(const std::string& title) override;
+    void hideWindow() override;
+    bool isWindowShown() const;
 
     RenderBackend* getRenderBackend() const override { return _backend.get(); }
     // With the fixed clock every frame advances exactly one frame interval and nothing sleeps,

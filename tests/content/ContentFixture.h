@@ -2,11 +2,7 @@
 // helpers the content tests share: running a tool, reading JSON, the game's search paths.
 #pragma once
 
-#include <fcntl.h>
 #include <rapidjson/document.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,13 +10,26 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "Common/ResolutionClasses.h"
+#include "tests/support/ChildProcess.h"
 
 namespace contenttest {
 
 inline const std::string kAssets = std::string(TANDORIX_BINARY_DIR) + "/assets/";
 inline const std::string kServerContent = std::string(TANDORIX_BINARY_DIR) + "/server-content/";
-inline const std::vector<std::string> kClasses = {"HDR", "HD", "SD"};
+// The resolution classes the content is built for: the game's list.
+inline const std::vector<std::string> kClasses = [] {
+    std::vector<std::string> folders;
+    for (const ResolutionClasses::Entry& entry : ResolutionClasses::kAll)
+        folders.emplace_back(entry.folder);
+    return folders;
+}();
+
+// The class named `cls` (one of kClasses).
+inline const ResolutionClasses::Entry& classNamed(const std::string& cls) {
+    const std::size_t index = ResolutionClasses::indexOf(cls);
+    return ResolutionClasses::kAll.at(index);
+}
 
 inline std::string toolPath(const std::string& name) {
     return std::string(TANDORIX_BINARY_DIR) + "/tools/" + name + "/" + name;
@@ -36,26 +45,9 @@ inline std::string readText(const std::string& path) {
 // Runs the program without a shell; its standard output and error end up in `output`.
 inline int runTool(const std::string& program, const std::vector<std::string>& args,
                    std::string& output) {
-    const std::string log = std::filesystem::temp_directory_path() /
-                            ("tandorix-tool-" + std::to_string(getpid()) + ".log");
     std::vector<std::string> all = {program};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    int status = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0)
-        waitpid(pid, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    output = readText(log);
-    std::filesystem::remove(log);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testsupport::runToExit(all, &output);
 }
 
 // Parses a JSON file; a parse error fails the calling test through the returned flag.

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 #include "../engine/ScratchFolder.h"
 #include "ContentFixture.h"
@@ -25,7 +24,6 @@ using namespace contenttest;
 namespace {
 
 constexpr int kPieces = 6;
-const std::map<std::string, int> kScale = {{"HDR", 1}, {"HD", 2}, {"SD", 4}};  // HDR px per px
 
 // A picture whose colour changes smoothly everywhere, so a misplaced piece shows.
 engine::Image gradientPicture(int w, int h) {
@@ -91,6 +89,13 @@ TEST_F(LevelBuilderTest, PrintsProgressPerResolutionClass) {
     EXPECT_NE(log.find("6 pieces"), std::string::npos) << log;
 }
 
+// The content build takes its classes from this listing, so it must be the game's list.
+TEST_F(LevelBuilderTest, ListsTheGamesResolutionClassesForTheContentBuild) {
+    std::string listed;
+    ASSERT_EQ(runTool(toolPath("levelbuilder"), {"--classes"}, listed), 0) << listed;
+    EXPECT_EQ(listed, "HDR 1\nHD 0.5\nSD 0.25\n");
+}
+
 TEST_F(LevelBuilderTest, LayoutPutsPieceKOverSlotKWithItsFramesInTheSheet) {
     for (const std::string& cls : kClasses) {
         SCOPED_TRACE(cls);
@@ -123,8 +128,8 @@ TEST_F(LevelBuilderTest, LayoutPutsPieceKOverSlotKWithItsFramesInTheSheet) {
             // Every class draws the piece at the same design size.
             const Frame hdr =
                 frameSize(frames("HDR").at(pieceFrame).asValueMap().at("frame").asString());
-            EXPECT_EQ(p.w * kScale.at(cls), hdr.w);
-            EXPECT_EQ(p.h * kScale.at(cls), hdr.h);
+            EXPECT_EQ(p.w * (1 << classNamed(cls).halvings), hdr.w);
+            EXPECT_EQ(p.h * (1 << classNamed(cls).halvings), hdr.h);
         }
     }
 }

@@ -106,9 +106,7 @@ class ResolutionClassTest : public ::testing::TestWithParam<std::string> {
         ASSERT_NE(view, nullptr);
         view->setDesignResolutionSize(2048, 1152, engine::ResolutionPolicy::FIXED_HEIGHT);
         engine::Director::getInstance()->setOpenGLView(view);
-        engine::Director::getInstance()->setContentScaleFactor(cls == "HDR"  ? 1.0f
-                                                               : cls == "HD" ? 0.5f
-                                                                             : 0.25f);
+        engine::Director::getInstance()->setContentScaleFactor(classNamed(cls).scale());
     }
     void TearDown() override {
         engine::SpriteFrameCache::destroyInstance();
@@ -260,6 +258,6 @@ TEST_P(ResolutionClassTest, FontsCoverEveryLetterOfTheTextsAtTheDesignSize) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Classes, ResolutionClassTest, ::testing::Values("HDR", "HD", "SD"));
+INSTANTIATE_TEST_SUITE_P(Classes, ResolutionClassTest, ::testing::ValuesIn(kClasses));
 
 }  // namespace

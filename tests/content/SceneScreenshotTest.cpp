@@ -93,7 +93,7 @@ class SceneScreenshotTest : public tandorix::test::HeadlessFixture {
     void useClass(const std::string& cls) {
         setResourceRoot(kAssets);
         engine::FileUtils::getInstance()->setSearchPaths(gameSearchPaths(cls));
-        director->setContentScaleFactor(cls == "HDR" ? 1.0f : cls == "HD" ? 0.5f : 0.25f);
+        director->setContentScaleFactor(classNamed(cls).scale());
         for (const char* sheet : kCommonSheets)
             ASSERT_TRUE(engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet));
     }
@@ -153,7 +153,7 @@ TEST_P(SceneFilesLoadTest, EveryFileLoadsWithItsTimelineAndNoMissingImage) {
     EXPECT_GE(count, 19);
 }
 
-INSTANTIATE_TEST_SUITE_P(Classes, SceneFilesLoadTest, ::testing::Values("HDR", "HD", "SD"));
+INSTANTIATE_TEST_SUITE_P(Classes, SceneFilesLoadTest, ::testing::ValuesIn(kClasses));
 
 // The main menu as the game builds it: background, world buttons in the strip, lock button.
 TEST_F(SceneScreenshotTest, MainMenuShowsEveryWorldButtonInItsStrip) {

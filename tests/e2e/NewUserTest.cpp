@@ -13,6 +13,7 @@
 
 #include "../support/ContentServerProcess.h"
 #include "GameProcess.h"
+#include "tests/support/ChildProcess.h"
 
 namespace fs = std::filesystem;
 
@@ -228,7 +229,8 @@ TEST_F(NewUserTest, TraversalAndCorruptArchivesWriteNothingOutsideAndTheGameStay
         const std::string script = "import zipfile\nwith zipfile.ZipFile(\"" + file.string() +
                                    "\", \"w\") as z:\n    z.writestr(\"Level.csb\", \"x\")\n"
                                    "    z.writestr(\"../../../../../escaped.txt\", \"evil\")\n";
-        ASSERT_EQ(std::system(("python3 -c '" + script + "'").c_str()), 0);
+        std::string output;
+        ASSERT_EQ(testsupport::runToExit({"python3", "-c", script}, &output), 0) << output;
         faults.push_back("--fault");
         faults.push_back("corrupt:" + corrupt.archives[c].substr(baseMarker.size()));
     }

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 
 #include "ScratchFolder.h"
 #include "engine/storage/ZipReader.h"
+#include "tests/support/ChildProcess.h"
 
 using engine::ZipReader;
 
@@ -49,10 +51,9 @@ class ZipReaderTest : public ::testing::Test {
         folder.write("a.txt", "alpha");
         folder.write("sub/b.bin", std::string(100000, 'b'));
         folder.write("stored.txt", "kept as is");
-        std::string command = "cd '" + folder.path() +
-                              "' && ln -s a.txt link && zip -q -X -r --symlinks t.zip a.txt sub "
-                              "link && zip -q -X -0 t.zip stored.txt";
-        if (std::system(command.c_str()) != 0) {
+        std::filesystem::create_symlink("a.txt", folder / "link");
+        if (zip({"-r", "--symlinks", "t.zip", "a.txt", "sub", "link"}) != 0 ||
+            zip({"-0", "t.zip", "stored.txt"}) != 0) {
             GTEST_SKIP() << "the zip tool is not available";
         }
         archive = readBytes(folder / "t.zip");
@@ -60,6 +61,14 @@ class ZipReaderTest : public ::testing::Test {
 
     std::unique_ptr<ZipReader> open(std::vector<uint8_t> bytes, std::string* error) {
         return ZipReader::openFromBuffer(std::move(bytes), error);
+    }
+
+    // Runs the zip tool in the scratch folder, quietly and without extra file attributes.
+    int zip(std::vector<std::string> args) {
+        args.insert(args.begin(), {"zip", "-q", "-X"});
+        testsupport::ChildProcess::Options options;
+        options.workingDirectory = folder.path();
+        return testsupport::runToExit(args, nullptr, options);
     }
 
     ScratchFolder folder;
@@ -166,8 +175,7 @@ TEST_F(ZipReaderTest, DamagedArchivesAreRefused) {
 // streaming (large entry) road.
 TEST_F(ZipReaderTest, EntriesReachTheSinkWholeAndCheckedOnBothRoads) {
     folder.write("big/zeros.bin", std::string(ZipReader::kWholeEntryBytes + 4096, '\0'));
-    ASSERT_EQ(std::system(("cd '" + folder.path() + "' && zip -q -X t.zip big/zeros.bin").c_str()),
-              0);
+    ASSERT_EQ(zip({"t.zip", "big/zeros.bin"}), 0);
     archive = readBytes(folder / "t.zip");
 
     auto collect = [](ZipReader& zip, std::size_t index, uint64_t cap, std::string& out,

@@ -16,6 +16,7 @@
 #include "engine/core/Scheduler.h"
 #include "engine/storage/FileUtils.h"
 #include "engine/storage/UserDefault.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/GameProcessState.h"
 
 class GameTestEnvironment : public ::testing::Test {
@@ -62,7 +63,9 @@ class GameTestEnvironment : public ::testing::Test {
     // (name, bytes-or-None-for-a-link-target...) written by the snippet in `body`.
     static void makeZip(const std::string& path, const std::string& body) {
         const std::string script = root_script(path, body);
-        ASSERT_EQ(std::system(("python3 -c '" + script + "'").c_str()), 0) << script;
+        std::string output;
+        ASSERT_EQ(testsupport::runToExit({"python3", "-c", script}, &output), 0)
+            << script << output;
     }
 
     std::string root;

@@ -45,7 +45,9 @@ Difference compare(const engine::Image& a, const engine::Image& b) {
 
 struct Shot {
     const char* scene;
-    int frame;  // a frame of the autoplayed offline run at which the scene is on screen
+    int frame;  // a frame of the offline run at which the scene is on screen
+    // Empty: the autoplayed run; else a tap (design point and frame, as --tap takes it) instead.
+    const char* tap = "";
 };
 
 // Tolerances: the two rasterisers differ in texture filtering and in how they round edges of
@@ -73,10 +75,28 @@ class Gles2RendererTest : public ::testing::Test {
         const std::string tag = std::string(shot.scene) + "-" + driver;
         const std::string png = (work / (tag + ".png")).string();
         setenv("SDL_RENDER_DRIVER", driver.c_str(), 1);
-        GameProcess game({"--window", "1280x720", "--offline", "--no-real-time", "--autoplay",
-                          "--trace", "--seed", "3", "--frames", std::to_string(shot.frame),
-                          "--data-dir", (work / ("data-" + tag)).string(), "--resources",
-                          std::string(TANDORIX_BINARY_DIR) + "/assets", "--screenshot", png});
+        std::vector<std::string> args = {"--window",
+                                         "1280x720",
+                                         "--offline",
+                                         "--no-real-time",
+                                         "--trace",
+                                         "--seed",
+                                         "3",
+                                         "--frames",
+                                         std::to_string(shot.frame),
+                                         "--data-dir",
+                                         (work / ("data-" + tag)).string(),
+                                         "--resources",
+                                         std::string(TANDORIX_BINARY_DIR) + "/assets",
+                                         "--screenshot",
+                                         png};
+        if (*shot.tap) {
+            args.push_back("--tap");
+            args.push_back(shot.tap);
+        } else {
+            args.push_back("--autoplay");
+        }
+        GameProcess game(args);
         unsetenv("SDL_RENDER_DRIVER");
         game.waitForLine("window drawn by SDL's", std::chrono::seconds(60));
         const std::string& output = game.output();
@@ -97,7 +117,9 @@ TEST_F(Gles2RendererTest, EverySceneLooksLikeTheSoftwareRenderersDrawing) {
                           {"main-menu", 150},
                           {"level-selection", 175},
                           {"puzzle", 320},
-                          {"celebration", 450}};
+                          {"celebration", 450},
+                          // the lock's place on the main menu, tapped: the parental gate
+                          {"parental-gate", 260, "133,1037@200"}};
     for (const Shot& shot : shots) {
         std::string gles2Driver, softwareDriver;
         const engine::Image gles2 = run("opengles2", shot, gles2Driver);

@@ -32,6 +32,7 @@
 #include "engine/storage/FileUtils.h"
 #include "engine/storage/Sha256.h"
 #include "engine/storage/UserDefault.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/GameProcessState.h"
 
 namespace fs = std::filesystem;
@@ -54,7 +55,8 @@ void makeZip(const fs::path& path, const std::string& entries) {
     const std::string script = "import zipfile\nwith zipfile.ZipFile(\"" + path.string() +
                                "\", \"w\", zipfile.ZIP_DEFLATED) as z:\n    for n, t in " +
                                entries + ":\n        z.writestr(n, t * 200)\n";
-    ASSERT_EQ(std::system(("python3 -c '" + script + "'").c_str()), 0) << script;
+    std::string output;
+    ASSERT_EQ(testsupport::runToExit({"python3", "-c", script}, &output), 0) << script << output;
 }
 
 // The text of an entry that makeZip wrote for `text`.
@@ -574,8 +576,10 @@ TEST_F(LevelContentSyncTest, ServerErrorsUsePackagedCopiesAndTheCatalogueBacksOf
             waitWithoutFrames([&] { return requestCount(catalogueRequest) == before + 1; }));
     }
     EXPECT_EQ(handler->getLevelModels().size(), 1u);
-    // The table sizes are asked for again in the background too.
-    EXPECT_GE(requestCount("POST /zelparse/parseweb/tablesizes.php 500"), 2);
+    // The table sizes are asked for again in the background too (the server may log the
+    // second request a moment after it went out).
+    EXPECT_TRUE(runFramesUntil(
+        [&] { return requestCount("POST /zelparse/parseweb/tablesizes.php 500") >= 2; }));
 }
 
 TEST_F(LevelContentSyncTest, NewerLevelVersionOnTheServerMarksTheLevelsOutOfDate) {

@@ -96,8 +96,8 @@ TEST_F(ShutdownTest, AButtonImageQueuedBehindBusyFileWorkersIsWrittenSafelyAtExi
 }
 
 // A download and a request on the wire when the game quits: both are cancelled on the worker
-// and the download's temporary file goes. The downloader hears of it once, within the
-// shutdown (so its owner can let go); nothing arrives afterwards.
+// and the download's temporary file goes. Each owner hears of it once, within the shutdown
+// (so it can let go of what it holds); nothing arrives afterwards.
 TEST_F(ShutdownTest, TransfersInFlightAtExitLeaveNoFileAndNothingArrivesAfter) {
     std::promise<void> reached;
     std::promise<void> release;
@@ -132,7 +132,9 @@ TEST_F(ShutdownTest, TransfersInFlightAtExitLeaveNoFileAndNothingArrivesAfter) {
     downloader->createDownloadFileTask(server.url("/held.bin"), (folder / "level.zip").string());
     auto* request = new engine::HttpRequest();
     request->setUrl(server.url("/held.bin"));
-    request->setResponseCallback([&](engine::HttpClient*, engine::HttpResponse*) { ++heard; });
+    request->setResponseCallback([&](engine::HttpClient*, engine::HttpResponse* response) {
+        ++(response->getResponseCode() == 0 ? errors : heard);
+    });
     engine::HttpClient::getInstance()->send(request);
     request->release();
     reached.get_future().wait();
@@ -140,12 +142,12 @@ TEST_F(ShutdownTest, TransfersInFlightAtExitLeaveNoFileAndNothingArrivesAfter) {
 
     engine::Engine::destroyInstance();
     EXPECT_TRUE(fs::is_empty(folder));
-    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(errors, 2);
     release.set_value();
     downloader.reset();  // after shutdown: nothing left to cancel, nothing to wait for
     stepSeconds(0.5);    // frames of the next engine
     EXPECT_EQ(heard, 0);
-    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(errors, 2);
     server.stop();
 }
 

@@ -9,6 +9,8 @@
 
 #include "engine/base/Ref.h"
 #include "engine/core/Director.h"
+#include "engine/core/EventDispatcher.h"
+#include "engine/core/EventListener.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/SdlView.h"
 #include "engine/scene/LayerColor.h"
@@ -97,3 +99,26 @@ TEST(SdlKeys, EscapeAndTheAndroidBackKeyAreTheBackKey) {
 }
 
 }  // namespace
+
+// A resized window maps the design anew at once and tells the scene, which lays out again.
+TEST_F(SdlViewTest, AResizedWindowRemapsTheDesignAndTellsTheScene) {
+    view->setDesignResolutionSize(400, 200, ResolutionPolicy::SHOW_ALL);
+    int told = 0;
+    Director::getInstance()->getEventDispatcher()->addCustomEventListener(
+        GLView::EVENT_FRAME_RESIZED, [&told](EventCustom*) { ++told; });
+    view->setFrameSize(400, 100);
+    view->pollEvents();
+    EXPECT_EQ(view->getFrameSize(), Size(400, 100));
+    EXPECT_GE(told, 1);
+    // The whole design, evenly scaled and centred between borders at the sides.
+    EXPECT_FLOAT_EQ(view->getScaleX(), 0.5f);
+    EXPECT_FLOAT_EQ(view->getScaleY(), 0.5f);
+    EXPECT_TRUE(view->designToFrame(Vec2(0, 0)).fuzzyEquals(Vec2(100, 100), 1e-3f));
+}
+
+// The quit is seen at once: the window leaves the screen before the teardown runs.
+TEST_F(SdlViewTest, HidingTheWindowTakesItOffTheScreen) {
+    EXPECT_TRUE(view->isWindowShown());
+    view->hideWindow();
+    EXPECT_FALSE(view->isWindowShown());
+}

@@ -3,19 +3,16 @@
 // (stderr) goes to a file the test can read.
 #pragma once
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/ChildProcess.h"
 
 class ContentServerProcess {
   public:
@@ -30,13 +27,12 @@ class ContentServerProcess {
         : _dir(makeTempDir()) {
         std::vector<std::string> args = {binary(), "--content", content.string(), "--port", "0"};
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-        if (!spawn(args, _dir / "server.log")) {
-            return;
-        }
+        testsupport::ChildProcess::Options options;
+        options.errorFile = _dir / "server.log";
+        _child = std::make_unique<testsupport::ChildProcess>(args, options);
         std::string line;
-        char c = 0;
-        while (read(_stdout, &c, 1) == 1 && c != '\n') {
-            line += c;
+        if (!_child->started() || !_child->readLine(line)) {
+            return;
         }
         const std::string prefix = "listening on ";
         const std::string host = "http://127.0.0.1:";
@@ -46,16 +42,10 @@ class ContentServerProcess {
         }
     }
 
+    // The server keeps no state; a polite stop would wait out idle keep-alive connections, so
+    // the child is killed.
     ~ContentServerProcess() {
-        if (_pid > 0) {
-            // The server keeps no state; a polite stop would wait out idle keep-alive connections.
-            kill(_pid, SIGKILL);
-            int status = 0;
-            waitpid(_pid, &status, 0);
-        }
-        if (_stdout >= 0) {
-            close(_stdout);
-        }
+        _child.reset();
         std::error_code ec;
         std::filesystem::remove_all(_dir, ec);
     }
@@ -65,16 +55,11 @@ class ContentServerProcess {
 
     // Runs the binary with args to completion; returns its exit code (-1 if it did not exit).
     static int runToExit(const std::vector<std::string>& args, const std::filesystem::path& log) {
-        ContentServerProcess process;
         std::vector<std::string> full = {binary()};
         full.insert(full.end(), args.begin(), args.end());
-        if (!process.spawn(full, log)) {
-            return -1;
-        }
-        int status = 0;
-        waitpid(process._pid, &status, 0);
-        process._pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        testsupport::ChildProcess::Options options;
+        options.errorFile = log;
+        return testsupport::runToExit(full, nullptr, options);
     }
 
     int port() const { return _port; }
@@ -87,44 +72,14 @@ class ContentServerProcess {
     }
 
   private:
-    ContentServerProcess() = default;
-
     static std::filesystem::path makeTempDir() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "contentserver-XXXXXX").string();
         return mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::path();
     }
 
-    bool spawn(const std::vector<std::string>& args, const std::filesystem::path& log) {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return false;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<char*> argv;
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        const std::string program = binary();
-        const int rc = posix_spawn(&_pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        _stdout = fds[0];
-        if (rc != 0) {
-            _pid = -1;
-        }
-        return rc == 0;
-    }
-
     std::filesystem::path _dir;
-    pid_t _pid = -1;
-    int _stdout = -1;
+    std::unique_ptr<testsupport::ChildProcess> _child;
     int _port = 0;
     std::string _baseUrl;
 };

@@ -27,7 +27,6 @@ import catalogues
 import scenes
 import sounds
 
-CLASSES = [("HDR", 1.0), ("HD", 0.5), ("SD", 0.25)]
 ARCHIVE_TIME = (2020, 1, 1, 0, 0, 0)  # fixed, so rebuilt archives are byte-identical
 
 BALLOONS = [("#ff5b5b", "#b3261e"), ("#ffa43b", "#b35f00"), ("#ffe14d", "#b39200"),
@@ -89,6 +88,7 @@ class Builder:
             self.demo = json.load(f)
         self.worlds = self.demo["worlds"]
         self.apps = self.demo["apps"]
+        self.classes = self.resolution_classes()
 
     # --- helpers ---------------------------------------------------------------------------
 
@@ -97,6 +97,17 @@ class Builder:
         if not os.path.exists(path):
             sys.exit("build_content: tool '%s' is missing (build it first)" % path)
         return path
+
+    def resolution_classes(self):
+        """The game's resolution classes as (folder, scale), largest first, from the level
+        builder, which is built with the game's one list of them."""
+        classes = []
+        for line in self.run([self.tool("levelbuilder"), "--classes"]).splitlines():
+            folder, scale = line.split()
+            classes.append((folder, float(scale)))
+        if not classes:
+            raise RuntimeError("levelbuilder --classes printed no resolution classes")
+        return classes
 
     @staticmethod
     def run(args):
@@ -114,6 +125,9 @@ class Builder:
     def mkdir(path):
         os.makedirs(path, exist_ok=True)
         return path
+
+    def folders(self):
+        return [folder for folder, _ in self.classes]
 
     def res(self, cls, *parts):
         return os.path.join(self.assets, cls, *parts)
@@ -197,14 +211,14 @@ class Builder:
     def build_art(self):
         sources = self.art_sources()
         calls = []
-        for cls, zoom in CLASSES:
+        for cls, zoom in self.classes:
             for name, svg in sources.items():
                 calls.append((self.render, svg, os.path.join(self.work, "art", cls, name), zoom))
         self.parallel(calls)
-        print("build_content: rendered %d images for %d classes" % (len(sources), len(CLASSES)))
+        print("build_content: rendered %d images for %d classes" % (len(sources), len(self.classes)))
 
         calls = []
-        for cls, _ in CLASSES:
+        for cls, _ in self.classes:
             art = os.path.join(self.work, "art", cls)
             for name, folder in FILES.items():
                 self.mkdir(self.res(cls, folder))
@@ -230,7 +244,7 @@ class Builder:
                          if os.path.exists(os.path.join(d, font_file))), None)
             if not font:
                 raise RuntimeError("font %s not found (install fonts-comic-neue)" % font_file)
-            for cls, zoom in CLASSES:
+            for cls, zoom in self.classes:
                 out = self.res(cls, "fonts", name + ".fnt")
                 self.mkdir(os.path.dirname(out))
                 calls.append((self.run, [self.tool("fontgen"), "--font", font, "--size",
@@ -283,7 +297,7 @@ class Builder:
                 "particle_circle.png", duration=0.15, maxParticles=30, emissionRate=200.0,
                 **self.rgba("startColor", color), **self.rgba("startColorVariance", "#202020", 0.0),
                 **self.rgba("finishColor", color, 0.0))
-        for cls, _ in CLASSES:
+        for cls, _ in self.classes:
             for name, values in plists.items():
                 with open(self.res(cls, "Particles", name), "wb") as f:
                     plistlib.dump(values, f, sort_keys=True)
@@ -304,8 +318,10 @@ class Builder:
             scenes.write(os.path.join(self.assets, "CSB", name), doc)
 
     def build_configurations(self):
-        packaged = catalogues.configuration_tables(self.worlds, self.apps, self.args.server_url)
-        served = catalogues.configuration_tables(self.worlds, self.apps, "{{BASE_URL}}")
+        packaged = catalogues.configuration_tables(self.worlds, self.apps, self.args.server_url,
+                                                  self.folders())
+        served = catalogues.configuration_tables(self.worlds, self.apps, "{{BASE_URL}}",
+                                                  self.folders())
         common = self.mkdir(os.path.join(self.assets, "ModuleCommonResources"))
         replies = self.mkdir(os.path.join(self.server, "replies"))
         for name, (reply, table) in packaged.items():
@@ -360,7 +376,7 @@ class Builder:
         shutil.rmtree(out, ignore_errors=True)
         self.run([self.tool("levelbuilder"), svg, "--pieces", str(level["pieces"]), "--world",
                   str(w), "--level", str(level["l_num"]), "--out", out, "--quiet"])
-        for cls, _ in CLASSES:
+        for cls, _ in self.classes:
             if level["status"] == 0:
                 shutil.copytree(os.path.join(out, cls),
                                 self.res(cls, "LEVELS", str(w), "Level_%d" % level["l_num"]))
@@ -394,7 +410,7 @@ class Builder:
         files at its top level."""
         for w, world in enumerate(self.worlds, start=1):
             name = world["name"]
-            for cls, _ in CLASSES:
+            for cls, _ in self.classes:
                 folder = self.res(cls, "MainMenuBG")
                 files = {
                     name + ".plist": os.path.join(folder, name + ".plist"),
@@ -415,7 +431,7 @@ class Builder:
         for k, app in enumerate(self.apps):
             csb = os.path.join(self.work, "promo", "More_%d" % k, "Promotional.csb")
             scenes.write(csb, scenes.promotional(k, app))
-            for cls, _ in CLASSES:
+            for cls, _ in self.classes:
                 folder = self.mkdir(os.path.join(self.work, "promo", "More_%d" % k, cls))
                 self.pack(os.path.join(folder, "UI-1.plist"),
                           [os.path.join(self.work, "art", cls, "More_%d_icon.png" % k)])

@@ -7,8 +7,6 @@ themselves, so tableSizes.json always matches what the tables carry.
 
 import json
 
-RESOLUTION_CLASSES = ["HDR", "HD", "SD"]
-
 # Each record of a table carries exactly these fields, in this order.
 LEVEL_FIELDS = ["hdr_zip", "hd_zip", "sd_zip", "hdr_btn", "hd_btn", "sd_btn", "orderno", "version",
                 "l_num", "status", "categorynum"]
@@ -89,13 +87,13 @@ def world_address(base_url, res, world_name, ext):
     return "%s/worlds/%s/%s.%s" % (base_url, res, world_name, ext)
 
 
-def level_records(worlds, base_url):
+def level_records(worlds, base_url, classes):
     records, order = [], 1
     for w, world in enumerate(worlds, start=1):
         for level in world["levels"]:
             record = {"orderno": order, "version": level.get("version", 1), "l_num": level["l_num"],
                       "status": level["status"], "categorynum": w}
-            for res in RESOLUTION_CLASSES:
+            for res in classes:
                 key = res.lower()
                 record[key + "_zip"] = level_address(base_url, res, world["name"], level["l_num"],
                                                      "zip")
@@ -106,12 +104,12 @@ def level_records(worlds, base_url):
     return records
 
 
-def world_records(worlds, base_url):
+def world_records(worlds, base_url, classes):
     records = []
     for w, world in enumerate(worlds, start=1):
         record = {"orderno": w, "version": 1, "l_num": w, "status": world["status"],
                   "categorynum": w}
-        for res in RESOLUTION_CLASSES:
+        for res in classes:
             key = res.lower()
             hosted = world["status"] != 0
             record[key + "_zip"] = world_address(base_url, res, world["name"], "zip") if hosted else ""
@@ -135,7 +133,7 @@ def table_sizes():
     }
 
 
-def configuration_tables(worlds, apps, base_url):
+def configuration_tables(worlds, apps, base_url, classes):
     """cache/packaged file name -> (server reply name, flattened table)."""
     if len(ADLIMIT_FIELDS) != len(ADS_FIELDS):
         raise ValueError("ad limits are counted with the ads table size: keep both widths equal")
@@ -150,9 +148,9 @@ def configuration_tables(worlds, apps, base_url):
                                          flatten(PLACEMENT_SETTINGS, SETTINGS_FIELDS)),
         "moreappsdata.json": ("moreappsdata", flatten(moreapps_records(apps), MOREAPPS_FIELDS)),
         "LevelsData.json": ("leveldownloadernew",
-                            flatten(level_records(worlds, base_url), LEVEL_FIELDS)),
+                            flatten(level_records(worlds, base_url, classes), LEVEL_FIELDS)),
         "WorldsData.json": ("levelworldsdownloader",
-                            flatten(world_records(worlds, base_url), LEVEL_FIELDS)),
+                            flatten(world_records(worlds, base_url, classes), LEVEL_FIELDS)),
     }
 
 

@@ -5,6 +5,11 @@
 // "Level.png", "LevelPos.plist", "levelBtn.png"), plus the archive of each class folder as
 // DIR/HDR.zip, DIR/HD.zip and DIR/SD.zip with those files at its top level, each with its
 // SHA-256 beside it (DIR/HDR.zip.sha256, ...).
+//
+// levelbuilder --classes
+//
+// Prints the resolution classes, one "FOLDER SCALE" line each, largest first: the content build
+// reads the game's list from here rather than keeping its own.
 #include <SDL_image.h>
 
 #include <cmath>
@@ -14,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Common/ResolutionClasses.h"
 #include "Image.h"
 #include "JigsawCut.h"
 #include "LevelFiles.h"
@@ -31,13 +37,7 @@ namespace {
 // scattered pieces.
 constexpr int kMaxPictureWidth = 960;
 constexpr int kMaxPictureHeight = 608;
-constexpr float kDesignHeight = 1152.0f;
-
-struct ResolutionClass {
-    const char* folder;
-    int halvings;  // HDR 0 (scale 1), HD 1 (0.5), SD 2 (0.25)
-};
-constexpr ResolutionClass kClasses[] = {{"HDR", 0}, {"HD", 1}, {"SD", 2}};
+constexpr float kDesignHeight = static_cast<float>(ResolutionClasses::kDesignHeight);
 
 struct Options {
     std::string picture, out;
@@ -48,6 +48,7 @@ struct Options {
 void usage() {
     std::fprintf(stderr,
                  "usage: levelbuilder PICTURE --pieces N --world W --level L --out DIR [--quiet]\n"
+                 "       levelbuilder --classes   (prints the resolution classes)\n"
                  "  PICTURE  a PNG (or other raster) or an SVG picture\n"
                  "  N        number of pieces, %d to %d\n"
                  "  W, L     world number (from 1) and level number (from 0) of the level\n"
@@ -139,6 +140,12 @@ bool writeText(const std::string& path, const std::string& text, std::string& er
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string(argv[1]) == "--classes") {
+        for (const ResolutionClasses::Entry& rc : ResolutionClasses::kAll)
+            std::printf("%.*s %g\n", static_cast<int>(rc.folder.size()), rc.folder.data(),
+                        static_cast<double>(rc.scale()));
+        return 0;
+    }
     Options o;
     if (!parseArgs(argc, argv, o)) {
         usage();
@@ -201,12 +208,12 @@ int main(int argc, char** argv) {
 
     Image classPicture = picture;
     int halved = 0;
-    for (const ResolutionClass& rc : kClasses) {
+    for (const ResolutionClasses::Entry& rc : ResolutionClasses::kAll) {
         while (halved < rc.halvings) {
             classPicture = halve(classPicture);
             ++halved;
         }
-        const float scale = 1.0f / static_cast<float>(1 << rc.halvings);
+        const float scale = rc.scale();
         const fs::path dir = fs::path(o.out) / rc.folder;
         fs::create_directories(dir, ec);
         if (ec)
@@ -240,7 +247,7 @@ int main(int argc, char** argv) {
         if (hash.empty() ||
             !writeText(hashFile, hash + "  " + fs::path(zip).filename().string() + "\n", error))
             return fail(hash.empty() ? "cannot hash '" + zip + "'" : error);
-        progress(std::string("[") + rc.folder + "] sheet " + std::to_string(sheet.texture.width) +
+        progress("[" + std::string(rc.folder) + "] sheet " + std::to_string(sheet.texture.width) +
                  "x" + std::to_string(sheet.texture.height) + ", picture " +
                  std::to_string(classPicture.width) + "x" + std::to_string(classPicture.height) +
                  " -> " + dir.string() + ", " + zip + " (" +

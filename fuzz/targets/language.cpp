@@ -1,0 +1,19 @@
+// Fuzzes a language file: written to the scratch folder and merged into the text table the way
+// the game loads it, then looked up with placeholders.
+#include <cstdint>
+
+#include "CommonModule/Localization/LocalizationHandler.h"
+#include "FuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    fuzzsupport::startHeadlessEngine();
+    fuzzsupport::Input input(data, size);
+    const std::string folder = fuzzsupport::scratchFolder();
+    if (!fuzzsupport::writeFile(folder + "GameText_en.json", input.rest()))
+        return 0;
+    LocalizationHandler::resetForTests();
+    LocalizationHandler::loadLanguageFile(folder, "GameText", "en");
+    (void)LocalizationHandler::getLocalizedValue("LevelTitle", 2, "1", "2");
+    (void)LocalizationHandler::textOr("Play", "Play");
+    return 0;
+}
