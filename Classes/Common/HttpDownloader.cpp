@@ -1,5 +1,6 @@
 #include "Common/HttpDownloader.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -11,6 +12,7 @@
 #include "engine/core/Engine.h"
 #include "engine/network/Downloader.h"
 #include "engine/storage/FileUtils.h"
+#include "engine/storage/Sha256.h"
 
 namespace {
 std::set<std::string>& archivesInFlight() {
@@ -121,15 +123,25 @@ void HttpDownloader::startDownload() {
     m_fileDownloader = std::make_unique<engine::Downloader>();
     // The archive is unpacked and deleted at once; a power cut only means fetching it again.
     m_fileDownloader->flushFilesToDisk = false;
+    // A phone loses its connection often; a cut archive continues where it stopped.
+    m_fileDownloader->resumeCutDownloads = true;
     m_fileDownloader->onTaskProgress = [this](const engine::DownloadTask&, int64_t,
                                               int64_t received,
                                               int64_t expected) { onProgress(received, expected); };
-    m_fileDownloader->onFileTaskSuccess = [this](const engine::DownloadTask&) {
+    m_fileDownloader->onFileTaskSuccess = [this](const engine::DownloadTask& task) {
+        if (task.identifier == kHashTask) {
+            onHashFetched(true, 0);
+            return;
+        }
         partialDownloads().erase(m_archivePath);
-        installInBackground();
+        fetchHash();
     };
-    m_fileDownloader->onTaskError = [this](const engine::DownloadTask&, int, int,
+    m_fileDownloader->onTaskError = [this](const engine::DownloadTask& task, int code, int internal,
                                            const std::string&) {
+        if (task.identifier == kHashTask) {
+            onHashFetched(false, code == engine::Downloader::ERROR_HTTP ? internal : 0);
+            return;
+        }
         finishDownload(ArchiveOutcome::DownloadFailed);
     };
     m_fileDownloader->createDownloadFileTask(m_url, m_archivePath, "", kArchiveMaxBytes);
@@ -189,15 +201,68 @@ void HttpDownloader::finishDownload(ArchiveOutcome outcome) {
     engine::Engine::postToMainThread([self]() mutable { self.reset(); });
 }
 
-void HttpDownloader::installInBackground() {
+// Through the same engine downloader as the archive: a shutdown mid-fetch then reaches this
+// downloader as an error, so it lets go of itself like after a cut archive.
+void HttpDownloader::fetchHash() {
+    m_fileDownloader->resumeCutDownloads = false;  // a few bytes: fetched whole again
+    m_fileDownloader->createDownloadFileTask(m_url + kHashSuffix, m_archivePath + kHashSuffix,
+                                             kHashTask, kMaxHashText);
+}
+
+void HttpDownloader::onHashFetched(bool fetched, int httpStatus) {
+    const std::string hashPath = m_archivePath + kHashSuffix;
+    if (!fetched && httpStatus == 404) {
+        installInBackground({});  // an older server: no hash published
+        return;
+    }
+    std::string expected;
+    if (fetched) {
+        const std::vector<uint8_t> text =
+            engine::FileUtils::getInstance()->getDataFromFile(hashPath);
+        expected = engine::Sha256::parseHashText(std::string(text.begin(), text.end()));
+        std::error_code ec;
+        std::filesystem::remove(hashPath, ec);
+    }
+    if (expected.empty()) {
+        // Unverifiable now (network, server error, unreadable hash): tried again later.
+        const std::string why = fetched      ? std::string("not a SHA-256")
+                                : httpStatus ? "HTTP " + std::to_string(httpStatus)
+                                             : std::string("not fetched");
+        engine::logError("HttpDownloader: %s%s: no usable hash (%s); not installed", m_url.c_str(),
+                         kHashSuffix, why.c_str());
+        std::error_code ec;
+        std::filesystem::remove(m_archivePath, ec);
+        finishDownload(ArchiveOutcome::DownloadFailed);
+        return;
+    }
+    installInBackground(expected);
+}
+
+void HttpDownloader::installInBackground(const std::string& expectedHash) {
     // The archive stays "downloading" until it is installed, so no second fetch races the
     // unpack; this downloader stays alive through m_selfWhileDownloading until then.
     auto self = m_selfWhileDownloading;
     ArchiveInstaller::Options options;
     options.extraFiles = std::move(m_extraFiles);
     options.version = m_request.version;
-    const bool queued =
-        engine::Engine::getInstance()->fileWorkers().post([self, options = std::move(options)] {
+    const std::string url = m_url;
+    const bool queued = engine::Engine::getInstance()->fileWorkers().post(
+        [self, options = std::move(options), expectedHash, url] {
+            if (!expectedHash.empty()) {
+                const std::string actual = engine::Sha256::ofFile(self->m_archivePath);
+                if (actual != expectedHash) {
+                    // Swapped or damaged on the way: the installed version stays, and like a
+                    // failed download it is fetched again after the back-off.
+                    engine::logError(
+                        "HttpDownloader: %s refused: SHA-256 %s, its hash file says %s",
+                        url.c_str(), actual.c_str(), expectedHash.c_str());
+                    std::error_code ec;
+                    std::filesystem::remove(self->m_archivePath, ec);
+                    engine::Engine::postToMainThread(
+                        [self] { self->finishDownload(ArchiveOutcome::DownloadFailed); });
+                    return;
+                }
+            }
             ArchiveInstaller::Result result;
             {
                 const auto folderLock = FolderLock::lock(self->m_destination);

@@ -2,6 +2,8 @@
 // downloads that are unpacked into a folder under the writable path. Archive downloads are
 // capped each (kArchiveMaxBytes) and together (kPartialDownloadsCap, the bytes of every
 // unfinished download in the data folder at once): the download that passes the total stops.
+// An archive is installed only when it matches the SHA-256 its server publishes beside it
+// (URL + ".sha256"); a server that answers 404 there publishes none, and the archive installs.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +28,10 @@ class HttpDownloader : public std::enable_shared_from_this<HttpDownloader> {
 
     static constexpr uint64_t kArchiveMaxBytes = 64ull << 20;
     static constexpr int64_t kPartialDownloadsCap = 256ll << 20;
+    static constexpr const char* kHashSuffix = ".sha256";
+    // A hash file is one line; a longer one is refused.
+    static constexpr std::size_t kMaxHashText = 4096;
+    static constexpr const char* kHashTask = "sha256";
     // Tests lower the total cap to reach it with small transfers.
     static void setPartialDownloadsCap(int64_t bytes);
 
@@ -80,7 +86,11 @@ class HttpDownloader : public std::enable_shared_from_this<HttpDownloader> {
 
   private:
     void startDownload();
-    void installInBackground();
+    void fetchHash();
+    // fetched: the hash file arrived; else httpStatus is the failed answer's (0: no answer).
+    void onHashFetched(bool fetched, int httpStatus);
+    // expectedHash empty: nothing to check against.
+    void installInBackground(const std::string& expectedHash);
     void onProgress(int64_t received, int64_t expected);
     // Installs the archive; removes it unless it is corrupt. Safe off the main thread.
     static bool unpack(const std::string& archivePath, const std::string& destination);

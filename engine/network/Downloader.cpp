@@ -106,6 +106,44 @@ class TemporaryFiles {
     std::set<std::string> _active;  // guarded by _mutex
 };
 
+// Where a resumable task keeps what it has received, and the validator of the version it is.
+// Hidden like the temporary files, but kept across runs so a later task can continue.
+struct PartialFiles {
+    fs::path data;
+    fs::path validator;
+};
+
+PartialFiles partialFilesFor(const fs::path& target) {
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const std::string name = "." + target.filename().string() + ".partial";
+    return {folder / name, folder / (name + "-validator")};
+}
+
+constexpr std::size_t kMaxValidatorBytes = 256;
+
+std::string readValidator(const fs::path& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        return {};
+    }
+    char buffer[kMaxValidatorBytes + 1];
+    const std::size_t length = std::fread(buffer, 1, sizeof buffer, file);
+    std::fclose(file);
+    std::string text(buffer, length);
+    // Overlong or multi-line: not one we wrote, so not one to send back.
+    if (length > kMaxValidatorBytes || text.find_first_of("\r\n") != std::string::npos) {
+        return {};
+    }
+    return text;
+}
+
+std::string trimmed(std::string text) {
+    const auto notBlank = [](unsigned char c) { return !std::isspace(c); };
+    text.erase(text.begin(), std::find_if(text.begin(), text.end(), notBlank));
+    text.erase(std::find_if(text.rbegin(), text.rend(), notBlank).base(), text.end());
+    return text;
+}
+
 // Bytes counted on the worker, reported on the main thread. At most one report is queued at
 // a time, and work posted during a drain of the main-thread queue waits for the next drain,
 // so a task reports at most once a frame.
@@ -140,14 +178,19 @@ void reportProgress(Downloader& downloader, const DownloadTask& task, ProgressSt
 
 class DownloadTransfer : public CurlWorker::Transfer {
   public:
+    // With resume set, tempPath is the task's partial file, opened for appending at offset
+    // (0 when there is nothing to continue) and validator names the version it holds.
     DownloadTransfer(std::shared_ptr<const DownloadTask> task, std::string tempPath, FILE* file,
-                     const std::shared_ptr<DownloaderState>& owner)
+                     const std::shared_ptr<DownloaderState>& owner, uint64_t offset = 0,
+                     std::string validator = {})
         : Transfer(owner->group),
           _task(std::move(task)),
           _tempPath(std::move(tempPath)),
           _file(file),
           _owner(owner),
-          _progress(std::make_shared<ProgressState>()) {
+          _progress(std::make_shared<ProgressState>()),
+          _offset(offset),
+          _validator(std::move(validator)) {
         CURL* curl = easy();
         if (!curl) {
             return;
@@ -160,9 +203,26 @@ class DownloadTransfer : public CurlWorker::Transfer {
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(_task->maxBytes));
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        if (_task->resume) {
+            curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &DownloadTransfer::onHeader);
+            curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+        }
+        if (_offset > 0) {
+            // CURLOPT_RANGE rather than RESUME_FROM: libcurl fails a 200 answer to the latter,
+            // and a 200 is a whole file this transfer can take instead.
+            _range = std::to_string(_offset) + "-";
+            curl_easy_setopt(curl, CURLOPT_RANGE, _range.c_str());
+            _headers = curl_slist_append(nullptr, ("If-Range: " + _validator).c_str());
+            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, _headers);
+        }
     }
 
-    ~DownloadTransfer() override { discardFile(); }
+    ~DownloadTransfer() override {
+        discardFile();
+        if (_headers) {
+            curl_slist_free_all(_headers);
+        }
+    }
 
     void onDone(CURLcode result) override {
         long status = 0;
@@ -172,11 +232,30 @@ class DownloadTransfer : public CurlWorker::Transfer {
             discardFile();
             return;
         }
+        if (_restart) {
+            discardFile();
+            logInfo(
+                "Downloader: %s changed on the server since part of it was fetched; starting "
+                "over",
+                _task->requestURL.c_str());
+            postToOwner(_owner, [task = _task](Downloader& downloader) {
+                downloader.createDownloadFileTask(task->requestURL, task->storagePath,
+                                                  task->identifier, task->maxBytes);
+            });
+            return;
+        }
         if (result == CURLE_OK && status >= 200 && status < 300 && !_writeFailed) {
             finishFile();
             return;
         }
-        discardFile();
+        const bool cut = result != CURLE_OK && !_tooLarge && !_writeFailed &&
+                         result != CURLE_FILESIZE_EXCEEDED && result != CURLE_UNSUPPORTED_PROTOCOL;
+        if (_task->resume && cut && _bodyIs2xx && _offset + _received > 0 &&
+            !responseValidator().empty()) {
+            keepPartialFile();
+        } else {
+            discardFile();
+        }
         int code = Downloader::ERROR_NETWORK;
         int internal = static_cast<int>(result);
         std::string text;
@@ -202,6 +281,8 @@ class DownloadTransfer : public CurlWorker::Transfer {
 
     // The owner went (nothing to tell) or the engine is shutting down: the owner hears of it
     // while the shutdown drains the main-thread queue, so it can let go of what it holds.
+    // Resumable tasks drop their partial file too: a cancel is the owner giving the download
+    // up (or a cap stopping it).
     void onCancelled() override {
         discardFile();
         postError(Downloader::ERROR_NETWORK, 0, _task->requestURL + ": cancelled", false);
@@ -223,7 +304,16 @@ class DownloadTransfer : public CurlWorker::Transfer {
     static size_t onBody(char* data, size_t size, size_t count, void* user) {
         auto* self = static_cast<DownloadTransfer*>(user);
         size_t bytes = size * count;
-        if (self->_received + bytes > self->_task->maxBytes) {
+        if (!self->_bodyStarted) {
+            self->_bodyStarted = true;
+            if (self->_task->resume && !self->beginResumableBody()) {
+                return 0;
+            }
+        }
+        if (self->_task->resume && !self->_bodyIs2xx) {
+            return bytes;  // an error page: never part of the file; onDone reports the status
+        }
+        if (self->_offset + self->_received + bytes > self->_task->maxBytes) {
             self->_tooLarge = true;
             return 0;
         }
@@ -237,14 +327,98 @@ class DownloadTransfer : public CurlWorker::Transfer {
         return bytes;
     }
 
+    static size_t onHeader(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<DownloadTransfer*>(user);
+        const std::string line(data, size * count);
+        if (line.rfind("HTTP/", 0) == 0) {
+            // A new answer (after a redirect, or a 100): only the last one's headers count.
+            self->_etag.clear();
+            self->_lastModified.clear();
+            self->_rangeStart = -1;
+            return size * count;
+        }
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos) {
+            return size * count;
+        }
+        std::string name = line.substr(0, colon);
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const std::string value = trimmed(line.substr(colon + 1));
+        if (value.size() > kMaxValidatorBytes) {
+            return size * count;
+        }
+        if (name == "etag") {
+            self->_etag = value;
+        } else if (name == "last-modified") {
+            self->_lastModified = value;
+        } else if (name == "content-range" && value.rfind("bytes ", 0) == 0) {
+            self->_rangeStart = std::strtoll(value.c_str() + 6, nullptr, 10);
+        }
+        return size * count;
+    }
+
+    // A weak ETag cannot stand in If-Range; Last-Modified then serves.
+    std::string responseValidator() const {
+        if (!_etag.empty() && _etag.rfind("W/", 0) != 0) {
+            return _etag;
+        }
+        return _lastModified;
+    }
+
+    // The answer's first body bytes arrived: decide whether they continue the partial file.
+    // False stops the transfer (a changed version; onDone starts over).
+    bool beginResumableBody() {
+        long status = 0;
+        curl_easy_getinfo(easy(), CURLINFO_RESPONSE_CODE, &status);
+        _bodyIs2xx = status >= 200 && status < 300;
+        if (!_bodyIs2xx) {
+            return true;
+        }
+        if (_offset > 0 && status == 206) {
+            const std::string now = responseValidator();
+            if (_rangeStart != static_cast<int64_t>(_offset) ||
+                (!now.empty() && now != _validator)) {
+                _restart = true;
+                return false;
+            }
+        } else if (_offset > 0) {
+            // The whole file (the server ignored the range, or If-Range named an old version).
+            std::fflush(_file);
+            if (::ftruncate(::fileno(_file), 0) != 0) {
+                _writeFailed = true;
+                _writeError = std::strerror(errno);
+                return false;
+            }
+            _offset = 0;
+        }
+        const std::string validator = responseValidator();
+        const PartialFiles partial = partialFilesFor(_task->storagePath);
+        std::error_code ec;
+        if (validator.empty()) {
+            fs::remove(partial.validator, ec);  // nothing to resume against
+        } else if (std::FILE* file = std::fopen(partial.validator.c_str(), "wb")) {
+            std::fwrite(validator.data(), 1, validator.size(), file);
+            std::fclose(file);
+        }
+        return true;
+    }
+
+    void keepPartialFile() {
+        if (_file) {
+            std::fclose(std::exchange(_file, nullptr));
+        }
+        _tempPath.clear();
+    }
+
     void noteProgress() {
         curl_off_t length = -1;
         curl_easy_getinfo(easy(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         bool post = false;
         {
             std::lock_guard<std::mutex> lock(_progress->mutex);
-            _progress->received = static_cast<int64_t>(_received);
-            _progress->expected = length > 0 ? static_cast<int64_t>(length) : 0;
+            _progress->received = static_cast<int64_t>(_offset + _received);
+            _progress->expected = length > 0 ? static_cast<int64_t>(_offset + length) : 0;
             post = !_progress->queued;
             _progress->queued = true;
         }
@@ -271,6 +445,10 @@ class DownloadTransfer : public CurlWorker::Transfer {
         }
         TemporaryFiles::instance().release(_tempPath);
         _tempPath.clear();
+        if (_task->resume) {
+            std::error_code validatorError;
+            fs::remove(partialFilesFor(_task->storagePath).validator, validatorError);
+        }
         // A last report for bytes not yet shown, unless this frame already had one.
         std::weak_ptr<DownloaderState> owner = _owner;
         postToOwner(_owner, [task = _task, progress = _progress, owner](Downloader& downloader) {
@@ -299,6 +477,9 @@ class DownloadTransfer : public CurlWorker::Transfer {
             fs::remove(_tempPath, ec);
             TemporaryFiles::instance().release(_tempPath);
             _tempPath.clear();
+            if (_task->resume) {
+                fs::remove(partialFilesFor(_task->storagePath).validator, ec);
+            }
         }
     }
 
@@ -312,6 +493,18 @@ class DownloadTransfer : public CurlWorker::Transfer {
     bool _writeFailed = false;
     std::string _writeError;
     char _errorBuffer[CURL_ERROR_SIZE];
+    // Resume state: bytes already in the partial file, the version they belong to, and what
+    // the answer says (written by the header callback, read on the same worker thread).
+    uint64_t _offset = 0;
+    std::string _validator;
+    std::string _range;
+    curl_slist* _headers = nullptr;
+    std::string _etag;
+    std::string _lastModified;
+    int64_t _rangeStart = -1;
+    bool _bodyStarted = false;
+    bool _bodyIs2xx = true;
+    bool _restart = false;
 };
 
 }  // namespace
@@ -340,6 +533,7 @@ std::shared_ptr<const DownloadTask> Downloader::createDownloadFileTask(
     task->storagePath = storagePath;
     task->maxBytes = maxBytes;
     task->flushToDisk = flushFilesToDisk;
+    task->resume = resumeCutDownloads;
     if (_impl->worker->isStopped()) {
         _impl->worker = CurlWorker::shared();  // the engine was shut down and started again
     }
@@ -365,6 +559,32 @@ std::shared_ptr<const DownloadTask> Downloader::createDownloadFileTask(
     std::error_code ec;
     if (target.has_parent_path()) {
         fs::create_directories(target.parent_path(), ec);
+    }
+    if (task->resume) {
+        // Continue only a partial file whose version is known; anything else starts afresh.
+        const PartialFiles partial = partialFilesFor(target);
+        std::error_code sizeError;
+        const uint64_t size = fs::file_size(partial.data, sizeError);
+        std::string validator;
+        if (!sizeError && size > 0 && size < task->maxBytes) {
+            validator = readValidator(partial.validator);
+        }
+        const uint64_t offset = validator.empty() ? 0 : size;
+        FILE* file = std::fopen(partial.data.c_str(), offset > 0 ? "ab" : "wb");
+        if (!file) {
+            return fail(ERROR_FILE,
+                        "cannot create " + partial.data.string() + ": " + std::strerror(errno));
+        }
+        if (offset == 0) {
+            fs::remove(partial.validator, ec);
+        }
+        auto transfer = std::make_unique<DownloadTransfer>(task, partial.data.string(), file, state,
+                                                           offset, validator);
+        if (!transfer->easy()) {
+            return fail(ERROR_NETWORK, url + ": cannot create a transfer");
+        }
+        _impl->worker->add(std::move(transfer));
+        return task;
     }
     // A hidden sibling, so the final rename stays on one file system.
     int fd = -1;

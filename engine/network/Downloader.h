@@ -2,7 +2,9 @@
 // as a temporary sibling (".NAME.download-XXXXXX") and renamed into place only when complete,
 // so a failed download leaves no file; siblings left by a run that ended mid-download are
 // removed when the next task for the same file starts. Progress (at most once a frame per
-// task), success and errors are delivered on the main thread.
+// task), success and errors are delivered on the main thread. A resumable task instead keeps
+// what a cut transfer received (".NAME.partial", with the server's validator beside it in
+// ".NAME.partial-validator") and continues it with a Range request next time.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,11 @@ struct DownloadTask {
     // and thrown away (an archive that is unpacked at once): the flush costs a disk round trip
     // on the transfer thread.
     bool flushToDisk = true;
+    // Keep the bytes of a transfer cut part-way and ask only for the rest next time (Range
+    // with If-Range). The server's answer decides: 206 from the same version appends, 200
+    // starts over in the same transfer, a 206 of a changed version drops the partial file and
+    // starts over at once. Only for servers that name a validator (ETag or Last-Modified).
+    bool resume = false;
 };
 
 class Downloader {
@@ -48,6 +55,8 @@ class Downloader {
 
     // Copied into each task created afterwards (see DownloadTask::flushToDisk).
     bool flushFilesToDisk = true;
+    // Copied into each task created afterwards (see DownloadTask::resume).
+    bool resumeCutDownloads = false;
 
     // totalBytesExpected is 0 while the server has announced no length (chunked replies).
     std::function<void(const DownloadTask& task, int64_t bytesReceived, int64_t totalBytesReceived,

@@ -16,6 +16,7 @@
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/storage/FileUtils.h"
+#include "engine/storage/Sha256.h"
 #include "engine/storage/ZipReader.h"
 
 using namespace contenttest;
@@ -174,10 +175,14 @@ TEST_F(LevelBuilderTest, ScatterKeepsEveryPieceOnScreenOffTheBoardAndOffItsSlot)
     EXPECT_LE(boardCovered, 0.1f * board.size.width * board.size.height);
 }
 
-TEST_F(LevelBuilderTest, ArchivesHoldTheLevelFilesAtTheirTopLevel) {
+TEST_F(LevelBuilderTest, ArchivesHoldTheLevelFilesAtTheirTopLevelAndCarryTheirHash) {
     for (const std::string& cls : kClasses) {
         SCOPED_TRACE(cls);
         const std::string zip = *folder / ("level/" + cls + ".zip");
+        const std::vector<uint8_t> hashText =
+            engine::FileUtils::getInstance()->getDataFromFile(zip + ".sha256");
+        EXPECT_EQ(std::string(hashText.begin(), hashText.end()),
+                  engine::Sha256::ofFile(zip) + "  " + cls + ".zip\n");
         std::string error;
         auto reader = engine::ZipReader::openFromBuffer(
             engine::FileUtils::getInstance()->getDataFromFile(zip), &error);

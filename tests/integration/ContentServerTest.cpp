@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../support/ContentServerProcess.h"
+#include "engine/storage/Sha256.h"
 
 namespace fs = std::filesystem;
 
@@ -158,6 +159,58 @@ TEST(ContentServer, InjectsFaults) {
     }
 }
 
+// What resumed downloads and caches rely on: a strong validator, 206 for a range of the same
+// version, the whole file for a range of another (If-Range), and a cut that spares ranges.
+TEST(ContentServer, AnswersRangesAndCutsWholeDownloads) {
+    ServerProcess server({"--fault", std::string("cut:") + kLevelZip + ":90"});
+    ASSERT_GT(server.port(), 0);
+    const std::string original = readFile(kContent / "files" / fs::path(kLevelZip).relative_path());
+    const std::size_t kept = original.size() * 90 / 100;
+
+    auto cut = server.client()->Get(kLevelZip);
+    EXPECT_FALSE(cut);
+
+    auto head = server.client()->Head(kLevelZip);
+    ASSERT_TRUE(head);
+    const std::string tag = head->get_header_value("ETag");
+    ASSERT_EQ(tag.front(), '"');
+    EXPECT_EQ(head->get_header_value("Cache-Control"), "public, max-age=300");
+
+    const std::string range = "bytes=" + std::to_string(kept) + "-";
+    struct Case {
+        const char* ifRange;
+        int status;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"", 206, original.substr(kept)},
+        {tag.c_str(), 206, original.substr(kept)},
+        {"\"another-version\"", -1, ""},  // the whole file, and the cut applies to it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ifRange);
+        httplib::Headers headers = {{"Range", range}};
+        if (*c.ifRange) {
+            headers.emplace("If-Range", c.ifRange);
+        }
+        auto res = server.client()->Get(kLevelZip, headers);
+        if (c.status < 0) {
+            EXPECT_FALSE(res);
+            continue;
+        }
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status);
+        EXPECT_TRUE(res->body == c.body);
+    }
+    auto reply = server.client()->Post(kCatalogue, "gameId=21", kForm);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->get_header_value("Cache-Control"), "public, max-age=60");
+    EXPECT_NE(server.log().find("206 " + std::to_string(original.size() - kept) + " [range " +
+                                range + "]"),
+              std::string::npos)
+        << server.log();
+}
+
 TEST(ContentServer, StatusFaultForEveryPath) {
     ServerProcess server({"--fault", "status:*:503"});
     ASSERT_GT(server.port(), 0);
@@ -225,5 +278,10 @@ TEST(ContentServer, ExportWritesTheStaticSite) {
     EXPECT_EQ(readFile(out / "levels/HDR/Animals/level1.zip"),
               readFile(kContent / "files/levels/HDR/Animals/level1.zip"));
     EXPECT_TRUE(fs::exists(php / "vornaweb/QX7/MOREAPPS/More_0/HDR/More_0.zip"));
+    // Every archive gets its hash, in sha256sum's form, so `sha256sum -c` checks the site.
+    const fs::path zip = out / "levels/HDR/Animals/level1.zip";
+    EXPECT_EQ(readFile(zip.string() + ".sha256"),
+              engine::Sha256::ofFile(zip.string()) + "  level1.zip\n");
+    EXPECT_TRUE(fs::exists(php / "vornaweb/QX7/MOREAPPS/More_0/HDR/More_0.zip.sha256"));
     fs::remove_all(dir);
 }

@@ -9,6 +9,7 @@
 #include <future>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -124,7 +125,42 @@ class DownloaderTest : public ::testing::Test {
                     return false;
                 });
         });
+        routes.Get("/versioned.bin",
+                   [this](const httplib::Request& request, httplib::Response& response) {
+                       serveVersioned(request, response);
+                   });
         _server.start();
+    }
+
+    // The file under a validator, with Range honoured by the library (206) unless the server is
+    // set to ignore it; If-Range is not read (as some servers do not), so a changed version
+    // answers 206 with its new validator. The next full answer may be cut at 90 %.
+    void serveVersioned(const httplib::Request& request, httplib::Response& response) {
+        std::lock_guard<std::mutex> lock(_versionedMutex);
+        _rangesAsked.push_back(request.get_header_value("Range"));
+        if (!_honourRange) {
+            const_cast<httplib::Request&>(request).ranges.clear();
+            response.status = 200;
+        }
+        const bool wholeAnswer = request.ranges.empty();
+        auto data = std::make_shared<std::string>(_versionedData);
+        const std::size_t cutAt = (_cutNext && wholeAnswer) ? data->size() * 9 / 10 : data->size();
+        if (wholeAnswer) {
+            _cutNext = false;
+        }
+        response.set_header("ETag", _etag);
+        response.set_content_provider(
+            data->size(), "application/octet-stream",
+            [this, data, cutAt](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                if (offset >= cutAt) {
+                    return false;
+                }
+                const std::size_t part = std::min({length, cutAt - offset, std::size_t{16384}});
+                sink.write(data->data() + offset, part);
+                std::lock_guard<std::mutex> sent(_versionedMutex);
+                _bytesSent += part;
+                return true;
+            });
     }
 
     void TearDown() override {
@@ -154,6 +190,14 @@ class DownloaderTest : public ::testing::Test {
             outcome.errorText = text;
         };
     }
+
+    std::mutex _versionedMutex;
+    std::string _versionedData = payload(kFileSize);
+    std::string _etag = "\"v1\"";
+    bool _honourRange = true;
+    bool _cutNext = true;
+    std::size_t _bytesSent = 0;
+    std::vector<std::string> _rangesAsked;
 
     LocalHttpServer _server;
     fs::path _folder;
@@ -320,6 +364,74 @@ TEST_F(DownloaderTest, FilesLeftByAnEndedRunGoButThoseOfTasksInFlightStay) {
         return left == std::vector<std::string>{".other.zip.download-Keep12", "level.zip"};
     })) << left.size()
         << " files left";
+}
+
+// A download cut at 90 % continues from the partial file; a server that answers the range
+// with the whole file, or whose file changed meanwhile, makes it start over. Whatever the
+// path, the stored file is the server's current file and no partial file stays.
+TEST_F(DownloaderTest, ACutDownloadResumesOrStartsOverAsTheServerAnswers) {
+    struct Case {
+        const char* id;
+        bool honourRange;
+        bool changeFile;
+        std::vector<std::string> rangesAsked;  // after the cut request
+        std::size_t bytesAfterCut;
+    };
+    const std::string resumeRange = "bytes=" + std::to_string(kFileSize * 9 / 10) + "-";
+    const std::vector<Case> cases = {
+        {"resumed", true, false, {resumeRange}, kFileSize - kFileSize * 9 / 10},
+        {"range-ignored", false, false, {resumeRange}, kFileSize},
+        // The 206 of the new version is refused after its first bytes, then fetched whole.
+        {"changed", true, true, {resumeRange, ""}, kFileSize},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        {
+            std::lock_guard<std::mutex> lock(_versionedMutex);
+            _versionedData = payload(kFileSize);
+            _etag = "\"v1\"";
+            _honourRange = c.honourRange;
+            _cutNext = true;
+            _rangesAsked.clear();
+        }
+        const fs::path folder = _folder / c.id;
+        const fs::path target = folder / "level.zip";
+        Downloader downloader;
+        downloader.resumeCutDownloads = true;
+        std::map<std::string, Outcome> outcomes;
+        watch(downloader, outcomes);
+        downloader.createDownloadFileTask(_server.url("/versioned.bin"), target.string(), "cut");
+        ASSERT_TRUE(pumpFramesUntil([&] { return outcomes["cut"].done(); }));
+        EXPECT_EQ(outcomes["cut"].errorCode, Downloader::ERROR_NETWORK);
+        EXPECT_FALSE(fs::exists(target));
+        EXPECT_EQ(sizeOrMissing(folder / ".level.zip.partial"),
+                  static_cast<int64_t>(kFileSize * 9 / 10));
+
+        std::string expected;
+        {
+            std::lock_guard<std::mutex> lock(_versionedMutex);
+            if (c.changeFile) {
+                std::reverse(_versionedData.begin(), _versionedData.end());
+                _etag = "\"v2\"";
+            }
+            expected = _versionedData;
+            _rangesAsked.clear();
+            _bytesSent = 0;
+        }
+        downloader.createDownloadFileTask(_server.url("/versioned.bin"), target.string(), "again");
+        ASSERT_TRUE(pumpFramesUntil([&] { return outcomes["again"].done(); }));
+        EXPECT_TRUE(outcomes["again"].succeeded) << outcomes["again"].errorText;
+        EXPECT_TRUE(readFile(target) == expected);
+        EXPECT_EQ(filesIn(folder), std::vector<std::string>{"level.zip"});
+        std::lock_guard<std::mutex> lock(_versionedMutex);
+        EXPECT_EQ(_rangesAsked, c.rangesAsked);
+        // A refused 206 may have sent some bytes before the transfer stopped.
+        if (c.changeFile) {
+            EXPECT_GE(_bytesSent, c.bytesAfterCut);
+        } else {
+            EXPECT_EQ(_bytesSent, c.bytesAfterCut);
+        }
+    }
 }
 
 fs::path exitTestFolder(pid_t testProcess) {

@@ -30,6 +30,7 @@
 #include "engine/core/Scheduler.h"
 #include "engine/network/HttpClient.h"
 #include "engine/storage/FileUtils.h"
+#include "engine/storage/Sha256.h"
 #include "engine/storage/UserDefault.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/GameProcessState.h"
@@ -301,7 +302,7 @@ TEST_F(LevelContentSyncTest, FreshDataFolderSyncsCatalogueImagesAndArchivesOnce)
     ASSERT_TRUE(runFramesUntil([&] { return fs::exists(levelFolder(1) / "levelBtn.png"); }));
     engine::Engine::getInstance()->fileWorkers().drain();
     stepSeconds(0.1);
-    EXPECT_EQ(requestCount("GET /levels/HDR/Animals/level1.zip"), 1);
+    EXPECT_EQ(requestCount("GET /levels/HDR/Animals/level1.zip "), 1);
     EXPECT_EQ(requestCount("GET /levels/HDR/Animals/level1.png"), 2);
     EXPECT_EQ(requestCount("GET /levels/HDR/Animals/level2.png"), 1);
 }
@@ -389,6 +390,87 @@ TEST_F(LevelContentSyncTest, AnUpdateReachesAnInstalledLevelWithItsButtonAndCont
     EXPECT_EQ(readFile(levelFolder(1) / "Level.csb"), repeated("two"));
     EXPECT_EQ(readFile(levelFolder(1) / "levelBtn.png"), "picture two");
     EXPECT_EQ(requestCount("GET /levels/HDR/Animals/level1.zip 200"), 2) << server->log();
+}
+
+// The hash published beside an archive decides: an archive swapped for another (its hash names
+// the old one) installs nothing, the installed level stays, and like a failed download it is
+// tried again only after the back-off, when the server's files agree again.
+TEST_F(LevelContentSyncTest, ASwappedArchiveIsRefusedAndTheInstalledLevelStays) {
+    const fs::path files = content / "files/levels/HDR/Animals";
+    const auto publishHash = [&] {
+        writeFile(files / "level1.zip.sha256",
+                  engine::Sha256::ofFile((files / "level1.zip").string()) + "  level1.zip\n");
+    };
+    writeFile(content / "replies/leveldownloadernew.json", "{" + record(1, 1, 1) + "}");
+    makeZip(files / "level1.zip", "[(\"Level.csb\", \"one\")]");
+    publishHash();
+    writeFile(files / "level1.png", "picture");
+    startServer();
+    UpdateVersion::getInstance()->loadTablesData();
+    ASSERT_TRUE(runFramesUntil([&] { return levelssize() == 11; }));
+    auto* handler = loadCatalogue();
+    ASSERT_TRUE(runFramesUntil([&] { return handler->getLevelModels().size() == 1; }));
+    handler->downloadCatData(1);
+    ASSERT_TRUE(settle({1}));
+    ASSERT_EQ(installedVersion(1), 1) << server->log();
+
+    makeZip(files / "level1.zip", "[(\"Level.csb\", \"two\")]");
+    ASSERT_TRUE(handler->parseServeJson(served(record(1, 1, 2))));
+    handler->downloadCatData(1);
+    ASSERT_TRUE(settle({1}));
+    EXPECT_EQ(installedVersion(1), 1);
+    EXPECT_EQ(readFile(levelFolder(1) / "Level.csb"), repeated("one"));
+    EXPECT_FALSE(fs::exists(data / "Level_1_1.zip"));
+    EXPECT_EQ(requestCount("GET /levels/HDR/Animals/level1.zip.sha256 200"), 2) << server->log();
+
+    handler->downloadCatData(1);  // within the back-off: nothing is fetched
+    ASSERT_TRUE(settle({1}));
+    EXPECT_EQ(requestCount("GET /levels/HDR/Animals/level1.zip 200"), 2) << server->log();
+
+    publishHash();
+    advanceClock(2);
+    handler->downloadCatData(1);
+    ASSERT_TRUE(settle({1}));
+    EXPECT_EQ(installedVersion(1), 2) << server->log();
+    EXPECT_EQ(readFile(levelFolder(1) / "Level.csb"), repeated("two"));
+}
+
+// A download cut at 90 % keeps its bytes: the next try asks only for the rest, and the level
+// installed from the joined file is the server's.
+TEST_F(LevelContentSyncTest, AnArchiveCutAt90PercentIsResumedFromItsPartialFile) {
+    const fs::path files = content / "files/levels/HDR/Animals";
+    fs::create_directories(files);
+    // Stored random bytes, so the archive is large enough to cut and cannot shrink.
+    const std::string script = "import os, zipfile\nd = os.urandom(200000)\nopen(\"" +
+                               (root / "entry").string() + "\", \"wb\").write(d)\n" +
+                               "zipfile.ZipFile(\"" + (files / "level1.zip").string() +
+                               "\", \"w\").writestr(\"Level.csb\", d)\n";
+    ASSERT_EQ(std::system(("python3 -c '" + script + "'").c_str()), 0) << script;
+    const std::size_t size = fs::file_size(files / "level1.zip");
+    writeFile(content / "replies/leveldownloadernew.json", "{" + record(1, 1, 1) + "}");
+    writeFile(files / "level1.png", "picture");
+    startServer({"--fault", "cut:/levels/HDR/Animals/level1.zip:90"});
+    UpdateVersion::getInstance()->loadTablesData();
+    ASSERT_TRUE(runFramesUntil([&] { return levelssize() == 11; }));
+    auto* handler = loadCatalogue();
+    ASSERT_TRUE(runFramesUntil([&] { return handler->getLevelModels().size() == 1; }));
+
+    handler->downloadCatData(1);
+    ASSERT_TRUE(settle({1}));
+    EXPECT_EQ(installedVersion(1), 0);
+    const std::size_t kept = size * 90 / 100;
+    EXPECT_EQ(fs::file_size(data / ".Level_1_1.zip.partial"), kept);
+
+    advanceClock(2);
+    handler->downloadCatData(1);
+    ASSERT_TRUE(settle({1}));
+    EXPECT_EQ(installedVersion(1), 1) << server->log();
+    EXPECT_EQ(requestCount("GET /levels/HDR/Animals/level1.zip 206 " + std::to_string(size - kept) +
+                           " [range bytes=" + std::to_string(kept) + "-]"),
+              1)
+        << server->log();
+    EXPECT_TRUE(readFile(levelFolder(1) / "Level.csb") == readFile(root / "entry"));
+    EXPECT_FALSE(fs::exists(data / ".Level_1_1.zip.partial"));
 }
 
 TEST_F(LevelContentSyncTest, FailedArchiveFetchesBackOffAndNothingIsFetchedOffline) {

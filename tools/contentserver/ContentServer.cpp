@@ -1,7 +1,10 @@
 #include "ContentServer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -15,6 +18,50 @@ constexpr const char* kHost = "127.0.0.1";
 constexpr size_t kMaxRequestBody = 64 * 1024;
 // Keep-alive connections hold a thread each; enough for parallel downloads in benchmarks.
 constexpr size_t kThreads = 64;
+
+// Protocol replies change whenever the catalogue does; a cache may keep them only briefly.
+constexpr const char* kReplyCacheControl = "public, max-age=60";
+// Addresses with a version segment ("/v3/") never change content: cache them for good.
+constexpr const char* kVersionedCacheControl = "public, max-age=31536000, immutable";
+constexpr const char* kStaticCacheControl = "public, max-age=300";
+
+bool hasVersionSegment(const std::string& path) {
+    for (size_t at = path.find("/v"); at != std::string::npos; at = path.find("/v", at + 1)) {
+        size_t end = at + 2;
+        while (end < path.size() && std::isdigit(static_cast<unsigned char>(path[end]))) {
+            ++end;
+        }
+        if (end > at + 2 && end < path.size() && path[end] == '/') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A strong validator from size and modification time, as web servers make them.
+std::string entityTag(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(file, ec);
+    const auto changed = std::filesystem::last_write_time(file, ec).time_since_epoch().count();
+    char tag[64];
+    std::snprintf(tag, sizeof tag, "\"%llx-%llx\"", static_cast<unsigned long long>(size),
+                  static_cast<unsigned long long>(changed));
+    return tag;
+}
+
+// What a range answer sends of a body of `size` bytes.
+size_t rangeBytes(const httplib::Ranges& ranges, size_t size) {
+    const long long whole = static_cast<long long>(size);
+    size_t total = 0;
+    for (const auto& [first, last] : ranges) {
+        const long long begin = first < 0 ? whole - last : first;
+        const long long end = (first < 0 || last < 0 || last >= whole) ? whole - 1 : last;
+        if (begin >= 0 && end >= begin) {
+            total += static_cast<size_t>(end - begin + 1);
+        }
+    }
+    return total;
+}
 
 void setText(httplib::Response& response, int status, const std::string& text) {
     response.status = status;
@@ -84,13 +131,20 @@ void ContentServer::handle(const httplib::Request& request, httplib::Response& r
 
     answer(request, response);
     const size_t fullSize = response.body.size();
-    // Error answers stay intact so a test sees the status it expects.
+    // A range answer's status is left for the library to make 206 as it cuts the body.
+    const bool rangeAnswer = response.status == -1;
+    // Error and range answers stay intact so a test sees the status it expects and a resumed
+    // download completes.
     const std::string bodyNote =
         response.status == 200 ? applyBodyFaults(request, response) : std::string();
     if (!bodyNote.empty()) {
         addNote(bodyNote);
     }
-    _log.write(request.method, path, response.status, fullSize, request.params, note);
+    if (rangeAnswer) {
+        addNote("range " + request.get_header_value("Range"));
+    }
+    _log.write(request.method, path, rangeAnswer ? 206 : response.status,
+               rangeAnswer ? rangeBytes(request.ranges, fullSize) : fullSize, request.params, note);
 }
 
 void ContentServer::answer(const httplib::Request& request, httplib::Response& response) {
@@ -115,6 +169,7 @@ void ContentServer::answer(const httplib::Request& request, httplib::Response& r
         }
         response.status = 200;
         response.set_content(reply->body, reply->contentType);
+        response.set_header("Cache-Control", kReplyCacheControl);
         return;
     }
 
@@ -133,8 +188,26 @@ void ContentServer::answer(const httplib::Request& request, httplib::Response& r
         setText(response, 500, "cannot read " + path);
         return;
     }
-    response.status = 200;
+    const std::string tag = entityTag(*file);
     response.set_content(std::move(body), contentTypeForFile(*file));
+    response.set_header("ETag", tag);
+    response.set_header("Accept-Ranges", "bytes");
+    response.set_header("Cache-Control",
+                        hasVersionSegment(path) ? kVersionedCacheControl : kStaticCacheControl);
+    if (request.ranges.empty()) {
+        response.status = 200;
+        return;
+    }
+    const std::string ifRange = request.get_header_value("If-Range");
+    if (!ifRange.empty() && ifRange != tag) {
+        // The client holds part of another version: it needs the whole file. This httplib does
+        // not read If-Range itself, and it cuts the body to the request's ranges when it
+        // writes the answer.
+        const_cast<httplib::Request&>(request).ranges.clear();
+        response.status = 200;
+        return;
+    }
+    response.status = -1;  // the library answers 206 with the requested part
 }
 
 std::string ContentServer::applyBodyFaults(const httplib::Request& request,
@@ -150,13 +223,22 @@ std::string ContentServer::applyBodyFaults(const httplib::Request& request,
         }
         note = "fault corrupt";
     }
-    if (const auto truncate = _faults.find(FaultKind::Truncate, request.path)) {
+    std::optional<Fault> truncate = _faults.find(FaultKind::Truncate, request.path);
+    if (!truncate) {
+        if (const auto cut = _faults.find(FaultKind::Cut, request.path)) {
+            truncate = Fault{
+                FaultKind::Truncate, cut->path,
+                static_cast<long>(response.body.size() * static_cast<size_t>(cut->value) / 100)};
+        }
+    }
+    if (truncate) {
         // Announce the whole length, send the first bytes, then fail the provider so the
         // library closes the connection.
         auto body = std::make_shared<std::string>(std::move(response.body));
         const std::string type = response.get_header_value("Content-Type");
         const size_t sent = std::min<size_t>(static_cast<size_t>(truncate->value), body->size());
         response.body.clear();
+        response.headers.erase("Content-Type");  // the provider sets it again
         response.set_content_provider(
             body->size(), type,
             [body, sent](size_t offset, size_t length, httplib::DataSink& sink) {

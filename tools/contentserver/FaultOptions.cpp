@@ -26,6 +26,8 @@ const char* faultKindName(FaultKind kind) {
             return "drop";
         case FaultKind::Corrupt:
             return "corrupt";
+        case FaultKind::Cut:
+            return "cut";
     }
     return "?";
 }
@@ -61,6 +63,10 @@ bool FaultOptions::add(const std::string& rule, std::string& error) {
         fault.kind = FaultKind::Trickle;
         minimum = 1;
         maximum = 1L << 20;
+    } else if (kindName == "cut") {
+        fault.kind = FaultKind::Cut;
+        minimum = 1;
+        maximum = 99;
     } else if (kindName == "drop") {
         fault.kind = FaultKind::Drop;
         needsValue = false;
@@ -69,7 +75,7 @@ bool FaultOptions::add(const std::string& rule, std::string& error) {
         needsValue = false;
     } else {
         error = "fault '" + rule + "': unknown kind '" + kindName +
-                "' (status, delay, truncate, drop, corrupt, trickle)";
+                "' (status, delay, truncate, cut, drop, corrupt, trickle)";
         return false;
     }
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-enum class FaultKind { Status, Delay, Truncate, Drop, Corrupt, Trickle };
+enum class FaultKind { Status, Delay, Truncate, Drop, Corrupt, Trickle, Cut };
 
 struct Fault {
     FaultKind kind = FaultKind::Status;
     std::string path;  // exact path or prefix; "*" matches every path
-    long value = 0;    // status code, milliseconds, byte count or bytes per second, by kind
+    long value = 0;    // status code, milliseconds, byte count, bytes per second or percent
 
     bool matches(const std::string& requestPath) const;
 };

@@ -1,5 +1,8 @@
 #include "SiteExporter.h"
 
+#include "engine/storage/Sha256.h"
+
+#include <cstring>
 #include <fstream>
 #include <system_error>
 
@@ -18,6 +21,22 @@ bool writeFile(const fs::path& file, const std::string& body, std::string& error
         return false;
     }
     return true;
+}
+
+constexpr const char* kHashSuffix = ".sha256";
+
+// A hash file of an archive that is exported too: the export writes its own from the bytes it
+// publishes, so a stale one in the content folder cannot go out.
+bool isHashOfArchive(const fs::path& file) {
+    const std::string name = file.string();
+    const std::string archiveSuffix = std::string(".zip") + kHashSuffix;
+    if (name.size() <= archiveSuffix.size() ||
+        name.compare(name.size() - archiveSuffix.size(), archiveSuffix.size(), archiveSuffix) !=
+            0) {
+        return false;
+    }
+    std::error_code ec;
+    return fs::is_regular_file(name.substr(0, name.size() - std::strlen(kHashSuffix)), ec);
 }
 
 }  // namespace
@@ -50,6 +69,10 @@ bool exportSite(const ContentFolder& content, const fs::path& outDir, const std:
             continue;
         }
         const fs::path target = outDir / relative;
+        if (isHashOfArchive(it->path())) {
+            ec.clear();
+            continue;  // written below from the exported archive itself
+        }
         fs::create_directories(target.parent_path(), ec);
         fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
         if (ec) {
@@ -58,6 +81,16 @@ bool exportSite(const ContentFolder& content, const fs::path& outDir, const std:
             return false;
         }
         ++count;
+        if (target.extension() == ".zip") {
+            const std::string hash = engine::Sha256::ofFile(target.string());
+            if (hash.empty() ||
+                !writeFile(target.string() + kHashSuffix,
+                           hash + "  " + target.filename().string() + "\n", error)) {
+                error = "cannot hash '" + target.string() + "'";
+                return false;
+            }
+            ++count;
+        }
     }
     if (ec) {
         error = "cannot list '" + content.filesRoot().string() + "': " + ec.message();

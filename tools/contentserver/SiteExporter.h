@@ -1,5 +1,6 @@
 // Writes the content folder's answers as a static site: each protocol reply as a file at its
-// .php path with the published base address filled in, and a copy of files/.
+// .php path with the published base address filled in, a copy of files/, and beside every
+// archive its SHA-256 (NAME.zip.sha256, in sha256sum's form).
 #pragma once
 
 #include <filesystem>

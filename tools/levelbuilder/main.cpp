@@ -3,7 +3,8 @@
 // Cuts a picture (PNG, or SVG through rsvg-convert) into N jigsaw pieces and writes one level
 // for each resolution class into DIR/HDR, DIR/HD and DIR/SD ("Level.csb", "Level.plist" with
 // "Level.png", "LevelPos.plist", "levelBtn.png"), plus the archive of each class folder as
-// DIR/HDR.zip, DIR/HD.zip and DIR/SD.zip with those files at its top level.
+// DIR/HDR.zip, DIR/HD.zip and DIR/SD.zip with those files at its top level, each with its
+// SHA-256 beside it (DIR/HDR.zip.sha256, ...).
 //
 // levelbuilder --classes
 //
@@ -25,6 +26,7 @@
 #include "PieceRenderer.h"
 #include "ScatterPlanner.h"
 #include "SheetPacker.h"
+#include "engine/storage/Sha256.h"
 
 namespace fs = std::filesystem;
 using namespace levelbuilder;
@@ -50,7 +52,8 @@ void usage() {
                  "  PICTURE  a PNG (or other raster) or an SVG picture\n"
                  "  N        number of pieces, %d to %d\n"
                  "  W, L     world number (from 1) and level number (from 0) of the level\n"
-                 "  DIR      output folder; gets HDR/, HD/, SD/ and HDR.zip, HD.zip, SD.zip\n",
+                 "  DIR      output folder; gets HDR/, HD/, SD/, HDR.zip, HD.zip, SD.zip and\n"
+                 "           each archive's SHA-256 (HDR.zip.sha256, ...)\n",
                  JigsawCut::kMinPieces, JigsawCut::kMaxPieces);
 }
 
@@ -122,6 +125,16 @@ bool parseArgs(int argc, char** argv, Options& o) {
 int fail(const std::string& message) {
     std::fprintf(stderr, "levelbuilder: %s\n", message.c_str());
     return 1;
+}
+
+bool writeText(const std::string& path, const std::string& text, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    bool ok = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (file)
+        ok = std::fclose(file) == 0 && ok;
+    if (!ok)
+        error = "cannot write '" + path + "'";
+    return ok;
 }
 
 }  // namespace
@@ -228,10 +241,18 @@ int main(int argc, char** argv) {
                 zip, dir.string(),
                 {"Level.csb", "Level.plist", "Level.png", "LevelPos.plist", "levelBtn.png"}, error))
             return fail(error);
+        // Beside the archive, in sha256sum's form: the game checks the archive against it.
+        const std::string hash = engine::Sha256::ofFile(zip);
+        const std::string hashFile = zip + ".sha256";
+        if (hash.empty() ||
+            !writeText(hashFile, hash + "  " + fs::path(zip).filename().string() + "\n", error))
+            return fail(hash.empty() ? "cannot hash '" + zip + "'" : error);
         progress("[" + std::string(rc.folder) + "] sheet " + std::to_string(sheet.texture.width) +
                  "x" + std::to_string(sheet.texture.height) + ", picture " +
                  std::to_string(classPicture.width) + "x" + std::to_string(classPicture.height) +
-                 " -> " + dir.string() + ", " + zip);
+                 " -> " + dir.string() + ", " + zip + " (" +
+                 std::to_string(fs::file_size(zip, ec)) + " bytes), " + hashFile + " (SHA-256 " +
+                 hash + ")");
     }
     IMG_Quit();
     return 0;
