@@ -10,7 +10,6 @@
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/Scheduler.h"
 #include "engine/platform/GLView.h"
-#include "engine/platform/HeadlessView.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/TextureCache.h"
 #include "engine/scene/BMFontConfiguration.h"
@@ -210,8 +209,7 @@ void Director::mainLoop(float dt) {
     if (_view)
         _view->pollEvents();
     // Pictures decoded off the main thread are in place before anything of this frame runs.
-    auto* headless = dynamic_cast<HeadlessView*>(_view);
-    TextureCache::getInstance()->uploadForFrame(headless && !headless->isRealTimePacing());
+    TextureCache::getInstance()->uploadForFrame(_view && _view->isOnVirtualClock());
     _scheduler->update(dt);
     _actionManager->update(dt);
     const bool sceneChanged = _nextScene != nullptr;

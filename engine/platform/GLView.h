@@ -57,6 +57,10 @@ class GLView : public Ref {
     virtual void swapBuffers() = 0;
     virtual bool windowShouldClose() const = 0;
     virtual bool isHeadless() const = 0;
+    // True when each frame advances exactly one frame interval whatever the wall clock says
+    // (headless without pacing, or a window with the fixed clock): such runs must be repeatable,
+    // so work handed to other threads is waited for at the frame it was asked for.
+    virtual bool isOnVirtualClock() const { return false; }
     // Sleeps what is left of the frame interval; headless views pace only when asked to.
     virtual void pace(double frameStartSeconds, double interval) = 0;
     virtual void setTitle(const std::string& title) = 0;

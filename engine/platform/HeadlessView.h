@@ -51,6 +51,7 @@ class HeadlessView : public GLView {
     void pace(double frameStartSeconds, double interval) override;
     void setRealTimePacing(bool enabled) { _realTimePacing = enabled; }
     bool isRealTimePacing() const { return _realTimePacing; }
+    bool isOnVirtualClock() const override { return !_realTimePacing; }
     void setTitle(const std::string&) override {}
 
     RenderBackend* getRenderBackend() const override { return _backend.get(); }

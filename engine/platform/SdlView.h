@@ -43,6 +43,7 @@ class SdlView : public GLView {
     // so a window's run is as repeatable as a headless one (renderer comparisons, recordings).
     void setFixedClock(bool fixed) { _fixedClock = fixed; }
     bool isFixedClock() const { return _fixedClock; }
+    bool isOnVirtualClock() const override { return _fixedClock; }
     // The SDL render driver in use ("opengles2", "opengl", "software", ...).
     const std::string& getRenderDriverName() const { return _renderDriverName; }
     // The engine's key code for an SDL key code; KEY_NONE for keys the game has no use for.

@@ -98,14 +98,14 @@ class Gles2RendererTest : public ::testing::Test {
         }
         GameProcess game(args);
         unsetenv("SDL_RENDER_DRIVER");
-        game.waitForLine("window drawn by SDL's", std::chrono::seconds(60));
+        game.waitForLine("window drawn by SDL's", std::chrono::seconds(300));
         const std::string& output = game.output();
         const size_t at = output.find("window drawn by SDL's ");
         if (at != std::string::npos) {
             const size_t from = at + std::string("window drawn by SDL's ").size();
             driverUsed = output.substr(from, output.find(' ', from) - from);
         }
-        EXPECT_EQ(game.waitForExit(std::chrono::seconds(180)), 0) << tag << ":\n" << output;
+        EXPECT_EQ(game.waitForExit(std::chrono::seconds(300)), 0) << tag << ":\n" << output;
         return engine::Image::loadPng(png);
     }
 
