@@ -16,6 +16,7 @@
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/Scheduler.h"
+#include "engine/scene/SpriteFrameCache.h"
 
 const char* const GameFactory::kLoadFailedKey = "loadFailed";
 const char* const GameFactory::kLevelsLoadedKey = "LevelsLoadedEventKey";
@@ -30,6 +31,12 @@ engine::Scheduler* scheduler() {
 
 GameFactory::GameFactory(LoadingScene* loadingScene)
     : m_loadingScene(loadingScene), m_loadingChain(this) {
+    // The start-up sheets and the main menu's pictures decode off the main thread while the
+    // loading scene runs; the tasks that add them later find them loaded.
+    auto* frames = engine::SpriteFrameCache::getInstance();
+    for (const char* sheet : InitializeLevelConfiguration::kSpriteSheets)
+        frames->prefetchSheetImage(sheet);
+    MainMenuScene::prefetchArt();
     startGreeting();
     if (!Utility::getboolDefaults("FirstTimeLoad"))
         Utility::setboolDefaults("FirstTimeLoad", true);

@@ -1,9 +1,23 @@
-// A cold content sync of the demo pack from the reference content server: every server-hosted
-// button image and level archive fetched and installed into an empty data folder while frames
-// run, beside `curl --parallel` plus `unzip` fetching and unpacking the same files, with the 99th
-// percentile of the game's frame time during the sync.
-//   build/bench/content_sync_bench [SERVER_CONTENT_DIR] [RESOURCE_ROOT]
-// (defaults: the build's server-content and assets folders)
+// A cold content sync of the demo pack from the reference content server: the table sizes and
+// the catalogue asked for, then every server-hosted button image and level archive fetched and
+// installed into an empty data folder while 60 Hz frames run, with the 99th percentile and the
+// worst of the game's frame times. The peer does the same work with the tools a user would
+// pick: curl POSTs the two requests, `curl --parallel` fetches the same files, and unzip
+// unpacks the archives four at a time (as the game's four install workers do).
+// Fair counting: each round starts both sides as new processes (this program runs its game
+// side as a child, so process start, store creation and connection set-up count on both
+// sides); the game's installer fsyncs what it writes and the peer ends with `sync -f` on its
+// folder. Sides alternate order every round; figures are medians of the rounds. The kernel's
+// ListenOverflows counter (TcpExt, all of the machine) is read around each side: any overflow
+// means a dropped connection that waited a second to retry. The counter covers the network
+// namespace; to count only this benchmark's connections, run it in one of its own:
+//   unshare -n sh -c 'ip link set lo up && build/bench/content_sync_bench'
+// With --levels N the server's catalogue is grown to N hosted levels (more records per world,
+// their files hard links to the world's hosted ones), for the worst frame of a large sync.
+//   taskset -c 2,3 build/bench/content_sync_bench [--levels N] [ROUNDS] [SERVER_CONTENT_DIR]
+//       [RESOURCE_ROOT]
+// (defaults: the demo pack's 26 hosted levels, 15 rounds, the build's server-content and assets
+// folders)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +25,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,87 +140,301 @@ SyncResult syncWithTheGame(const std::string& baseUrl, const fs::path& data) {
     return result;
 }
 
-// The peer: one curl process fetching every file in parallel, then unzip for each archive.
-// Twelve transfers at a time suit the server's thread pool; with more, curl's idle
-// keep-alive connections hold the server's threads and the rest wait seconds for a turn.
-double syncWithCurl(const std::vector<std::string>& urls, const fs::path& folder) {
+// The kernel's count of connections dropped because an accept queue was full.
+long listenOverflows() {
+    std::ifstream in("/proc/net/netstat");
+    std::string names;
+    std::string values;
+    while (std::getline(in, names) && std::getline(in, values)) {
+        if (names.rfind("TcpExt:", 0) != 0)
+            continue;
+        std::istringstream n(names);
+        std::istringstream v(values);
+        std::string name;
+        std::string value;
+        while (n >> name && v >> value)
+            if (name == "ListenOverflows")
+                return std::atol(value.c_str());
+    }
+    return -1;
+}
+
+// The peer: curl for the two protocol requests and every file in parallel, then unzip four
+// archives at a time, then the folder flushed to disk. Twelve transfers at a time suit the
+// server's thread pool.
+double syncWithCurl(const std::string& baseUrl, const std::vector<std::string>& urls,
+                    const fs::path& folder) {
     fs::create_directories(folder);
     std::ofstream config(folder / "curl.cfg");
-    std::vector<fs::path> archives;
+    std::vector<fs::path> archivePaths;
     for (std::size_t i = 0; i < urls.size(); ++i) {
         const bool archive = urls[i].size() > 4 && urls[i].substr(urls[i].size() - 4) == ".zip";
         const fs::path out = folder / (std::to_string(i) + (archive ? ".zip" : ".png"));
         config << "url = \"" << urls[i] << "\"\noutput = \"" << out.string() << "\"\n";
-        if (archive) {
-            archives.push_back(out);
-        }
+        if (archive)
+            archivePaths.push_back(out);
     }
     config.close();
     const auto start = Clock::now();
-    testsupport::ChildProcess::Options options;
-    options.pipeOutput = false;
-    options.inheritOutput = true;
-    options.inheritError = true;
-    if (testsupport::runToExit({"curl", "--silent", "--fail", "--parallel", "--parallel-max", "12",
-                                "--config", (folder / "curl.cfg").string()},
-                               nullptr, options) != 0) {
-        std::fprintf(stderr, "content_sync_bench: curl failed\n");
+    testsupport::ChildProcess::Options quiet;
+    quiet.pipeOutput = false;
+    quiet.dropError = true;  // curl draws a progress meter on it even when silent
+    bool ok = true;
+    for (const char* request : {"tablesizes.php", "leveldownloadernew.php"}) {
+        ok = ok && testsupport::runToExit(
+                       {"curl", "--silent", "--fail", "--data", "gameId=21&type=android", "-o",
+                        (folder / request).string(), baseUrl + "/zelparse/parseweb/" + request},
+                       nullptr, quiet) == 0;
     }
-    for (const fs::path& archive : archives) {
-        if (testsupport::runToExit(
-                {"unzip", "-q", "-o", archive.string(), "-d", (folder / archive.stem()).string()},
-                nullptr, options) != 0) {
-            std::fprintf(stderr, "content_sync_bench: unzip failed for %s\n", archive.c_str());
-        }
+    ok = ok && testsupport::runToExit({"curl", "--silent", "--fail", "--parallel", "--parallel-max",
+                                       "12", "--config", (folder / "curl.cfg").string()},
+                                      nullptr, quiet) == 0;
+    // Four unzips at a time, as the game's four install workers.
+    std::vector<std::unique_ptr<testsupport::ChildProcess>> running;
+    auto finishOldest = [&] {
+        ok = running.front()->waitForExit() == 0 && ok;
+        running.erase(running.begin());
+    };
+    for (const fs::path& archive : archivePaths) {
+        if (running.size() == 4)
+            finishOldest();
+        fs::path into = archive;
+        into.replace_extension();
+        running.push_back(std::make_unique<testsupport::ChildProcess>(
+            std::vector<std::string>{"unzip", "-q", "-o", archive.string(), "-d", into.string()},
+            quiet));
     }
+    while (!running.empty())
+        finishOldest();
+    ok = ok && testsupport::runToExit({"sync", "-f", folder.string()}, nullptr, quiet) == 0;
+    if (!ok)
+        std::fprintf(stderr, "content_sync_bench: the peer failed\n");
     return millisSince(start);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The game's side of one round, in this (child) process: prints one result line.
+int gameRound(const std::string& baseUrl, const fs::path& resources, const fs::path& data,
+              const fs::path& urlList) {
+    fs::create_directories(data);
+    auto* files = engine::FileUtils::getInstance();
+    files->setResourceRoot(resources.string() + "/");
+    files->setWritablePath(data.string() + "/");
+    engine::UserDefault::setDatabasePath((data / "UserDefault.sqlite").string());
+    OnlinePlatform online;
+    NativeBridge::setDirectCalls(&online);
+    ResolutionSelector::m_resolutionString = "HDR";
+    Utility::serverBaseUrl = baseUrl;
+    const SyncResult game = syncWithTheGame(baseUrl, data);
+    if (game.complete) {
+        std::ofstream out(urlList);
+        for (const std::string& url : game.urls)
+            out << url << "\n";
+        std::printf("%zu %.3f %.3f %.3f %zu\n", game.urls.size(), game.catalogueMillis,
+                    game.p99FrameMillis, game.worstFrameMillis, game.frames);
+    }
+    engine::HttpClient::destroyInstance();
+    NativeBridge::setDirectCalls(nullptr);
+    return game.complete ? 0 : 1;
+}
+
+struct GameRound {
+    double wallMillis = 0;  // from the child's start to its exit
+    double p99 = 0;
+    double worst = 0;
+    std::size_t files = 0;
+    bool ok = false;
+};
+
+GameRound runGameRound(const std::string& self, const std::string& baseUrl,
+                       const fs::path& resources, const fs::path& data, const fs::path& urlList) {
+    GameRound round;
+    const auto start = Clock::now();
+    testsupport::ChildProcess child(
+        {self, "--round", baseUrl, resources.string(), data.string(), urlList.string()});
+    std::string line;
+    const bool got = child.readLine(line);
+    const int status = child.waitForExit();
+    round.wallMillis = millisSince(start);
+    double catalogue = 0;
+    std::size_t frames = 0;
+    round.ok = got && status == 0 &&
+               std::sscanf(line.c_str(), "%zu %lf %lf %lf %zu", &round.files, &catalogue,
+                           &round.p99, &round.worst, &frames) == 5;
+    return round;
 }
 
 }  // namespace
 
+// A copy of `content` (hard links) whose catalogue hosts `wanted` levels: records are added
+// round-robin over the worlds, each pointing at its own link to the world's last hosted files.
+bool growCatalogue(const fs::path& content, const fs::path& copy, int wanted) {
+    std::error_code ec;
+    fs::copy(content, copy, fs::copy_options::recursive | fs::copy_options::create_hard_links, ec);
+    if (ec)
+        return false;
+    const fs::path reply = copy / "replies/leveldownloadernew.json";
+    std::ifstream in(reply);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    fs::remove(reply);  // a link to the original: written anew, never through
+    auto value = [&text](const std::string& key) {
+        const std::string quoted = "\"" + key + "\": \"";
+        const std::size_t at = text.find(quoted);
+        if (at == std::string::npos)
+            return std::string();
+        const std::size_t start = at + quoted.size();
+        return text.substr(start, text.find('"', start) - start);
+    };
+    int records = 0;
+    int hosted = 0;
+    std::map<std::string, int> lastHosted;  // category -> record index
+    while (!value("l_num_" + std::to_string(records + 1)).empty()) {
+        ++records;
+        if (value("status_" + std::to_string(records)) == "1") {
+            ++hosted;
+            lastHosted[value("categorynum_" + std::to_string(records))] = records;
+        }
+    }
+    const std::size_t close = text.rfind('}');
+    if (lastHosted.empty() || close == std::string::npos)
+        return false;
+    std::string added;
+    int next = 1000;  // level numbers far above the pack's
+    for (int k = 0; hosted + k < wanted; ++k) {
+        auto world = lastHosted.begin();
+        std::advance(world, k % static_cast<int>(lastHosted.size()));
+        const std::string source = std::to_string(world->second);
+        const std::string index = std::to_string(records + k + 1);
+        const std::string level = std::to_string(next + k / static_cast<int>(lastHosted.size()));
+        for (const char* kind : {"zip", "btn"}) {
+            for (const char* cls : {"hdr", "hd", "sd"}) {
+                const std::string url = value(std::string(cls) + "_" + kind + "_" + source);
+                const std::string base = "{{BASE_URL}}";
+                const fs::path file = copy / "files" / url.substr(base.size() + 1);
+                const fs::path link =
+                    file.parent_path() / ("Level_" + level + file.extension().string());
+                fs::create_hard_link(file, link, ec);
+                const std::string linkUrl =
+                    url.substr(0, url.rfind('/') + 1) + link.filename().string();
+                added += ",\n \"" + std::string(cls) + "_" + kind + "_" + index + "\": \"" +
+                         linkUrl + "\"";
+            }
+        }
+        for (const auto& [key, v] :
+             std::vector<std::pair<std::string, std::string>>{{"orderno", index},
+                                                              {"version", "1"},
+                                                              {"l_num", level},
+                                                              {"status", "1"},
+                                                              {"categorynum", world->first}})
+            added += ",\n \"" + key + "_" + index + "\": \"" + v + "\"";
+    }
+    std::string grown = text.substr(0, close);
+    while (!grown.empty() && (grown.back() == '\n' || grown.back() == ' '))
+        grown.pop_back();
+    std::ofstream(reply) << grown << added << "\n}\n";
+    return true;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 6 && std::string(argv[1]) == "--round")
+        return gameRound(argv[2], argv[3], argv[4], argv[5]);
+    int levels = 0;
+    if (argc > 2 && std::string(argv[1]) == "--levels") {
+        levels = std::atoi(argv[2]);
+        argc -= 2;
+        argv += 2;
+    }
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     const fs::path content =
-        argc > 1 ? fs::path(argv[1]) : fs::path(TANDORIX_BINARY_DIR) / "server-content";
+        argc > 2 ? fs::path(argv[2]) : fs::path(TANDORIX_BINARY_DIR) / "server-content";
     const fs::path resources =
-        argc > 2 ? fs::path(argv[2]) : fs::path(TANDORIX_BINARY_DIR) / "assets";
+        argc > 3 ? fs::path(argv[3]) : fs::path(TANDORIX_BINARY_DIR) / "assets";
     if (!fs::exists(content / "replies")) {
         std::fprintf(stderr,
                      "content_sync_bench: no server content at %s (build the assets target)\n",
                      content.c_str());
         return 1;
     }
-    ContentServerProcess server(content, {});
+    char pattern[] = "/tmp/tandorix-sync-bench-XXXXXX";
+    const fs::path root = mkdtemp(pattern);
+    fs::path served = content;
+    if (levels > 0) {
+        served = root / "content";
+        if (!growCatalogue(content, served, levels)) {
+            std::fprintf(stderr, "content_sync_bench: cannot grow the catalogue\n");
+            return 1;
+        }
+    }
+    ContentServerProcess server(served, {});
     if (server.port() == 0) {
         std::fprintf(stderr, "content_sync_bench: the content server did not start\n");
         return 1;
     }
-    char pattern[] = "/tmp/tandorix-sync-bench-XXXXXX";
-    const fs::path root = mkdtemp(pattern);
-    const fs::path data = root / "data/";
-    fs::create_directories(data);
-    auto* files = engine::FileUtils::getInstance();
-    files->setResourceRoot(resources.string() + "/");
-    files->setWritablePath(data.string());
-    engine::UserDefault::setDatabasePath((data / "UserDefault.sqlite").string());
-    OnlinePlatform online;
-    NativeBridge::setDirectCalls(&online);
-    ResolutionSelector::m_resolutionString = "HDR";
-    Utility::serverBaseUrl = server.baseUrl();
-
-    const SyncResult game = syncWithTheGame(server.baseUrl(), data);
-    if (!game.complete) {
-        std::fprintf(stderr, "content_sync_bench: the sync did not complete\n");
-        return 1;
+    std::error_code ec;
+    const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
+    const fs::path urlList = root / "urls.txt";
+    std::vector<double> ours, theirs, p99s, worsts;
+    long oursOverflows = 0;
+    long theirsOverflows = 0;
+    std::size_t fileCount = 0;
+    // The first game round also lists what the peer fetches.
+    std::vector<std::string> urls;
+    for (int round = 0; round < rounds; ++round) {
+        for (int side = 0; side < 2; ++side) {
+            const bool game = urls.empty() || (side + round) % 2 == 0;
+            const fs::path folder =
+                root / ("round" + std::to_string(round)) / (game ? "game" : "peer");
+            const long before = listenOverflows();
+            if (game) {
+                const GameRound result =
+                    runGameRound(self, server.baseUrl(), resources, folder, urlList);
+                if (!result.ok) {
+                    std::fprintf(stderr, "content_sync_bench: the game's sync did not complete\n");
+                    fs::remove_all(root, ec);
+                    return 1;
+                }
+                ours.push_back(result.wallMillis);
+                p99s.push_back(result.p99);
+                worsts.push_back(result.worst);
+                fileCount = result.files;
+                oursOverflows += listenOverflows() - before;
+                if (urls.empty()) {
+                    std::ifstream in(urlList);
+                    for (std::string url; std::getline(in, url);)
+                        urls.push_back(url);
+                    // A listing run only: the round proper follows.
+                    ours.pop_back();
+                    p99s.pop_back();
+                    worsts.pop_back();
+                    oursOverflows = 0;
+                    side = -1;
+                    fs::remove_all(folder, ec);
+                    continue;
+                }
+            } else {
+                theirs.push_back(syncWithCurl(server.baseUrl(), urls, folder));
+                theirsOverflows += listenOverflows() - before;
+            }
+            fs::remove_all(folder, ec);
+        }
     }
-    const double peer = syncWithCurl(game.urls, root / "peer");
     std::printf(
-        "cold sync of %zu files: game %.0f ms (catalogue after %.0f ms; %zu frames, p99 frame %.2f "
-        "ms, worst %.2f ms), "
-        "curl --parallel + unzip %.0f ms, ratio %.2f\n",
-        game.urls.size(), game.wallMillis, game.catalogueMillis, game.frames, game.p99FrameMillis,
-        game.worstFrameMillis, peer, game.wallMillis / peer);
-    engine::HttpClient::destroyInstance();
-    NativeBridge::setDirectCalls(nullptr);
-    fs::remove_all(root);
+        "cold sync of %zu files, median of %d rounds (after one game run that lists the files):\n",
+        fileCount, rounds);
+    std::printf(
+        "  game (new process)                 %7.0f ms  p99 frame %.2f ms, worst frame "
+        "%.2f ms (median of rounds)\n",
+        median(ours), median(p99s), median(worsts));
+    std::printf("  curl POSTs + --parallel + unzip -P4 + sync  %7.0f ms\n", median(theirs));
+    std::printf(
+        "  ratio game/peer %.2f; ListenOverflows during the game's syncs %ld, the peer's "
+        "%ld\n",
+        median(ours) / median(theirs), oursOverflows, theirsOverflows);
+    fs::remove_all(root, ec);
     return 0;
 }

@@ -1,8 +1,15 @@
 // Many small GETs against the reference content server on 127.0.0.1: 500 files of 50 KB fetched
 // with the HTTP client (all sent at once, answers delivered frame by frame on the main thread),
-// beside `curl --parallel --parallel-max 16` fetching the same files in the same run. Prints the
-// median of several rounds each.
-//   build/bench/http_bench [ROUNDS] [CONTENTSERVER_BINARY]
+// beside `curl --parallel --parallel-max 16` fetching the same files. Both sides use at most 16
+// connections and write nothing to disk (curl to /dev/null). Three variants:
+//   cold: the client starts with no connection (its instance and worker are made anew) and
+//         curl is a new process; curl's process start (measured alone with `curl --version`)
+//         is inside its figure and printed beside it;
+//   warm: the client's connections stay open from the round before; curl cannot keep any
+//         between runs, so it opens its 16 in every round (the same peer as cold);
+//   delay: like warm, with the server's delay rule adding 20 ms to every request.
+// Within a round the two sides swap order every round; each figure is the median of the rounds.
+//   taskset -c 2,3 build/bench/http_bench [ROUNDS] [CONTENTSERVER_BINARY]
 #include <signal.h>
 
 #include <algorithm>
@@ -35,14 +42,15 @@ double millisSince(Clock::time_point start) {
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 // The server as a child process; its request log goes to /dev/null.
 class Server {
   public:
-    Server(const std::string& binary, const fs::path& content)
-        : _child({binary, "--content", content.string(), "--port", "0"}, options()) {
+    Server(const std::string& binary, const fs::path& content,
+           const std::vector<std::string>& extra = {})
+        : _child(arguments(binary, content, extra), options()) {
         std::string line;
         const std::string prefix = "listening on ";
         if (_child.readLine(line) && line.rfind(prefix, 0) == 0) {
@@ -53,6 +61,12 @@ class Server {
     const std::string& baseUrl() const { return _baseUrl; }
 
   private:
+    static std::vector<std::string> arguments(const std::string& binary, const fs::path& content,
+                                              const std::vector<std::string>& extra) {
+        std::vector<std::string> args = {binary, "--content", content.string(), "--port", "0"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
     static testsupport::ChildProcess::Options options() {
         testsupport::ChildProcess::Options options;
         options.dropError = true;
@@ -128,10 +142,75 @@ std::string defaultServerBinary() {
     return (self.parent_path().parent_path() / "tools/contentserver/contentserver").string();
 }
 
+struct Variant {
+    const char* name;
+    std::vector<std::string> serverArgs;
+    bool cold;
+};
+
+// Runs one variant's rounds; false when a fetch failed.
+bool measure(const std::string& binary, const fs::path& work, const Variant& variant, int rounds,
+             std::vector<double>& ours, std::vector<double>& theirs) {
+    Server server(binary, work / "content", variant.serverArgs);
+    if (server.baseUrl().empty()) {
+        std::fprintf(stderr, "http_bench: cannot start %s\n", binary.c_str());
+        return false;
+    }
+    std::vector<std::string> urls;
+    for (int i = 0; i < kFiles; ++i)
+        urls.push_back(server.baseUrl() + "/bench/f" + std::to_string(i) + ".bin");
+    const fs::path config = work / "curl.cfg";
+    {
+        std::ofstream out(config);
+        for (const std::string& url : urls)
+            out << "url = \"" << url << "\"\noutput = \"/dev/null\"\n";
+    }
+    if (!variant.cold && fetchWithTheClient(urls) != kFiles)  // opens the connections
+        return false;
+    for (int round = 0; round < rounds; ++round) {
+        for (int side = 0; side < 2; ++side) {
+            const bool client = (side + round) % 2 == 0;
+            const auto start = Clock::now();
+            if (client) {
+                const int complete = fetchWithTheClient(urls);
+                ours.push_back(millisSince(start));
+                if (complete != kFiles) {
+                    std::fprintf(stderr, "http_bench: only %d of %d answers complete\n", complete,
+                                 kFiles);
+                    return false;
+                }
+                if (variant.cold)
+                    engine::HttpClient::destroyInstance();  // closes every connection
+            } else {
+                if (!fetchWithCurl(config)) {
+                    std::fprintf(stderr, "http_bench: curl failed\n");
+                    return false;
+                }
+                theirs.push_back(millisSince(start));
+            }
+        }
+    }
+    engine::HttpClient::destroyInstance();
+    return true;
+}
+
+double curlStartMillis(int rounds) {
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        const auto start = Clock::now();
+        testsupport::ChildProcess::Options options;
+        options.dropError = true;
+        if (testsupport::runToExit({"curl", "--version"}, nullptr, options) != 0)
+            return 0;
+        times.push_back(millisSince(start));
+    }
+    return median(times);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     const std::string binary = argc > 2 ? argv[2] : defaultServerBinary();
     std::string pattern = (fs::temp_directory_path() / "http-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
@@ -139,63 +218,31 @@ int main(int argc, char** argv) {
         return 1;
     }
     const fs::path work = pattern;
-    const fs::path content = work / "content";
-    makeContent(content, "");
+    makeContent(work / "content", "");
+    engine::Director::getInstance()->stopAnimation();
 
+    const std::vector<Variant> variants = {
+        {"cold", {}, true},
+        {"warm", {}, false},
+        {"delay 20 ms", {"--fault", "delay:/bench:20"}, false},
+    };
+    std::printf(
+        "http_bench: %d GETs of %zu bytes from 127.0.0.1; median of %d rounds; curl's "
+        "process start %.1f ms (inside its figures)\n",
+        kFiles, kFileBytes, rounds, curlStartMillis(rounds));
+    std::printf("  %-12s %12s %12s %8s\n", "variant", "HTTP client", "curl", "ratio");
     int status = 0;
-    {
-        Server server(binary, content);
-        if (server.baseUrl().empty()) {
-            std::fprintf(stderr, "http_bench: cannot start %s\n", binary.c_str());
-            fs::remove_all(work);
-            return 1;
-        }
-        std::vector<std::string> urls;
-        for (int i = 0; i < kFiles; ++i) {
-            urls.push_back(server.baseUrl() + "/bench/f" + std::to_string(i) + ".bin");
-        }
-        const fs::path config = work / "curl.cfg";
-        {
-            std::ofstream out(config);
-            for (const std::string& url : urls) {
-                out << "url = \"" << url << "\"\noutput = \"/dev/null\"\n";
-            }
-        }
-        engine::Director::getInstance()->stopAnimation();
-
+    for (const Variant& variant : variants) {
         std::vector<double> ours, theirs;
-        for (int round = 0; round < rounds && status == 0; ++round) {
-            auto start = Clock::now();
-            const int complete = fetchWithTheClient(urls);
-            ours.push_back(millisSince(start));
-            if (complete != kFiles) {
-                std::fprintf(stderr, "http_bench: only %d of %d answers complete\n", complete,
-                             kFiles);
-                status = 1;
-            }
-            start = Clock::now();
-            if (!fetchWithCurl(config)) {
-                std::fprintf(stderr, "http_bench: curl failed\n");
-                status = 1;
-            }
-            theirs.push_back(millisSince(start));
+        if (!measure(binary, work, variant, rounds, ours, theirs)) {
+            status = 1;
+            break;
         }
-        if (status == 0) {
-            const double oursMs = median(ours);
-            const double theirsMs = median(theirs);
-            std::printf("http_bench: %d GETs of %zu bytes from 127.0.0.1; %d rounds\n", kFiles,
-                        kFileBytes, rounds);
-            std::printf("                          median      best\n");
-            std::printf("  HTTP client           : %6.1f ms %6.1f ms\n", oursMs,
-                        *std::min_element(ours.begin(), ours.end()));
-            std::printf("  curl --parallel-max 16: %6.1f ms %6.1f ms\n", theirsMs,
-                        *std::min_element(theirs.begin(), theirs.end()));
-            std::printf("  ratio of medians (ours/curl): %.2f  (goal at most 1.2)\n",
-                        oursMs / theirsMs);
-        }
-        engine::HttpClient::destroyInstance();
-        engine::Director::destroyInstance();
+        std::printf("  %-12s %9.1f ms %9.1f ms %8.2f\n", variant.name, median(ours), median(theirs),
+                    median(ours) / median(theirs));
     }
+    engine::HttpClient::destroyInstance();
+    engine::Director::destroyInstance();
     fs::remove_all(work);
     return status;
 }

@@ -258,7 +258,13 @@ void GameScene::GameOver() {
     // A next level whose content breaks the level rules is shown grey on the level selection.
     if ((atRecordPlace || packaged) && LevelContent::findProblem(record->status, next).empty()) {
         levels->setCurrentLevel(next);
-        director->replaceScene(GameScene::createScene());
+        // The next level's sheet decodes off the main thread first (see the level selection).
+        const int status = levels->getCurrentLevelModel(next)->status;
+        engine::RefPtr<GameScene> self(this);
+        engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFileAsync(
+            LevelContent::levelFilePath(status, next, ".plist"), [self](bool) {
+                engine::Director::getInstance()->replaceScene(GameScene::createScene());
+            });
         return;
     }
     director->replaceScene(LevelSectionScene::createScene());

@@ -21,6 +21,8 @@
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListener.h"
+#include "engine/render/Texture2D.h"
+#include "engine/render/TextureCache.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrame.h"
@@ -221,7 +223,24 @@ engine::ui::Button* LevelSectionScene::nodeBtn(int index, engine::ui::Layout* pa
         }
     }
 
-    engine::Sprite* sprite = Assets::spriteCre(picture, centre, 0, button);
+    // The picture is decoded off the main thread, so building a page never stalls a frame; the
+    // button shows its holder until the picture arrives (the next frame on a virtual clock).
+    engine::Sprite* sprite = engine::Sprite::create();
+    sprite->setPosition(centre);
+    button->addChild(sprite);
+    engine::RefPtr<engine::Sprite> held(sprite);
+    const float holderHeight = buttonSize.height;
+    engine::TextureCache::getInstance()->addImageAsync(
+        picture, [held, holderHeight, picture](engine::Texture2D* texture) {
+            if (!texture) {
+                engine::logError("LevelSectionScene: no image \"%s\"", picture.c_str());
+                return;
+            }
+            held->setTexture(texture);
+            held->setScale(0.3f);
+            if (0.9f * holderHeight < held->getContentSize().height)
+                held->setScale(0.26f);
+        });
     if (picture == kPlaceholderPicture) {
         // The placeholder picture carries no words: "Loading" is written in the player's
         // language, small enough for the button.
@@ -230,11 +249,6 @@ engine::ui::Button* LevelSectionScene::nodeBtn(int index, engine::ui::Layout* pa
                 kPlaceholderFontSize, engine::Vec2(centre.x, 0.3f * buttonSize.height), kTitleTag,
                 button))
             CommonUtility::shrinkToWidth(word, 0.85f * buttonSize.width);
-    }
-    if (sprite) {
-        sprite->setScale(0.3f);
-        if (0.9f * buttonSize.height < sprite->getContentSize().height)
-            sprite->setScale(0.26f);
     }
 
     bool playable = files->isFileExist(layout);
@@ -267,7 +281,16 @@ void LevelSectionScene::onlevelbtnClick(engine::Ref* sender,
     EffectPlayer::play("Sounds/button_1.mp3");
     LevelHandler::getInstance()->setCurrentLevel(button->getTag());
     m_busy = true;
-    ViewManager::showScene(GameScene::createScene());
+    // The level's sheet (the one the game scene's pieces load) is decoded off the main thread
+    // first, and the game scene then finds it loaded. A sheet that cannot load still opens the
+    // scene, which reports the level.
+    LevelHandler* levels = LevelHandler::getInstance();
+    const int level = levels->getCurrentLevel();
+    const int status = levels->getCurrentLevelModel(level)->status;
+    engine::RefPtr<LevelSectionScene> self(this);
+    engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFileAsync(
+        LevelContent::levelFilePath(status, level, ".plist"),
+        [self](bool) { ViewManager::showScene(GameScene::createScene()); });
 }
 
 void LevelSectionScene::menuCallback(engine::Ref* sender, engine::ui::Widget::TouchEventType type) {

@@ -25,6 +25,7 @@
 #include "engine/core/EventListener.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/GLView.h"
+#include "engine/render/TextureCache.h"
 #include "engine/scene/LayerColor.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/storage/FileUtils.h"
@@ -58,6 +59,15 @@ bool showStoreUpdatePopup() {
 
 const char* const MainMenuScene::kWorldNames[kWorldArtworkCount] = {
     "Animals", "Food", "Bathroom", "Kitchen", "Furniture", "Vehicles", "Tools", "Christamas"};
+
+void MainMenuScene::prefetchArt() {
+    auto* frames = engine::SpriteFrameCache::getInstance();
+    for (const char* name : kWorldNames)
+        frames->prefetchSheetImage(std::string(name) + ".plist");
+    auto* textures = engine::TextureCache::getInstance();
+    for (const char* picture : {"Main_Menu_BG_1.png", "menu_holder_trans_btn.png"})
+        textures->addImageAsync(picture, nullptr);
+}
 
 engine::Scene* MainMenuScene::createScene() {
     auto* scene = new MainMenuScene();

@@ -10,6 +10,7 @@
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/Scheduler.h"
 #include "engine/platform/GLView.h"
+#include "engine/platform/HeadlessView.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/TextureCache.h"
 #include "engine/scene/BMFontConfiguration.h"
@@ -208,6 +209,9 @@ void Director::mainLoop(float dt) {
     _deltaTime = dt;
     if (_view)
         _view->pollEvents();
+    // Pictures decoded off the main thread are in place before anything of this frame runs.
+    auto* headless = dynamic_cast<HeadlessView*>(_view);
+    TextureCache::getInstance()->uploadForFrame(headless && !headless->isRealTimePacing());
     _scheduler->update(dt);
     _actionManager->update(dt);
     const bool sceneChanged = _nextScene != nullptr;

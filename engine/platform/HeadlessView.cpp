@@ -41,8 +41,10 @@ bool HeadlessView::makeSurface(int width, int height) {
         logError("HeadlessView: bad frame size %dx%d", width, height);
         return false;
     }
+    // The format SDL gives textures made from images: copies into a frame of the same format
+    // take SDL's fast paths instead of converting every pixel.
     SDL_Surface* surface =
-        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+        SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!surface) {
         logError("HeadlessView: cannot make a %dx%d surface: %s", width, height, SDL_GetError());
         return false;

@@ -7,33 +7,9 @@
 #include <cstring>
 
 #include "engine/base/Log.h"
+#include "engine/render/PngDecoder.h"
 
 namespace engine {
-
-namespace {
-
-// Copies any surface into tightly packed RGBA bytes.
-Image imageFromSurface(SDL_Surface* surface) {
-    Image image;
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
-    if (!rgba)
-        return image;
-    image.width = rgba->w;
-    image.height = rgba->h;
-    image.rgba.resize(static_cast<std::size_t>(rgba->w) * static_cast<std::size_t>(rgba->h) * 4);
-    SDL_LockSurface(rgba);
-    for (int y = 0; y < rgba->h; ++y) {
-        std::memcpy(image.rgba.data() + static_cast<std::size_t>(y) * rgba->w * 4,
-                    static_cast<const uint8_t*>(rgba->pixels) +
-                        static_cast<std::ptrdiff_t>(y) * rgba->pitch,
-                    static_cast<std::size_t>(rgba->w) * 4);
-    }
-    SDL_UnlockSurface(rgba);
-    SDL_FreeSurface(rgba);
-    return image;
-}
-
-}  // namespace
 
 Color4B Image::pixelAt(int x, int y) const {
     if (x < 0 || y < 0 || x >= width || y >= height)
@@ -68,21 +44,13 @@ Image Image::blank(int w, int h, const Color4B& color) {
 }
 
 Image Image::loadPngFromMemory(const uint8_t* data, std::size_t size, const std::string& what) {
-    SDL_RWops* rw = data && size > 0 ? SDL_RWFromConstMem(data, static_cast<int>(size)) : nullptr;
-    if (!rw || !IMG_isPNG(rw)) {
-        if (rw)
-            SDL_RWclose(rw);
-        logError("Image: '%s' is not a PNG image", what.c_str());
-        return {};
-    }
-    SDL_Surface* surface = IMG_LoadPNG_RW(rw);
-    SDL_RWclose(rw);
-    if (!surface) {
-        logError("Image: cannot decode PNG '%s': %s", what.c_str(), IMG_GetError());
-        return {};
-    }
-    Image image = imageFromSurface(surface);
-    SDL_FreeSurface(surface);
+    Image image;
+    DecodedPixels pixels = PngDecoder::decode(data, size, what);
+    if (pixels.empty())
+        return image;
+    image.width = pixels.width;
+    image.height = pixels.height;
+    image.rgba.assign(pixels.rgba.get(), pixels.rgba.get() + pixels.byteCount());
     return image;
 }
 

@@ -1,5 +1,5 @@
-// Image: RGBA pixels in memory, read from and written to PNG files through SDL2_image. Used
-// for fixtures, screenshots checks and decoding embedded images.
+// Image: RGBA pixels in memory, read from PNG files with PngDecoder and written through
+// SDL2_image. Used for fixtures, screenshot checks and decoding embedded images.
 #pragma once
 
 #include <cstdint>

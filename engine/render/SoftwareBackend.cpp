@@ -180,8 +180,10 @@ class SoftwareBackend::SdlCanvas : public SoftwareCanvas {
         }
         if (_scaled.size() >= kMaxScaledCopies)
             return nullptr;
+        // The format of the textures and of the headless frame: the per-frame copy then takes
+        // SDL's plain-copy path instead of converting every pixel.
         SDL_Texture* copy =
-            SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_TARGET, w, h);
+            SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
         if (!copy)
             return nullptr;
         SDL_SetTextureBlendMode(copy, SDL_BLENDMODE_NONE);

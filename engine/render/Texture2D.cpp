@@ -72,6 +72,44 @@ Texture2D* Texture2D::createWithSurface(SDL_Surface* surface, const std::string&
     return result;
 }
 
+Texture2D* Texture2D::createWithPixels(const DecodedPixels& pixels, const std::string& key,
+                                       SDL_Renderer* renderer) {
+    if (pixels.empty()) {
+        logError("Texture2D::createWithPixels: no pixels for '%s'", key.c_str());
+        return nullptr;
+    }
+    renderer = rendererOrBound(renderer);
+    if (!renderer) {
+        logError("Texture2D::createWithPixels: no SDL renderer to upload '%s' to", key.c_str());
+        return nullptr;
+    }
+    // A surface over the caller's pixels: SDL keeps a format its renderer takes as it is
+    // (ARGB8888, our Bgra) and converts any other, then copies the pixels into the texture.
+    SDL_Surface* view = SDL_CreateRGBSurfaceWithFormatFrom(
+        pixels.rgba.get(), pixels.width, pixels.height, 32, pixels.width * 4,
+        pixels.order == PixelOrder::Bgra ? SDL_PIXELFORMAT_BGRA32 : SDL_PIXELFORMAT_RGBA32);
+    if (!view) {
+        logError("Texture2D::createWithPixels: cannot wrap '%s': %s", key.c_str(), SDL_GetError());
+        return nullptr;
+    }
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, view);
+    SDL_FreeSurface(view);
+    if (!texture) {
+        logError("Texture2D::createWithPixels: cannot upload '%s': %s", key.c_str(),
+                 SDL_GetError());
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    auto* result = new Texture2D();
+    result->_texture = texture;
+    result->_pixelsWide = pixels.width;
+    result->_pixelsHigh = pixels.height;
+    result->_key = key;
+    result->_opaque = pixels.opaque;  // found by the decoder, on its thread
+    result->autorelease();
+    return result;
+}
+
 Texture2D* Texture2D::createRenderTarget(int pixelsWide, int pixelsHigh, const std::string& key,
                                          SDL_Renderer* renderer) {
     if (pixelsWide <= 0 || pixelsHigh <= 0 || pixelsWide > 16384 || pixelsHigh > 16384) {

@@ -8,6 +8,7 @@
 
 #include "engine/base/Ref.h"
 #include "engine/base/Types.h"
+#include "engine/render/PngDecoder.h"
 
 struct SDL_Renderer;
 struct SDL_Surface;
@@ -22,6 +23,10 @@ class Texture2D : public Ref {
     // on failure.
     static Texture2D* createWithSurface(SDL_Surface* surface, const std::string& key,
                                         SDL_Renderer* renderer = nullptr);
+    // Uploads decoded pixels with a single copy (none at all beyond it when they are in Bgra
+    // order, the renderers' own). nullptr with a log line on failure.
+    static Texture2D* createWithPixels(const DecodedPixels& pixels, const std::string& key,
+                                       SDL_Renderer* renderer = nullptr);
     // An empty texture that a Renderer can draw into (Renderer::beginRenderTarget).
     static Texture2D* createRenderTarget(int pixelsWide, int pixelsHigh, const std::string& key,
                                          SDL_Renderer* renderer = nullptr);

@@ -1,9 +1,11 @@
 #include "engine/render/TextureCache.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
+#include <chrono>
+#include <fstream>
 
 #include "engine/base/Log.h"
+#include "engine/render/ImageDecodeThread.h"
+#include "engine/render/PngDecoder.h"
 #include "engine/render/Texture2D.h"
 #include "engine/storage/AssetKey.h"
 #include "engine/storage/FileUtils.h"
@@ -14,25 +16,24 @@ namespace {
 
 TextureCache* s_instance = nullptr;
 
-// PNG only, whatever the source: IMG_Load would also accept formats we never ship and do not
-// want to parse from downloads.
-Texture2D* textureFromPngBytes(const uint8_t* data, std::size_t size, const std::string& key) {
-    SDL_RWops* rw = size > 0 ? SDL_RWFromConstMem(data, static_cast<int>(size)) : nullptr;
-    if (!rw || !IMG_isPNG(rw)) {
-        if (rw)
-            SDL_RWclose(rw);
-        logError("TextureCache: '%s' is not a PNG image", key.c_str());
-        return nullptr;
-    }
-    SDL_Surface* surface = IMG_LoadPNG_RW(rw);
-    SDL_RWclose(rw);
-    if (!surface) {
-        logError("TextureCache: cannot decode PNG '%s': %s", key.c_str(), IMG_GetError());
-        return nullptr;
-    }
-    Texture2D* texture = Texture2D::createWithSurface(surface, key);
-    SDL_FreeSurface(surface);
-    return texture;
+// Uploads in a real-time frame stop after this long; the rest go in the next frames.
+constexpr auto kUploadBudget = std::chrono::milliseconds(4);
+// How much decoded picture may wait for its upload before the worker pauses (a large sheet).
+constexpr std::size_t kMaxWaitingBytes = 16u << 20;
+
+// The worker reads by full path itself: FileUtils' lookups belong to the main thread.
+std::vector<uint8_t> readWholeFile(const std::string& fullPath) {
+    std::ifstream in(fullPath, std::ios::binary | std::ios::ate);
+    if (!in)
+        return {};
+    const std::streamoff size = in.tellg();
+    if (size <= 0)
+        return {};
+    std::vector<uint8_t> data(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(data.data()), size))
+        return {};
+    return data;
 }
 
 }  // namespace
@@ -40,6 +41,12 @@ Texture2D* textureFromPngBytes(const uint8_t* data, std::size_t size, const std:
 TextureCache::TextureCache() = default;
 
 TextureCache::~TextureCache() {
+    {
+        std::lock_guard<std::mutex> lock(_decodedMutex);
+        _shuttingDown = true;
+    }
+    _decodedChanged.notify_all();
+    _worker.reset();
     removeAllTextures();
 }
 
@@ -76,12 +83,15 @@ Texture2D* TextureCache::addImage(const std::string& path) {
     cached = _textures.find(fullPath);
     if (cached != _textures.end())
         return cached->second.get();
+    // Already on its way: finishing that decode costs less than decoding the file twice.
+    while (_pending.count(fullPath) && uploadNext(true)) {
+    }
+    cached = _textures.find(fullPath);
+    if (cached != _textures.end())
+        return cached->second.get();
     std::vector<uint8_t> data = FileUtils::getInstance()->getDataFromFile(fullPath);
-    Texture2D* texture = textureFromPngBytes(data.data(), data.size(), fullPath);
-    if (!texture)
-        return nullptr;
-    _textures.emplace(fullPath, texture);
-    return texture;
+    return cacheUpload(PngDecoder::decode(data.data(), data.size(), fullPath, PixelOrder::Bgra),
+                       fullPath);
 }
 
 Texture2D* TextureCache::addImageFromPngData(const std::vector<uint8_t>& data,
@@ -89,11 +99,146 @@ Texture2D* TextureCache::addImageFromPngData(const std::vector<uint8_t>& data,
     auto cached = _textures.find(key);
     if (cached != _textures.end())
         return cached->second.get();
-    Texture2D* texture = textureFromPngBytes(data.data(), data.size(), key);
+    return cacheUpload(PngDecoder::decode(data.data(), data.size(), key, PixelOrder::Bgra), key);
+}
+
+Texture2D* TextureCache::cacheUpload(const DecodedPixels& pixels, const std::string& key) {
+    if (pixels.empty())
+        return nullptr;
+    Texture2D* texture = Texture2D::createWithPixels(pixels, key);
     if (!texture)
         return nullptr;
     _textures.emplace(key, texture);
     return texture;
+}
+
+TextureCache::AsyncTicket TextureCache::addImageAsync(const std::string& path,
+                                                      TextureCallback callback) {
+    auto finishNow = [&callback](Texture2D* texture) {
+        if (callback)
+            callback(texture);
+        return AsyncTicket(0);
+    };
+    if (path.empty()) {
+        logError("TextureCache: empty image name");
+        return finishNow(nullptr);
+    }
+    if (auto cached = _textures.find(path); cached != _textures.end())
+        return finishNow(cached->second.get());
+    const std::string fullPath = assetKeyFor(path);
+    if (fullPath.empty()) {
+        logError("TextureCache: image '%s' not found", path.c_str());
+        return finishNow(nullptr);
+    }
+    if (auto cached = _textures.find(fullPath); cached != _textures.end())
+        return finishNow(cached->second.get());
+
+    const AsyncTicket ticket = ++_lastTicket;
+    auto [waiting, isNew] = _pending.try_emplace(fullPath);
+    waiting->second.push_back(Waiter{ticket, std::move(callback)});
+    if (isNew)
+        startDecode(fullPath);
+    return ticket;
+}
+
+void TextureCache::startDecode(const std::string& fullPath) {
+    if (!_worker)
+        _worker = std::make_unique<ImageDecodeThread>();
+    {
+        std::lock_guard<std::mutex> lock(_decodedMutex);
+        ++_decoding;
+    }
+    _worker->post([this, fullPath] {
+        {
+            // Decoding runs ahead of uploads only so far: decoded pictures waiting beside their
+            // future textures would double the memory they need.
+            std::unique_lock<std::mutex> lock(_decodedMutex);
+            _decodedChanged.wait(
+                lock, [this] { return _waitingBytes < kMaxWaitingBytes || _shuttingDown; });
+            if (_shuttingDown)
+                return;
+        }
+        std::vector<uint8_t> data = readWholeFile(fullPath);
+        DecodedPixels pixels;
+        if (data.empty())
+            logError("TextureCache: cannot read image '%s'", fullPath.c_str());
+        else
+            pixels = PngDecoder::decode(data.data(), data.size(), fullPath, PixelOrder::Bgra);
+        {
+            std::lock_guard<std::mutex> lock(_decodedMutex);
+            _waitingBytes += pixels.empty() ? 0 : pixels.byteCount();
+            _decoded.push_back(Decoded{fullPath, std::move(pixels)});
+            --_decoding;
+        }
+        _decodedChanged.notify_all();
+    });
+}
+
+void TextureCache::cancelImageAsync(AsyncTicket ticket) {
+    for (auto& [key, waiters] : _pending) {
+        for (auto it = waiters.begin(); it != waiters.end(); ++it) {
+            if (it->ticket == ticket) {
+                waiters.erase(it);
+                return;
+            }
+        }
+    }
+}
+
+void TextureCache::uploadForFrame(bool onVirtualClock) {
+    if (_pending.empty())
+        return;
+    const bool wait = _waitEachFrame.value_or(onVirtualClock);
+    uploadDecoded(wait, !wait);
+}
+
+void TextureCache::uploadDecodedImages() {
+    uploadDecoded(false, false);
+}
+
+void TextureCache::waitForAsyncImages() {
+    uploadDecoded(true, false);
+}
+
+void TextureCache::uploadDecoded(bool waitFirst, bool withinBudget) {
+    const auto start = std::chrono::steady_clock::now();
+    while (uploadNext(waitFirst)) {
+        if (withinBudget && std::chrono::steady_clock::now() - start > kUploadBudget)
+            break;
+    }
+}
+
+bool TextureCache::uploadNext(bool wait) {
+    Decoded done;
+    {
+        std::unique_lock<std::mutex> lock(_decodedMutex);
+        // Waiting, the main thread keeps uploading: the worker pauses when too much waits.
+        if (wait)
+            _decodedChanged.wait(lock, [this] { return !_decoded.empty() || _decoding == 0; });
+        if (_decoded.empty())
+            return false;
+        done = std::move(_decoded.front());
+        _decoded.erase(_decoded.begin());
+        _waitingBytes -= done.pixels.empty() ? 0 : done.pixels.byteCount();
+    }
+    _decodedChanged.notify_all();
+    Texture2D* texture = nullptr;
+    if (auto cached = _textures.find(done.key); cached != _textures.end())
+        texture = cached->second.get();  // loaded synchronously meanwhile
+    else
+        texture = cacheUpload(done.pixels, done.key);
+    done.pixels = DecodedPixels();
+    std::vector<Waiter> waiters;
+    if (auto found = _pending.find(done.key); found != _pending.end()) {
+        waiters = std::move(found->second);
+        _pending.erase(found);
+    }
+    // Callbacks may ask for more images or drop textures; nothing here is held across them.
+    for (Waiter& waiter : waiters) {
+        if (waiter.callback)
+            waiter.callback(texture);
+    }
+    return true;
 }
 
 Texture2D* TextureCache::getTextureForKey(const std::string& key) const {

@@ -1,19 +1,32 @@
 // TextureCache: loads PNG images into textures once and hands out the shared texture, keyed
 // by the image's full path. Every image, packaged or downloaded, is decoded as PNG only.
+// Images can be asked for ahead: they are decoded on a worker and uploaded on the main thread.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/base/Ref.h"
+#include "engine/render/PngDecoder.h"
 #include "engine/render/Texture2D.h"
 
 namespace engine {
 
+class ImageDecodeThread;
+
 class TextureCache {
   public:
+    // Receives the cached texture, or nullptr when the image could not be loaded.
+    using TextureCallback = std::function<void(Texture2D*)>;
+    using AsyncTicket = uint64_t;
+
     TextureCache();
     ~TextureCache();
     TextureCache(const TextureCache&) = delete;
@@ -24,12 +37,36 @@ class TextureCache {
     static void destroyInstance();
 
     // Resolves `path` through FileUtils::fullPathForFilename and loads it once; later calls
-    // return the cached texture. nullptr and one log line naming the file when it is missing
-    // or not a PNG. The cache keeps its own reference.
+    // return the cached texture (one asked for asynchronously is waited for, not decoded again).
+    // nullptr and one log line naming the file when it is missing or not a PNG. The cache keeps its
+    // own reference.
     Texture2D* addImage(const std::string& path);
     // Decodes PNG bytes from memory (downloaded or embedded images) and caches the texture
     // under `key`. nullptr and a log line when the bytes are not a PNG.
     Texture2D* addImageFromPngData(const std::vector<uint8_t>& data, const std::string& key);
+
+    // Main thread. Reads and decodes `path` on the image worker; a later frame uploads it and
+    // runs `callback` on the main thread. A texture already cached (or a missing file) runs
+    // the callback at once and returns 0. Requests for one file share one decode. Each
+    // callback runs exactly once unless cancelled or the cache is destroyed first; a callback
+    // that touches a node should hold it (RefPtr) or be cancelled when its owner leaves.
+    AsyncTicket addImageAsync(const std::string& path, TextureCallback callback);
+    // Drops a waiting callback; the image is still decoded and cached.
+    void cancelImageAsync(AsyncTicket ticket);
+    // Main thread, once a frame before the scheduler (the director calls it): uploads what the
+    // worker has finished, within a few milliseconds, and runs its callbacks. On a virtual clock
+    // (a headless view without real-time pacing) it first waits for every decode asked for, so
+    // tests and screenshots see an image exactly one frame after asking.
+    void uploadForFrame(bool onVirtualClock);
+    // Main thread: uploads what the worker has finished, all of it, and runs the callbacks.
+    void uploadDecodedImages();
+    // Main thread: blocks until every requested image is decoded, then uploads them all.
+    void waitForAsyncImages();
+    std::size_t getPendingImageCount() const { return _pending.size(); }
+    // Whether each frame's upload first waits for every decode asked for before it; unset, it
+    // follows the clock (see uploadForFrame). Benchmarks of real-time frames turn it off.
+    void setWaitForDecodesEachFrame(std::optional<bool> wait) { _waitEachFrame = wait; }
+
     // The cached texture of `key` (a full path, or a path that resolves to one), or nullptr.
     Texture2D* getTextureForKey(const std::string& key) const;
 
@@ -41,8 +78,38 @@ class TextureCache {
     std::size_t getTextureCount() const { return _textures.size(); }
 
   private:
+    struct Waiter {
+        AsyncTicket ticket;
+        TextureCallback callback;
+    };
+    struct Decoded {
+        std::string key;
+        DecodedPixels pixels;
+    };
+
     std::string keyFor(const std::string& path) const;
+    Texture2D* cacheUpload(const DecodedPixels& pixels, const std::string& key);
+    void startDecode(const std::string& fullPath);
+    void uploadDecoded(bool waitFirst, bool withinBudget);
+    // Uploads the oldest decoded picture and runs its callbacks; with `wait`, waits for one
+    // while any decode is under way. False when there was nothing to upload.
+    bool uploadNext(bool wait);
+
     std::map<std::string, RefPtr<Texture2D>> _textures;
+
+    // Main thread only: the callbacks of each file being decoded, by full path.
+    std::map<std::string, std::vector<Waiter>> _pending;
+    AsyncTicket _lastTicket = 0;
+    std::optional<bool> _waitEachFrame;
+
+    std::mutex _decodedMutex;
+    std::condition_variable _decodedChanged;
+    std::vector<Decoded> _decoded;  // guarded by _decodedMutex
+    std::size_t _decoding = 0;      // guarded by _decodedMutex
+    std::size_t _waitingBytes = 0;  // guarded by _decodedMutex: decoded, not yet uploaded
+    bool _shuttingDown = false;     // guarded by _decodedMutex
+    // Last member: destroyed (and joined) first, while what its work touches still exists.
+    std::unique_ptr<ImageDecodeThread> _worker;
 };
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "engine/base/Log.h"
 #include "engine/render/Texture2D.h"
@@ -80,16 +81,16 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist) {
     return addSpriteFramesWithFile(plist, std::string());
 }
 
-bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist,
-                                               const std::string& textureFile) {
-    std::string fullPath = assetKeyFor(plist);
-    if (fullPath.empty()) {
+bool SpriteFrameCache::readAtlas(const std::string& plist, const std::string& textureFile,
+                                 Atlas& atlas) const {
+    atlas.fullPath = assetKeyFor(plist);
+    if (atlas.fullPath.empty()) {
         logError("SpriteFrameCache: atlas '%s' not found", plist.c_str());
         return false;
     }
-    if (_framesByFile.count(fullPath))
-        return true;
-    ValueMap dictionary = FileUtils::getInstance()->getValueMapFromFile(fullPath);
+    const std::string& fullPath = atlas.fullPath;
+    atlas.dictionary = FileUtils::getInstance()->getValueMapFromFile(fullPath);
+    const ValueMap& dictionary = atlas.dictionary;
     if (dictionary.empty()) {
         logError("SpriteFrameCache: atlas '%s' is empty or malformed", fullPath.c_str());
         return false;
@@ -116,13 +117,60 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist,
         if (FileUtils::getInstance()->isFileExist(beside))
             sheet = beside;
     }
-    Texture2D* texture = TextureCache::getInstance()->addImage(sheet);
+    atlas.sheet = sheet;
+    return true;
+}
+
+bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist,
+                                               const std::string& textureFile) {
+    if (isSpriteFramesWithFileLoaded(plist))
+        return true;
+    Atlas atlas;
+    if (!readAtlas(plist, textureFile, atlas))
+        return false;
+    Texture2D* texture = TextureCache::getInstance()->addImage(atlas.sheet);
     if (!texture) {
         logError("SpriteFrameCache: atlas '%s': sheet image '%s' cannot be loaded",
-                 fullPath.c_str(), sheet.c_str());
+                 atlas.fullPath.c_str(), atlas.sheet.c_str());
         return false;
     }
-    return addSpriteFramesWithDictionary(dictionary, texture, fullPath);
+    return addSpriteFramesWithDictionary(atlas.dictionary, texture, atlas.fullPath);
+}
+
+void SpriteFrameCache::addSpriteFramesWithFileAsync(const std::string& plist,
+                                                    std::function<void(bool)> done) {
+    if (isSpriteFramesWithFileLoaded(plist)) {
+        if (done)
+            done(true);
+        return;
+    }
+    auto atlas = std::make_shared<Atlas>();
+    if (!readAtlas(plist, std::string(), *atlas)) {
+        if (done)
+            done(false);
+        return;
+    }
+    TextureCache::getInstance()->addImageAsync(atlas->sheet, [atlas, done = std::move(done)](
+                                                                 Texture2D* texture) {
+        SpriteFrameCache* frames = SpriteFrameCache::getInstance();
+        bool ok = frames->isSpriteFramesWithFileLoaded(atlas->fullPath);
+        if (!ok && !texture) {
+            logError("SpriteFrameCache: atlas '%s': sheet image '%s' cannot be loaded",
+                     atlas->fullPath.c_str(), atlas->sheet.c_str());
+        } else if (!ok) {
+            ok = frames->addSpriteFramesWithDictionary(atlas->dictionary, texture, atlas->fullPath);
+        }
+        if (done)
+            done(ok);
+    });
+}
+
+void SpriteFrameCache::prefetchSheetImage(const std::string& plist) {
+    if (isSpriteFramesWithFileLoaded(plist) || assetKeyFor(plist).empty())
+        return;
+    Atlas atlas;
+    if (readAtlas(plist, std::string(), atlas))
+        TextureCache::getInstance()->addImageAsync(atlas.sheet, nullptr);
 }
 
 bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist, Texture2D* texture) {

@@ -3,6 +3,7 @@
 // sourceSize; "metadata" with textureFileName and format) next to its sheet image.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -27,6 +28,14 @@ class SpriteFrameCache {
     bool addSpriteFramesWithFile(const std::string& plist);
     bool addSpriteFramesWithFile(const std::string& plist, const std::string& textureFile);
     bool addSpriteFramesWithFile(const std::string& plist, Texture2D* texture);
+    // Reads the atlas now and decodes its sheet on the image worker; `done` runs on the main
+    // thread once the frames are in (true) or could not be loaded (false, one log line). At once
+    // when the atlas is already loaded or cannot be read.
+    void addSpriteFramesWithFileAsync(const std::string& plist, std::function<void(bool)> done);
+    // Starts decoding the atlas's sheet image on the image worker without adding frames, so a
+    // later addSpriteFramesWithFile finds its texture cached. Quiet when the atlas is missing:
+    // the later call reports it.
+    void prefetchSheetImage(const std::string& plist);
     // Frames from an already parsed property list (the texture is given).
     bool addSpriteFramesWithDictionary(const ValueMap& dictionary, Texture2D* texture,
                                        const std::string& sourceName);
@@ -48,6 +57,13 @@ class SpriteFrameCache {
   private:
     SpriteFrameCache() = default;
     std::string keyFor(const std::string& plist) const;
+    struct Atlas {
+        std::string fullPath;
+        ValueMap dictionary;
+        std::string sheet;
+    };
+    // Finds and parses the atlas and names its sheet image; false with a log line.
+    bool readAtlas(const std::string& plist, const std::string& textureFile, Atlas& atlas) const;
 
     std::map<std::string, RefPtr<SpriteFrame>> _frames;
     std::map<std::string, std::vector<std::string>> _framesByFile;  // plist key -> names

@@ -1,6 +1,7 @@
 // Texture atlases: frames parsed from property lists, rotated and trimmed frames drawn upright
 // in their untrimmed place, and bad atlases refused without a crash.
 #include <string>
+#include <vector>
 
 #include "DrawingFixture.h"
 #include "engine/render/Texture2D.h"
@@ -222,4 +223,32 @@ TEST_F(DrawingTest, BadAtlasesAreRefusedWithALineNamingThem) {
     scene->addChild(sprite);
     step();
     EXPECT_TRUE(renderer()->getRecords().empty());
+}
+
+TEST_F(DrawingTest, AtlasesLoadAheadOffTheMainThread) {
+    writePng("sheet.png", sheetImage());
+    resources.write("sheet.plist", atlasFormat2());
+    SpriteFrameCache* frames = SpriteFrameCache::getInstance();
+    std::vector<bool> done;
+    frames->addSpriteFramesWithFileAsync("sheet.plist", [&done](bool ok) { done.push_back(ok); });
+    // The atlas is read at once, its frames arrive with the sheet a frame later.
+    EXPECT_TRUE(done.empty());
+    EXPECT_FALSE(frames->isSpriteFramesWithFileLoaded("sheet.plist"));
+    step();
+    EXPECT_EQ(done, std::vector<bool>{true});
+    EXPECT_NE(frames->getSpriteFrameByName("plain.png"), nullptr);
+    // Loaded already, or not there at all: answered inside the call.
+    ::testing::internal::CaptureStderr();
+    frames->addSpriteFramesWithFileAsync("sheet.plist", [&done](bool ok) { done.push_back(ok); });
+    frames->addSpriteFramesWithFileAsync("missing.plist", [&done](bool ok) { done.push_back(ok); });
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("missing.plist"), std::string::npos);
+    EXPECT_EQ(done, (std::vector<bool>{true, true, false}));
+
+    // A prefetched sheet is a cached texture by the next frame, without frames of its own.
+    frames->removeSpriteFrames();
+    engine::TextureCache::getInstance()->removeAllTextures();
+    frames->prefetchSheetImage("sheet.plist");
+    step();
+    EXPECT_FALSE(frames->isSpriteFramesWithFileLoaded("sheet.plist"));
+    EXPECT_NE(engine::TextureCache::getInstance()->getTextureForKey("sheet.png"), nullptr);
 }

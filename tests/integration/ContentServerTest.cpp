@@ -240,6 +240,22 @@ TEST(ContentServer, RefusesBadOptions) {
     fs::remove_all(dir);
 }
 
+TEST(ContentServer, SecondServerOnATakenPortFailsInsteadOfSharingIt) {
+    ServerProcess first(std::vector<std::string>{});
+    ASSERT_GT(first.port(), 0);
+    const fs::path dir = makeTempDir();
+    EXPECT_EQ(
+        ServerProcess::runToExit(
+            {"--content", kContent.string(), "--port", std::to_string(first.port())}, dir / "log"),
+        1);
+    EXPECT_NE(readFile(dir / "log")
+                  .find("cannot listen on 127.0.0.1:" + std::to_string(first.port()) +
+                        ": Address already in use"),
+              std::string::npos)
+        << readFile(dir / "log");
+    fs::remove_all(dir);
+}
+
 TEST(ContentServer, ExportWritesTheStaticSite) {
     const fs::path dir = makeTempDir();
     const fs::path out = dir / "site";

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "ConnectionDropper.h"
+#include "ListeningSocket.h"
 
 namespace {
 
@@ -90,20 +91,13 @@ ContentServer::ContentServer(const ContentFolder& content, const FaultOptions& f
 }
 
 bool ContentServer::run(int port, std::ostream& announce, std::string& error) {
-    if (port == 0) {
-        _port = _server.bind_to_any_port(kHost);
-    } else if (_server.bind_to_port(kHost, port)) {
-        _port = port;
-    } else {
-        _port = -1;
-    }
-    if (_port <= 0) {
-        error = "cannot listen on " + std::string(kHost) + ":" + std::to_string(port);
+    ListeningSocket socket;
+    if (!socket.open(kHost, port, error))
         return false;
-    }
+    _port = socket.port();
     _baseUrl = "http://" + std::string(kHost) + ":" + std::to_string(_port);
     announce << "listening on " << _baseUrl << std::endl;
-    if (!_server.listen_after_bind()) {
+    if (!_server.serve(socket.release())) {
         error = "server on " + _baseUrl + " stopped with an error";
         return false;
     }

@@ -12,12 +12,24 @@
 #include "FaultOptions.h"
 #include "RequestLog.h"
 
+// cpp-httplib's server serving a socket we bound and listen on ourselves: Debian's compiled
+// library listens with a backlog of 5 and shares the port (SO_REUSEPORT) when it binds.
+class AdoptingHttpServer : public httplib::Server {
+  public:
+    // Takes ownership of a listening descriptor and serves it until stop().
+    bool serve(int listeningFd) {
+        svr_sock_ = listeningFd;
+        return listen_after_bind();
+    }
+};
+
 class ContentServer {
   public:
     ContentServer(const ContentFolder& content, const FaultOptions& faults, RequestLog& log);
 
-    // Binds 127.0.0.1:port (0 picks a free port), writes "listening on BASE" to announce, then
-    // serves until stopped. Returns false with a reason when it cannot bind.
+    // Binds 127.0.0.1:port exclusively (0 picks a free port), writes "listening on BASE" to
+    // announce, then serves until stopped. Returns false with a reason when it cannot bind,
+    // for example when another server already listens on the port.
     bool run(int port, std::ostream& announce, std::string& error);
     void stop() {
         *_stopping = true;
@@ -34,7 +46,7 @@ class ContentServer {
     const ContentFolder& _content;
     const FaultOptions& _faults;
     RequestLog& _log;
-    httplib::Server _server;
+    AdoptingHttpServer _server;
     int _port = 0;
     std::string _baseUrl;
     // Set by stop(): trickling answers end instead of holding the server's threads.

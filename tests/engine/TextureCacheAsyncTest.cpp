@@ -1,0 +1,89 @@
+// Images asked for ahead: decoded off the main thread, uploaded and handed to their callbacks on
+// the main thread in a later frame, sharing the cache with the synchronous call.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "DrawingFixture.h"
+#include "engine/render/Texture2D.h"
+#include "engine/render/TextureCache.h"
+
+using engine::Color4B;
+using engine::Image;
+using engine::Texture2D;
+using engine::TextureCache;
+
+namespace {
+
+struct Arrivals {
+    std::map<std::string, std::vector<Texture2D*>> byName;
+    TextureCache::TextureCallback callbackFor(const std::string& name) {
+        return [this, name](Texture2D* texture) { byName[name].push_back(texture); };
+    }
+};
+
+}  // namespace
+
+TEST_F(DrawingTest, AsyncImagesArriveTheNextFrameOnTheVirtualClock) {
+    writePng("a.png", Image::blank(8, 4, Color4B(255, 0, 0, 255)));
+    writePng("b.png", Image::blank(2, 2, Color4B(0, 0, 255, 255)));
+    resources.write("broken.png", "\x89PNG\r\n\x1a\nnot really");
+    TextureCache* cache = TextureCache::getInstance();
+    Arrivals arrivals;
+    ::testing::internal::CaptureStderr();
+    EXPECT_NE(cache->addImageAsync("a.png", arrivals.callbackFor("a")), 0u);
+    cache->addImageAsync("./a.png", arrivals.callbackFor("a again"));  // one decode for both
+    cache->addImageAsync("b.png", arrivals.callbackFor("b"));
+    const auto cancelled = cache->addImageAsync("b.png", arrivals.callbackFor("cancelled"));
+    cache->cancelImageAsync(cancelled);
+    cache->addImageAsync("broken.png", arrivals.callbackFor("broken"));
+    // A missing file needs no worker: its callback runs at once, like a cached texture's.
+    EXPECT_EQ(cache->addImageAsync("nowhere.png", arrivals.callbackFor("nowhere")), 0u);
+    EXPECT_EQ(arrivals.byName.size(), 1u);
+    EXPECT_EQ(cache->getPendingImageCount(), 3u);
+
+    step();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(cache->getPendingImageCount(), 0u);
+    ASSERT_EQ(arrivals.byName["a"].size(), 1u);
+    Texture2D* a = arrivals.byName["a"][0];
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->getPixelsWide(), 8);
+    EXPECT_EQ(arrivals.byName["a again"], std::vector<Texture2D*>{a});
+    EXPECT_EQ(cache->addImage("a.png"), a);
+    ASSERT_EQ(arrivals.byName["b"].size(), 1u);
+    EXPECT_EQ(arrivals.byName.count("cancelled"), 0u);
+    EXPECT_EQ(cache->getTextureForKey("b.png"), arrivals.byName["b"][0]);
+    EXPECT_EQ(arrivals.byName["broken"], std::vector<Texture2D*>{nullptr});
+    EXPECT_EQ(arrivals.byName["nowhere"], std::vector<Texture2D*>{nullptr});
+    EXPECT_NE(log.find("broken.png"), std::string::npos) << log;
+    EXPECT_NE(log.find("nowhere.png"), std::string::npos) << log;
+
+    // Cached now: the callback runs inside the call.
+    EXPECT_EQ(cache->addImageAsync("a.png", arrivals.callbackFor("cached")), 0u);
+    EXPECT_EQ(arrivals.byName["cached"], std::vector<Texture2D*>{a});
+}
+
+TEST_F(DrawingTest, AsyncImagesNeverStallARealTimeFrameAndMeetSyncLoads) {
+    writePng("a.png", Image::blank(4, 4, Color4B(255, 0, 0, 255)));
+    writePng("b.png", Image::blank(4, 4, Color4B(0, 255, 0, 255)));
+    TextureCache* cache = TextureCache::getInstance();
+    cache->setWaitForDecodesEachFrame(false);
+    Arrivals arrivals;
+    cache->addImageAsync("a.png", arrivals.callbackFor("a"));
+    cache->addImageAsync("b.png", arrivals.callbackFor("b"));
+    // Loaded synchronously while its decode is under way: the decode's result is dropped and the
+    // callback gets the texture already cached.
+    Texture2D* syncB = cache->addImage("b.png");
+    ASSERT_NE(syncB, nullptr);
+    cache->waitForAsyncImages();
+    EXPECT_EQ(cache->getPendingImageCount(), 0u);
+    ASSERT_EQ(arrivals.byName["a"].size(), 1u);
+    EXPECT_NE(arrivals.byName["a"][0], nullptr);
+    EXPECT_EQ(arrivals.byName["b"], std::vector<Texture2D*>{syncB});
+    EXPECT_EQ(cache->getTextureCount(), 2u);
+    step();
+    EXPECT_EQ(arrivals.byName["a"].size(), 1u);
+}
