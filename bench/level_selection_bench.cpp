@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <string>
 
+#include "Common/ResolutionSelector.h"
 #include "Common/UpdateVersion.h"
 #include "Levels/LevelDownloaderHandler.h"
 #include "Levels/LevelHandler.h"
 #include "Puzzle/LevelContent.h"
-#include "Common/ResolutionSelector.h"
 #include "Scenes/LevelSectionScene.h"
 #include "engine/base/Ref.h"
 #include "engine/core/Director.h"

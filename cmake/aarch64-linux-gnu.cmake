@@ -17,3 +17,5 @@ set(ENV{PKG_CONFIG_PATH} "")
 # toolchain's own copy of the C library under /usr/aarch64-linux-gnu is older, and mixing the
 # two hangs threaded programs under qemu.
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64;-L;/)
+# simdjson's -dev package is for one architecture only: see aarch64/simdjson.
+set(simdjson_DIR ${CMAKE_CURRENT_LIST_DIR}/aarch64/simdjson)

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
+#include "Common/EffectPlayer.h"
 #include "Common/Utility.h"
 #include "Levels/LevelDownloaderModel.h"
 #include "Levels/LevelHandler.h"
 #include "Levels/LevelParser.h"
 #include "Puzzle/LevelContent.h"
 #include "Puzzle/MoveUserData.h"
-#include "Common/EffectPlayer.h"
 #include "engine/base/Log.h"
 #include "engine/core/Actions.h"
 #include "engine/core/Director.h"

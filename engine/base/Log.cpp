@@ -12,10 +12,14 @@ std::mutex g_mutex;
 
 const char* tagOf(LogLevel level) {
     switch (level) {
-        case LogLevel::Debug: return "debug";
-        case LogLevel::Info: return "info";
-        case LogLevel::Warning: return "warning";
-        case LogLevel::Error: return "error";
+        case LogLevel::Debug:
+            return "debug";
+        case LogLevel::Info:
+            return "info";
+        case LogLevel::Warning:
+            return "warning";
+        case LogLevel::Error:
+            return "error";
     }
     return "info";
 }
@@ -40,19 +44,23 @@ void log(LogLevel level, const char* format, ...) {
     va_end(args);
 }
 
-#define ENGINE_LOG_AT(name, level)          \
-    void name(const char* format, ...) {    \
-        va_list args;                       \
-        va_start(args, format);             \
-        vlog(level, format, args);          \
-        va_end(args);                       \
+#define ENGINE_LOG_AT(name, level)       \
+    void name(const char* format, ...) { \
+        va_list args;                    \
+        va_start(args, format);          \
+        vlog(level, format, args);       \
+        va_end(args);                    \
     }
 ENGINE_LOG_AT(logInfo, LogLevel::Info)
 ENGINE_LOG_AT(logWarning, LogLevel::Warning)
 ENGINE_LOG_AT(logError, LogLevel::Error)
 #undef ENGINE_LOG_AT
 
-void setDebugLogging(bool enabled) { g_debug = enabled; }
-bool isDebugLogging() { return g_debug.load(); }
+void setDebugLogging(bool enabled) {
+    g_debug = enabled;
+}
+bool isDebugLogging() {
+    return g_debug.load();
+}
 
 }  // namespace engine

@@ -7,7 +7,7 @@
 namespace engine {
 
 class RandomHelper {
-public:
+  public:
     static void seed(uint64_t value);
     static std::mt19937& engine();
     // Inclusive bounds.

@@ -6,7 +6,9 @@ namespace engine {
 
 Ref::~Ref() = default;
 
-void Ref::retain() { ++_referenceCount; }
+void Ref::retain() {
+    ++_referenceCount;
+}
 
 void Ref::release() {
     assert(_referenceCount > 0 && "release() of an object already freed");
@@ -25,7 +27,9 @@ AutoreleasePool& AutoreleasePool::getInstance() {
     return pool;
 }
 
-void AutoreleasePool::addObject(Ref* object) { _objects.push_back(object); }
+void AutoreleasePool::addObject(Ref* object) {
+    _objects.push_back(object);
+}
 
 void AutoreleasePool::clear() {
     // Releasing may run destructors that autorelease again; those wait for the next clear.

@@ -11,7 +11,7 @@ namespace engine {
 // release() at zero deletes it. autorelease() hands that first reference to the pool, which
 // releases it when the frame ends.
 class Ref {
-public:
+  public:
     void retain();
     void release();
     Ref* autorelease();
@@ -19,24 +19,24 @@ public:
 
     virtual ~Ref();
 
-protected:
+  protected:
     Ref() = default;
     Ref(const Ref&) = delete;
     Ref& operator=(const Ref&) = delete;
 
-private:
+  private:
     unsigned _referenceCount = 1;
 };
 
 // Holds autoreleased objects until clear(), which the director calls at the end of each frame.
 class AutoreleasePool {
-public:
+  public:
     static AutoreleasePool& getInstance();
     void addObject(Ref* object);
     void clear();
     std::size_t size() const { return _objects.size(); }
 
-private:
+  private:
     std::vector<Ref*> _objects;
     bool _clearing = false;
 };
@@ -44,10 +44,11 @@ private:
 // Owning handle: retains on copy, releases on destruction.
 template <typename T>
 class RefPtr {
-public:
+  public:
     RefPtr() = default;
     RefPtr(T* object) : _object(object) {  // NOLINT(google-explicit-constructor)
-        if (_object) _object->retain();
+        if (_object)
+            _object->retain();
     }
     RefPtr(const RefPtr& other) : RefPtr(other._object) {}
     RefPtr(RefPtr&& other) noexcept : _object(std::exchange(other._object, nullptr)) {}
@@ -56,7 +57,8 @@ public:
         return *this;
     }
     ~RefPtr() {
-        if (_object) _object->release();
+        if (_object)
+            _object->release();
     }
     T* get() const { return _object; }
     T* operator->() const { return _object; }
@@ -64,7 +66,7 @@ public:
     explicit operator bool() const { return _object != nullptr; }
     void reset() { *this = RefPtr(); }
 
-private:
+  private:
     T* _object = nullptr;
 };
 
@@ -83,5 +85,7 @@ T* createAutoreleased(Args&&... args) {
 }  // namespace engine
 
 // Declares `static T* create()` that runs init().
-#define ENGINE_CREATE_FUNC(T) \
-    static T* create() { return ::engine::createAutoreleased<T>(); }
+#define ENGINE_CREATE_FUNC(T)                     \
+    static T* create() {                          \
+        return ::engine::createAutoreleased<T>(); \
+    }

@@ -16,7 +16,7 @@ using ValueMap = std::unordered_map<std::string, Value>;
 // accessors convert between scalar kinds the way property lists expect ("12" -> 12,
 // 1 -> "1", "true"/"yes"/non-zero -> true); a list or map asked for the wrong kind answers empty.
 class Value {
-public:
+  public:
     enum class Type { NONE, INTEGER, DOUBLE, BOOLEAN, STRING, VECTOR, MAP };
 
     Value();
@@ -55,7 +55,7 @@ public:
 
     static const Value Null;
 
-private:
+  private:
     void clear();
     void copyFrom(const Value& other);
 

@@ -13,7 +13,7 @@ class Node;
 class Touch;
 
 class EventListener : public Ref {
-public:
+  public:
     enum class Type { TOUCH_ONE_BY_ONE, KEYBOARD, CUSTOM };
     Type getType() const { return _type; }
     void setEnabled(bool enabled) { _enabled = enabled; }
@@ -31,10 +31,10 @@ public:
     bool isPaused() const { return _paused; }
     void setPaused(bool paused) { _paused = paused; }
 
-protected:
+  protected:
     explicit EventListener(Type type) : _type(type) {}
 
-private:
+  private:
     Type _type;
     bool _enabled = true;
     bool _registered = false;
@@ -44,7 +44,7 @@ private:
 };
 
 class EventListenerTouchOneByOne : public EventListener {
-public:
+  public:
     static EventListenerTouchOneByOne* create();
     EventListenerTouchOneByOne* clone() override;
 
@@ -61,12 +61,12 @@ public:
 
     EventListenerTouchOneByOne() : EventListener(Type::TOUCH_ONE_BY_ONE) {}
 
-private:
+  private:
     bool _swallow = false;
 };
 
 class EventListenerKeyboard : public EventListener {
-public:
+  public:
     static EventListenerKeyboard* create();
     EventListenerKeyboard* clone() override;
     std::function<void(EventKeyboard::KeyCode, Event*)> onKeyPressed;
@@ -76,7 +76,7 @@ public:
 };
 
 class EventListenerCustom : public EventListener {
-public:
+  public:
     static EventListenerCustom* create(const std::string& eventName,
                                        const std::function<void(EventCustom*)>& callback);
     EventListenerCustom* clone() override;
@@ -85,7 +85,7 @@ public:
 
     EventListenerCustom() : EventListener(Type::CUSTOM) {}
 
-private:
+  private:
     std::string _eventName;
 };
 

@@ -7,8 +7,9 @@
 namespace engine {
 
 class Touch : public Ref {
-public:
-    Touch(int id, const Vec2& location) : _id(id), _start(location), _previous(location), _location(location) {}
+  public:
+    Touch(int id, const Vec2& location)
+        : _id(id), _start(location), _previous(location), _location(location) {}
     int getId() const { return _id; }
     Vec2 getLocation() const { return _location; }
     Vec2 getPreviousLocation() const { return _previous; }
@@ -19,7 +20,7 @@ public:
         _location = location;
     }
 
-private:
+  private:
     int _id;
     Vec2 _start;
     Vec2 _previous;

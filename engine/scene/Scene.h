@@ -6,13 +6,13 @@
 namespace engine {
 
 class Scene : public Node {
-public:
+  public:
     ENGINE_CREATE_FUNC(Scene)
     bool init() override;  // content size = visible size of the director
 };
 
 class Layer : public Node {
-public:
+  public:
     ENGINE_CREATE_FUNC(Layer)
     bool init() override;  // content size = visible size, anchor ignored
 };

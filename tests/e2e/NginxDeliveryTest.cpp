@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,6 +22,7 @@
 #include "engine/core/Director.h"
 #include "engine/core/Engine.h"
 #include "engine/network/Downloader.h"
+#include "tests/support/ChildProcess.h"
 
 namespace fs = std::filesystem;
 
@@ -102,23 +101,21 @@ class NginxProcess {
             "proxy;\n    fastcgi_temp_path " + p + "fastcgi;\n    uwsgi_temp_path " + p +
             "uwsgi;\n    scgi_temp_path " + p + "scgi;\n" + server + "}\n";
         std::ofstream(prefix / "nginx.conf") << config;
-        std::vector<std::string> args = {TANDORIX_NGINX, "-p",           p, "-c", p + "nginx.conf",
-                                         "-e",           p + "error.log"};
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        if (posix_spawn(&_pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-            _pid = -1;
+        testsupport::ChildProcess::Options options;
+        options.pipeOutput = false;
+        options.inheritOutput = true;
+        options.inheritError = true;
+        _nginx = std::make_unique<testsupport::ChildProcess>(
+            std::vector<std::string>{TANDORIX_NGINX, "-p", p, "-c", p + "nginx.conf", "-e",
+                                     p + "error.log"},
+            options);
+        if (!_nginx->started()) {
             return;
         }
         // It binds before it serves; wait for that, or for it to give up.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!accepts(port) && std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(_pid, &status, WNOHANG) == _pid) {
-                _pid = -1;
+            if (!_nginx->running()) {
                 return;
             }
             std::this_thread::yield();
@@ -129,11 +126,8 @@ class NginxProcess {
     ~NginxProcess() { stop(); }
 
     void stop() {
-        if (_pid > 0) {
-            kill(_pid, SIGTERM);
-            int status = 0;
-            waitpid(_pid, &status, 0);
-            _pid = -1;
+        if (_nginx) {
+            _nginx->stop(SIGTERM);
         }
     }
 
@@ -143,7 +137,7 @@ class NginxProcess {
 
   private:
     fs::path _prefix;
-    pid_t _pid = -1;
+    std::unique_ptr<testsupport::ChildProcess> _nginx;
     bool _ready = false;
 };
 

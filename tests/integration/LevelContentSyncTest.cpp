@@ -445,7 +445,8 @@ TEST_F(LevelContentSyncTest, AnArchiveCutAt90PercentIsResumedFromItsPartialFile)
                                (root / "entry").string() + "\", \"wb\").write(d)\n" +
                                "zipfile.ZipFile(\"" + (files / "level1.zip").string() +
                                "\", \"w\").writestr(\"Level.csb\", d)\n";
-    ASSERT_EQ(std::system(("python3 -c '" + script + "'").c_str()), 0) << script;
+    std::string output;
+    ASSERT_EQ(testsupport::runToExit({"python3", "-c", script}, &output), 0) << script << output;
     const std::size_t size = fs::file_size(files / "level1.zip");
     writeFile(content / "replies/leveldownloadernew.json", "{" + record(1, 1, 1) + "}");
     writeFile(files / "level1.png", "picture");

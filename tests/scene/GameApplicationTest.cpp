@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "../game/StartupFixture.h"
+#include "Common/ResolutionSelector.h"
 #include "GameApplication.h"
 #include "GameEvents.h"
 #include "GameFactory.h"
-#include "Common/ResolutionSelector.h"
 #include "Scenes/LoadingScene.h"
 #include "Scenes/ViewManager.h"
 #include "engine/core/EventDispatcher.h"

@@ -87,6 +87,14 @@ class ChildProcess {
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return _started; }
+
+    // False once the child has ended (it is then reaped and its exit code kept).
+    bool running() {
+        int status = 0;
+        if (_pid > 0 && waitpid(_pid, &status, WNOHANG) == _pid)
+            reaped(status);
+        return _pid > 0;
+    }
     const std::string& output() const { return _output; }
 
     // The next output line without its newline; false at the end of the output.

@@ -1,8 +1,8 @@
 #include "CommonModule/MoreApps/MoreAppParser.h"
 
 #include "Common/HttpDownloader.h"
-#include "Common/Utility.h"
 #include "Common/LevelProgressManager.h"
+#include "Common/Utility.h"
 #include "engine/storage/FileUtils.h"
 
 std::shared_ptr<MoreAppParser> MoreAppParser::create(const std::string& url,
