@@ -22,9 +22,50 @@ void GamePatchHandler::runContentRecovery() {
     engine::FileUtils* files = engine::FileUtils::getInstance();
     const std::string writable = files->getWritablePath();
     ContentSweep::runShallow(writable);
+    removeUninstalledArchives(writable);
     ContentSweep::run(GameDataPaths::inDataFolder(""));
     removeUnclassedContent();
     LevelParser::matchStoredVersions("LEVELS");
+}
+
+void GamePatchHandler::removeUninstalledArchives(const std::string& writable) {
+    // A kill between a download and its install leaves the whole archive beside the data folder.
+    // Nothing reads it again (a new fetch of that level replaces it first), so offline it would
+    // only take up space for good.
+    namespace fs = std::filesystem;
+    auto isNumber = [](const std::string& text) {
+        return !text.empty() && text.size() <= 9 &&
+               text.find_first_not_of("0123456789") == std::string::npos;
+    };
+    auto isArchiveName = [&](const std::string& name) {
+        const std::string suffix = ".zip";
+        if (name.size() <= suffix.size() ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+            return false;
+        }
+        const std::string stem = name.substr(0, name.size() - suffix.size());
+        if (stem.rfind("world_", 0) == 0) {
+            return isNumber(stem.substr(6));
+        }
+        if (stem.rfind("Level_", 0) != 0) {
+            return false;
+        }
+        const std::string numbers = stem.substr(6);
+        const std::size_t split = numbers.find('_');
+        return split != std::string::npos && isNumber(numbers.substr(0, split)) &&
+               isNumber(numbers.substr(split + 1));
+    };
+    std::error_code ec;
+    int removed = 0;
+    for (const auto& entry : fs::directory_iterator(writable, ec)) {
+        if (entry.is_regular_file(ec) && isArchiveName(entry.path().filename().string())) {
+            fs::remove(entry.path(), ec);
+            ++removed;
+        }
+    }
+    if (removed > 0) {
+        engine::logInfo("GamePatchHandler: removed %d archives a kill left uninstalled", removed);
+    }
 }
 
 void GamePatchHandler::removeUnclassedContent() {

@@ -1,6 +1,8 @@
 // GamePatchHandler: data patches and repairs run at start-up, before anything is downloaded.
 #pragma once
 
+#include <string>
+
 class GamePatchHandler {
   public:
     // Runs every patch, then flushes the key-value store.
@@ -8,11 +10,13 @@ class GamePatchHandler {
     // On screens that fall in a patched width range, removes the downloaded content folder
     // once per installation ("resolution_patch").
     static void runResolutionChangePatch();
-    // Finishes or undoes installs a kill interrupted (ContentSweep), removes content folders
+    // Finishes or undoes installs a kill interrupted (ContentSweep), removes level and world
+    // archives downloaded but never installed, removes content folders
     // that do not name their resolution class, and matches the stored versions to the
     // installed folders' markers.
     static void runContentRecovery();
 
   private:
+    static void removeUninstalledArchives(const std::string& writable);
     static void removeUnclassedContent();
 };

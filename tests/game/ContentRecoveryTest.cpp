@@ -75,6 +75,10 @@ TEST_F(ContentRecoveryTest, LeftoverTemporaryFilesAndUnclassedContentGo) {
     writeFile(folder() + "/.Level.csb.tmp-4242-7", "half");
     writeFile(writable + ".Level_1_1.zip.download-x1Y2z3", "half an archive");
     writeFile(writable + "QX7/ModuleCommonResources/.Ads.json.tmp-17-0", "half");
+    // Whole archives a kill caught between their download and their install.
+    writeFile(writable + "Level_1_1.zip", "an archive");
+    writeFile(writable + "world_2.zip", "an archive");
+    writeFile(writable + "Level_1.zip", "not one of ours");
     // Content from before folders named their class, and the catalogue cache beside it.
     writeFile(writable + "QX7/LEVELS/1/Level_1/Level.csb", "unknown class");
     writeFile(writable + "QX7/WORLDS/World_2/World.csb", "unknown class");
@@ -86,6 +90,9 @@ TEST_F(ContentRecoveryTest, LeftoverTemporaryFilesAndUnclassedContentGo) {
     EXPECT_FALSE(fs::exists(folder() + "/.Level.csb.tmp-4242-7"));
     EXPECT_FALSE(fs::exists(writable + ".Level_1_1.zip.download-x1Y2z3"));
     EXPECT_FALSE(fs::exists(writable + "QX7/ModuleCommonResources/.Ads.json.tmp-17-0"));
+    EXPECT_FALSE(fs::exists(writable + "Level_1_1.zip"));
+    EXPECT_FALSE(fs::exists(writable + "world_2.zip"));
+    EXPECT_TRUE(fs::exists(writable + "Level_1.zip"));
     EXPECT_FALSE(fs::exists(writable + "QX7/LEVELS/1"));
     EXPECT_FALSE(fs::exists(writable + "QX7/WORLDS/World_2"));
     EXPECT_TRUE(fs::exists(writable + "QX7/LEVELS/LevelsData.json"));
