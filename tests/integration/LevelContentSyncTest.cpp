@@ -226,6 +226,19 @@ class LevelContentSyncTest : public ::testing::Test {
         return text;
     }
 
+    // Starts the server, applies its table sizes and loads its one-record level catalogue; nullptr
+    // when either does not arrive.
+    LevelDownloaderHandler* startWithOneRecord(const std::vector<std::string>& faults = {}) {
+        startServer(faults);
+        UpdateVersion::getInstance()->loadTablesData();
+        if (!runFramesUntil([&] { return levelssize() == 11; }))
+            return nullptr;
+        auto* handler = loadCatalogue();
+        if (!runFramesUntil([&] { return handler->getLevelModels().size() == 1; }))
+            return nullptr;
+        return handler;
+    }
+
     LevelDownloaderHandler* loadCatalogue() {
         catalogue = LevelDownloaderHandler::create(
             "LevelsData.json", "LEVELS",
@@ -361,11 +374,8 @@ TEST_F(LevelContentSyncTest, AnUpdateReachesAnInstalledLevelWithItsButtonAndCont
     writeFile(content / "replies/leveldownloadernew.json", "{" + record(1, 1, 1) + "}");
     makeZip(files / "level1.zip", "[(\"Level.csb\", \"one\")]");
     writeFile(files / "level1.png", "picture one");
-    startServer();
-    UpdateVersion::getInstance()->loadTablesData();
-    ASSERT_TRUE(runFramesUntil([&] { return levelssize() == 11; }));
-    auto* handler = loadCatalogue();
-    ASSERT_TRUE(runFramesUntil([&] { return handler->getLevelModels().size() == 1; }));
+    auto* handler = startWithOneRecord();
+    ASSERT_NE(handler, nullptr);
     handler->downloadCatData(1);
     ASSERT_TRUE(settle({1}));
     ASSERT_EQ(installedVersion(1), 1);
@@ -405,11 +415,8 @@ TEST_F(LevelContentSyncTest, ASwappedArchiveIsRefusedAndTheInstalledLevelStays) 
     makeZip(files / "level1.zip", "[(\"Level.csb\", \"one\")]");
     publishHash();
     writeFile(files / "level1.png", "picture");
-    startServer();
-    UpdateVersion::getInstance()->loadTablesData();
-    ASSERT_TRUE(runFramesUntil([&] { return levelssize() == 11; }));
-    auto* handler = loadCatalogue();
-    ASSERT_TRUE(runFramesUntil([&] { return handler->getLevelModels().size() == 1; }));
+    auto* handler = startWithOneRecord();
+    ASSERT_NE(handler, nullptr);
     handler->downloadCatData(1);
     ASSERT_TRUE(settle({1}));
     ASSERT_EQ(installedVersion(1), 1) << server->log();
@@ -450,11 +457,8 @@ TEST_F(LevelContentSyncTest, AnArchiveCutAt90PercentIsResumedFromItsPartialFile)
     const std::size_t size = fs::file_size(files / "level1.zip");
     writeFile(content / "replies/leveldownloadernew.json", "{" + record(1, 1, 1) + "}");
     writeFile(files / "level1.png", "picture");
-    startServer({"--fault", "cut:/levels/HDR/Animals/level1.zip:90"});
-    UpdateVersion::getInstance()->loadTablesData();
-    ASSERT_TRUE(runFramesUntil([&] { return levelssize() == 11; }));
-    auto* handler = loadCatalogue();
-    ASSERT_TRUE(runFramesUntil([&] { return handler->getLevelModels().size() == 1; }));
+    auto* handler = startWithOneRecord({"--fault", "cut:/levels/HDR/Animals/level1.zip:90"});
+    ASSERT_NE(handler, nullptr);
 
     handler->downloadCatData(1);
     ASSERT_TRUE(settle({1}));
@@ -477,11 +481,8 @@ TEST_F(LevelContentSyncTest, AnArchiveCutAt90PercentIsResumedFromItsPartialFile)
 TEST_F(LevelContentSyncTest, FailedArchiveFetchesBackOffAndNothingIsFetchedOffline) {
     writeFile(content / "replies/leveldownloadernew.json", "{" + record(1, 1, 1) + "}");
     writeFile(content / "files/levels/HDR/Animals/level1.png", "picture");
-    startServer({"--fault", "status:/levels/HDR/Animals/level1.zip:500"});
-    UpdateVersion::getInstance()->loadTablesData();
-    ASSERT_TRUE(runFramesUntil([&] { return levelssize() == 11; }));
-    auto* handler = loadCatalogue();
-    ASSERT_TRUE(runFramesUntil([&] { return handler->getLevelModels().size() == 1; }));
+    auto* handler = startWithOneRecord({"--fault", "status:/levels/HDR/Animals/level1.zip:500"});
+    ASSERT_NE(handler, nullptr);
 
     // A pass every 2 s for 40 s: tries at 0, 2, 6, 14 and 30 s (waits of 2, 4, 8, 16 s).
     for (int second = 0; second < 40; second += 2) {
@@ -513,11 +514,8 @@ TEST_F(LevelContentSyncTest, AnotherResolutionClassFetchesItsOwnCopy) {
         makeZip(files / "level1.zip", "[(\"Level.csb\", \"" + cls + "\")]");
         writeFile(files / "level1.png", cls + " picture");
     }
-    startServer();
-    UpdateVersion::getInstance()->loadTablesData();
-    ASSERT_TRUE(runFramesUntil([&] { return levelssize() == 11; }));
-    auto* handler = loadCatalogue();
-    ASSERT_TRUE(runFramesUntil([&] { return handler->getLevelModels().size() == 1; }));
+    auto* handler = startWithOneRecord();
+    ASSERT_NE(handler, nullptr);
     handler->downloadCatData(1);
     ASSERT_TRUE(settle({1}));
     ASSERT_EQ(installedVersion(1), 1);
