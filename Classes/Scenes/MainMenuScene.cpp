@@ -289,11 +289,18 @@ void MainMenuScene::menuCallback(engine::Ref* sender, engine::ui::Widget::TouchE
             break;
         }
         default:
-            if (engine::Scene* gate = SceneServices::createParentalScene()) {
-                engine::Director::getInstance()->replaceScene(gate);
-            } else {
-                m_busy = false;  // no parents' area yet: the menu stays usable
-            }
+            // The gate's sheet decodes off the main thread; the menu stays until it is in.
+            SceneServices::openParentalScene(
+                [menu = engine::RefPtr<MainMenuScene>(this)](engine::Scene* gate) {
+                    engine::Director* director = engine::Director::getInstance();
+                    if (director->getRunningScene() != menu.get())
+                        return;  // the menu has been left meanwhile
+                    if (gate) {
+                        director->replaceScene(gate);
+                    } else {
+                        menu->m_busy = false;  // no parents' area yet: the menu stays usable
+                    }
+                });
             break;
     }
 }

@@ -3,6 +3,10 @@
 #include <chrono>
 #include <fstream>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "engine/base/Log.h"
 #include "engine/render/ImageDecodeThread.h"
 #include "engine/render/PngDecoder.h"
@@ -18,8 +22,11 @@ TextureCache* s_instance = nullptr;
 
 // Uploads in a real-time frame stop after this long; the rest go in the next frames.
 constexpr auto kUploadBudget = std::chrono::milliseconds(4);
-// How much decoded picture may wait for its upload before the worker pauses (a large sheet).
-constexpr std::size_t kMaxWaitingBytes = 16u << 20;
+// How much decoded picture may wait for its upload before the worker pauses: a few button
+// images, but never a large sheet beside the next one being decoded.
+constexpr std::size_t kMaxWaitingBytes = 4u << 20;
+// Pixel buffers at least this large get their own mapping and go back to the system when freed.
+constexpr int kOwnMappingBytes = 1 << 20;
 
 // The worker reads by full path itself: FileUtils' lookups belong to the main thread.
 std::vector<uint8_t> readWholeFile(const std::string& fullPath) {
@@ -38,7 +45,14 @@ std::vector<uint8_t> readWholeFile(const std::string& fullPath) {
 
 }  // namespace
 
-TextureCache::TextureCache() = default;
+TextureCache::TextureCache() {
+#if defined(__GLIBC__)
+    // glibc raises its mapping threshold after each large free, so later pictures (decoded on
+    // the worker, uploaded here) would land in arenas that keep their pages. A fixed threshold
+    // keeps every picture-sized buffer in a mapping of its own.
+    mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
+#endif
+}
 
 TextureCache::~TextureCache() {
     {
