@@ -60,15 +60,6 @@ bool showStoreUpdatePopup() {
 const char* const MainMenuScene::kWorldNames[kWorldArtworkCount] = {
     "Animals", "Food", "Bathroom", "Kitchen", "Furniture", "Vehicles", "Tools", "Christamas"};
 
-void MainMenuScene::prefetchArt() {
-    auto* frames = engine::SpriteFrameCache::getInstance();
-    for (const char* name : kWorldNames)
-        frames->prefetchSheetImage(std::string(name) + ".plist");
-    auto* textures = engine::TextureCache::getInstance();
-    for (const char* picture : {"Main_Menu_BG_1.png", "menu_holder_trans_btn.png"})
-        textures->addImageAsync(picture, nullptr);
-}
-
 engine::Scene* MainMenuScene::createScene() {
     auto* scene = new MainMenuScene();
     if (!scene->init()) {

@@ -32,9 +32,6 @@ class MainMenuScene : public engine::Scene {
     static const char* const kWorldNames[kWorldArtworkCount];
 
     static engine::Scene* createScene();
-    // Starts decoding the main menu's pictures off the main thread, so building it later
-    // finds them loaded.
-    static void prefetchArt();
     bool init() override;
     void onEnter() override;
     void onExit() override;
