@@ -122,6 +122,7 @@ void GameFactory::showMainMenu() {
     // scenes' art never needs to be in memory together.
     if (m_loadingScene)
         m_loadingScene->releaseArt();
+    MainMenuScene::prefetchWorldArt();
     ViewManager::showScene(MainMenuScene::createScene());
     // Once the main menu replaces it the loading scene is gone.
 }

@@ -60,6 +60,12 @@ bool showStoreUpdatePopup() {
 const char* const MainMenuScene::kWorldNames[kWorldArtworkCount] = {
     "Animals", "Food", "Bathroom", "Kitchen", "Furniture", "Vehicles", "Tools", "Christamas"};
 
+void MainMenuScene::prefetchWorldArt() {
+    auto* frames = engine::SpriteFrameCache::getInstance();
+    for (int i = kWorldArtworkCount - 1; i >= 0; --i)
+        frames->prefetchSheetImage(std::string(kWorldNames[i]) + ".plist");
+}
+
 engine::Scene* MainMenuScene::createScene() {
     auto* scene = new MainMenuScene();
     if (!scene->init()) {
