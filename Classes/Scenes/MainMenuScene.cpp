@@ -16,6 +16,7 @@
 #include "Levels/LevelDownloaderHandler.h"
 #include "Levels/LevelHandler.h"
 #include "Scenes/LevelSectionScene.h"
+#include "Scenes/ParentalScene.h"
 #include "Scenes/SceneServices.h"
 #include "Scenes/ViewManager.h"
 #include "engine/base/Log.h"
@@ -290,8 +291,12 @@ void MainMenuScene::menuCallback(engine::Ref* sender, engine::ui::Widget::TouchE
             SceneServices::openParentalScene(
                 [menu = engine::RefPtr<MainMenuScene>(this)](engine::Scene* gate) {
                     engine::Director* director = engine::Director::getInstance();
-                    if (director->getRunningScene() != menu.get())
-                        return;  // the menu has been left meanwhile
+                    if (director->getRunningScene() != menu.get()) {
+                        // The menu has been left meanwhile: the gate and its sheet go unused.
+                        engine::SpriteFrameCache::getInstance()->removeSpriteFramesFromFile(
+                            ParentalScene::kSheet);
+                        return;
+                    }
                     if (gate) {
                         director->replaceScene(gate);
                     } else {
