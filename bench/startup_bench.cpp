@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     std::printf("start-up to the main menu, headless, offline, warm; median of %d rounds\n",
                 rounds);
     for (std::size_t w = 0; w < windows.size(); ++w) {
-        std::printf("  %-9s %7.0f ms (worst %5.0f)  peak RSS %5.1f MB (worst %5.1f)\n",
+        std::printf("  %-9s %7.0f ms (worst %5.0f)  peak RSS %5.1f MiB (worst %5.1f)\n",
                     windows[w].c_str(), median(millis[w]),
                     *std::max_element(millis[w].begin(), millis[w].end()),
                     median(peaks[w]) / 1024.0,
