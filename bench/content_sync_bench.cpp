@@ -71,52 +71,42 @@ struct SyncResult {
 };
 
 // Runs 60 Hz frames (the scheduler's update plus the autorelease pool, as the director does,
-// then a wait for the next frame's start) until `done` or a bound, recording each frame's work.
-bool runFrames(const std::function<bool()>& done, std::vector<double>& frameMillis) {
+// then a wait for the next frame's start) until `step` reports the sync done or a bound. The
+// sync's own steps run inside the frame, after the update, as the loading chain's tasks do: a
+// step that a reply made possible runs in the frame that delivered it, and its cost counts in
+// that frame's time.
+bool runFrames(const std::function<bool()>& step, std::vector<double>& frameMillis) {
     auto* scheduler = engine::Director::getInstance()->getScheduler();
     const auto deadline = Clock::now() + std::chrono::minutes(5);
-    while (!done()) {
+    const bool trace = std::getenv("SYNC_BENCH_TRACE") != nullptr;
+    for (;;) {
         if (Clock::now() > deadline) {
             return false;
         }
         const auto start = Clock::now();
         scheduler->update(1.0f / 60);
+        const bool done = step();
         engine::AutoreleasePool::getInstance().clear();
         frameMillis.push_back(millisSince(start));
-        if (std::getenv("SYNC_BENCH_TRACE") && frameMillis.back() > 16.7) {
+        if (trace && frameMillis.back() > 16.7) {
             std::fprintf(stderr, "slow frame %zu: %.1f ms\n", frameMillis.size(),
                          frameMillis.back());
         }
+        if (done) {
+            return true;
+        }
         std::this_thread::sleep_until(start + std::chrono::microseconds(16667));
     }
-    return true;
 }
 
-SyncResult syncWithTheGame(const std::string& baseUrl, const fs::path& data) {
+SyncResult syncWithTheGame(const std::string& baseUrl) {
     SyncResult result;
     std::vector<double> frames;
     const auto start = Clock::now();
     UpdateVersion::getInstance()->loadTablesData();
-    if (!runFrames([] { return UpdateVersion::getInstance()->getTableSizes().levelssize > 0; },
-                   frames)) {
-        return result;
-    }
-    engine::RefPtr<LevelDownloaderHandler> catalogue(LevelDownloaderHandler::create(
-        "LevelsData.json", "LEVELS", baseUrl + "/zelparse/parseweb/leveldownloadernew.php"));
-    if (!runFrames([&] { return !catalogue->getLevelModels().empty(); }, frames)) {
-        return result;
-    }
-    result.catalogueMillis = millisSince(start);
+    engine::RefPtr<LevelDownloaderHandler> catalogue;
     LevelDownloaderHandler::Records hosted;
-    for (const auto& record : catalogue->getLevelModels()) {
-        if (record->status == 1) {
-            hosted.push_back(record);
-            result.urls.push_back(record->hdr_btn);
-            result.urls.push_back(record->hdr_zip);
-        }
-    }
-    catalogue->loadALL_Levelimgs(0);
-    catalogue->loadALL_Levelzips(0);
+    enum class Stage { TableSizes, Catalogue, Content } stage = Stage::TableSizes;
     const auto installed = [&] {
         for (const auto& record : hosted) {
             const std::string key =
@@ -128,7 +118,34 @@ SyncResult syncWithTheGame(const std::string& baseUrl, const fs::path& data) {
         }
         return true;
     };
-    result.complete = runFrames(installed, frames);
+    const auto step = [&] {
+        if (stage == Stage::TableSizes) {
+            if (UpdateVersion::getInstance()->getTableSizes().levelssize <= 0) {
+                return false;
+            }
+            catalogue = LevelDownloaderHandler::create(
+                "LevelsData.json", "LEVELS", baseUrl + "/zelparse/parseweb/leveldownloadernew.php");
+            stage = Stage::Catalogue;
+        }
+        if (stage == Stage::Catalogue) {
+            if (catalogue->getLevelModels().empty()) {
+                return false;
+            }
+            result.catalogueMillis = millisSince(start);
+            for (const auto& record : catalogue->getLevelModels()) {
+                if (record->status == 1) {
+                    hosted.push_back(record);
+                    result.urls.push_back(record->hdr_btn);
+                    result.urls.push_back(record->hdr_zip);
+                }
+            }
+            catalogue->loadALL_Levelimgs(0);
+            catalogue->loadALL_Levelzips(0);
+            stage = Stage::Content;
+        }
+        return installed();
+    };
+    result.complete = runFrames(step, frames);
     result.wallMillis = millisSince(start);
     result.frames = frames.size();
     std::sort(frames.begin(), frames.end());
@@ -136,7 +153,6 @@ SyncResult syncWithTheGame(const std::string& baseUrl, const fs::path& data) {
         result.p99FrameMillis = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
         result.worstFrameMillis = frames.back();
     }
-    (void)data;
     return result;
 }
 
@@ -229,7 +245,7 @@ int gameRound(const std::string& baseUrl, const fs::path& resources, const fs::p
     NativeBridge::setDirectCalls(&online);
     ResolutionSelector::m_resolutionString = "HDR";
     Utility::serverBaseUrl = baseUrl;
-    const SyncResult game = syncWithTheGame(baseUrl, data);
+    const SyncResult game = syncWithTheGame(baseUrl);
     if (game.complete) {
         std::ofstream out(urlList);
         for (const std::string& url : game.urls)
@@ -254,8 +270,15 @@ GameRound runGameRound(const std::string& self, const std::string& baseUrl,
                        const fs::path& resources, const fs::path& data, const fs::path& urlList) {
     GameRound round;
     const auto start = Clock::now();
+    // The result line alone comes through the pipe; the game's log lines go to a file beside
+    // the URL list (or to our stderr when tracing), so a warning cannot stand in for it.
+    testsupport::ChildProcess::Options options;
+    if (std::getenv("SYNC_BENCH_TRACE"))
+        options.inheritError = true;
+    else
+        options.errorFile = urlList.parent_path() / "game-round.log";
     testsupport::ChildProcess child(
-        {self, "--round", baseUrl, resources.string(), data.string(), urlList.string()});
+        {self, "--round", baseUrl, resources.string(), data.string(), urlList.string()}, options);
     std::string line;
     const bool got = child.readLine(line);
     const int status = child.waitForExit();
@@ -394,8 +417,10 @@ int main(int argc, char** argv) {
                 const GameRound result =
                     runGameRound(self, server.baseUrl(), resources, folder, urlList);
                 if (!result.ok) {
-                    std::fprintf(stderr, "content_sync_bench: the game's sync did not complete\n");
-                    fs::remove_all(root, ec);
+                    std::fprintf(stderr,
+                                 "content_sync_bench: the game's sync did not complete (its log: "
+                                 "%s)\n",
+                                 (root / "game-round.log").c_str());
                     return 1;
                 }
                 ours.push_back(result.wallMillis);

@@ -94,26 +94,35 @@ bool HttpDownloader::fetchArchive(const ArchiveRequest& request,
     m_extraFiles.clear();
     archivesInFlight().insert(m_archivePath);
     m_inFlight = true;
+    ++m_generation;
+    m_archive = Part::Pending;
+    m_hash = Part::Pending;
+    m_button = request.buttonUrl.empty() ? Part::Arrived : Part::Pending;
     m_selfWhileDownloading = shared_from_this();
+    // The button image, the archive and its hash are independent requests: all three go out at
+    // once, so a level costs one round trip (and one frame) instead of three in a row. The
+    // outcome waits for all three, so nothing they write is left behind by a failed fetch.
+    startDownload();
     if (request.buttonUrl.empty()) {
-        startDownload();
         return true;
     }
     auto self = m_selfWhileDownloading;
+    const uint64_t generation = m_generation;
     httprequest(
         engine::HttpRequest::Type::GET, request.buttonUrl,
-        [self](engine::HttpClient*, engine::HttpResponse* response) {
-            if (!self->m_inFlight) {
+        [self, generation](engine::HttpClient*, engine::HttpResponse* response) {
+            if (!self->m_inFlight || self->m_generation != generation) {
                 return;
             }
             if (!Utility::isAppInForeGround || !response || response->getResponseCode() != 200) {
-                self->finishDownload(ArchiveOutcome::DownloadFailed);
-                return;
+                self->m_button = Part::Failed;
+            } else {
+                const auto* body = response->getResponseData();
+                self->m_extraFiles.emplace_back(self->m_request.buttonFile,
+                                                std::vector<uint8_t>(body->begin(), body->end()));
+                self->m_button = Part::Arrived;
             }
-            const auto* body = response->getResponseData();
-            self->m_extraFiles.emplace_back(self->m_request.buttonFile,
-                                            std::vector<uint8_t>(body->begin(), body->end()));
-            self->startDownload();
+            self->installWhenComplete();
         },
         "levels");
     return true;
@@ -123,28 +132,73 @@ void HttpDownloader::startDownload() {
     m_fileDownloader = std::make_unique<engine::Downloader>();
     // The archive is unpacked and deleted at once; a power cut only means fetching it again.
     m_fileDownloader->flushFilesToDisk = false;
-    // A phone loses its connection often; a cut archive continues where it stopped.
-    m_fileDownloader->resumeCutDownloads = true;
-    m_fileDownloader->onTaskProgress = [this](const engine::DownloadTask&, int64_t,
-                                              int64_t received,
-                                              int64_t expected) { onProgress(received, expected); };
+    m_fileDownloader->onTaskProgress = [this](const engine::DownloadTask& task, int64_t,
+                                              int64_t received, int64_t expected) {
+        if (task.identifier != kHashTask && m_inFlight) {
+            onProgress(received, expected);
+        }
+    };
     m_fileDownloader->onFileTaskSuccess = [this](const engine::DownloadTask& task) {
-        if (task.identifier == kHashTask) {
-            onHashFetched(true, 0);
+        if (!m_inFlight) {
             return;
         }
-        partialDownloads().erase(m_archivePath);
-        fetchHash();
+        if (task.identifier == kHashTask) {
+            m_hash = Part::Arrived;
+        } else {
+            partialDownloads().erase(m_archivePath);
+            m_archive = Part::Arrived;
+        }
+        installWhenComplete();
     };
     m_fileDownloader->onTaskError = [this](const engine::DownloadTask& task, int code, int internal,
                                            const std::string&) {
-        if (task.identifier == kHashTask) {
-            onHashFetched(false, code == engine::Downloader::ERROR_HTTP ? internal : 0);
+        if (!m_inFlight) {
             return;
         }
-        finishDownload(ArchiveOutcome::DownloadFailed);
+        if (task.identifier != kHashTask) {
+            m_archive = Part::Failed;
+            installWhenComplete();
+            return;
+        }
+        const int httpStatus = code == engine::Downloader::ERROR_HTTP ? internal : 0;
+        if (httpStatus == 404) {
+            m_hash = Part::NotPublished;  // an older server: no hash published
+        } else {
+            // Unverifiable now (network, server error): tried again later.
+            const std::string why =
+                httpStatus ? "HTTP " + std::to_string(httpStatus) : std::string("not fetched");
+            engine::logError("HttpDownloader: %s%s: no usable hash (%s); not installed",
+                             m_url.c_str(), kHashSuffix, why.c_str());
+            m_hash = Part::Failed;
+        }
+        installWhenComplete();
     };
+    // A phone loses its connection often; a cut archive continues where it stopped.
+    m_fileDownloader->resumeCutDownloads = true;
     m_fileDownloader->createDownloadFileTask(m_url, m_archivePath, "", kArchiveMaxBytes);
+    // Through the same engine downloader as the archive: a shutdown mid-fetch then reaches this
+    // downloader as an error, so it lets go of itself like after a cut archive. A few bytes:
+    // fetched whole again.
+    m_fileDownloader->resumeCutDownloads = false;
+    m_fileDownloader->createDownloadFileTask(m_url + kHashSuffix, m_archivePath + kHashSuffix,
+                                             kHashTask, kMaxHashText);
+}
+
+void HttpDownloader::installWhenComplete() {
+    if (!m_inFlight || m_archive == Part::Pending || m_button == Part::Pending ||
+        m_hash == Part::Pending) {
+        return;
+    }
+    if (m_archive == Part::Failed || m_button == Part::Failed || m_hash == Part::Failed) {
+        std::error_code ec;
+        std::filesystem::remove(m_archivePath + kHashSuffix, ec);
+        if (m_archive == Part::Arrived) {
+            std::filesystem::remove(m_archivePath, ec);
+        }
+        finishDownload(ArchiveOutcome::DownloadFailed);
+        return;
+    }
+    installInBackground(m_hash == Part::Arrived);
 }
 
 void HttpDownloader::onProgress(int64_t received, int64_t expected) {
@@ -201,44 +255,7 @@ void HttpDownloader::finishDownload(ArchiveOutcome outcome) {
     engine::Engine::postToMainThread([self]() mutable { self.reset(); });
 }
 
-// Through the same engine downloader as the archive: a shutdown mid-fetch then reaches this
-// downloader as an error, so it lets go of itself like after a cut archive.
-void HttpDownloader::fetchHash() {
-    m_fileDownloader->resumeCutDownloads = false;  // a few bytes: fetched whole again
-    m_fileDownloader->createDownloadFileTask(m_url + kHashSuffix, m_archivePath + kHashSuffix,
-                                             kHashTask, kMaxHashText);
-}
-
-void HttpDownloader::onHashFetched(bool fetched, int httpStatus) {
-    const std::string hashPath = m_archivePath + kHashSuffix;
-    if (!fetched && httpStatus == 404) {
-        installInBackground({});  // an older server: no hash published
-        return;
-    }
-    std::string expected;
-    if (fetched) {
-        const std::vector<uint8_t> text =
-            engine::FileUtils::getInstance()->getDataFromFile(hashPath);
-        expected = engine::Sha256::parseHashText(std::string(text.begin(), text.end()));
-        std::error_code ec;
-        std::filesystem::remove(hashPath, ec);
-    }
-    if (expected.empty()) {
-        // Unverifiable now (network, server error, unreadable hash): tried again later.
-        const std::string why = fetched      ? std::string("not a SHA-256")
-                                : httpStatus ? "HTTP " + std::to_string(httpStatus)
-                                             : std::string("not fetched");
-        engine::logError("HttpDownloader: %s%s: no usable hash (%s); not installed", m_url.c_str(),
-                         kHashSuffix, why.c_str());
-        std::error_code ec;
-        std::filesystem::remove(m_archivePath, ec);
-        finishDownload(ArchiveOutcome::DownloadFailed);
-        return;
-    }
-    installInBackground(expected);
-}
-
-void HttpDownloader::installInBackground(const std::string& expectedHash) {
+void HttpDownloader::installInBackground(bool checkHash) {
     // The archive stays "downloading" until it is installed, so no second fetch races the
     // unpack; this downloader stays alive through m_selfWhileDownloading until then.
     auto self = m_selfWhileDownloading;
@@ -247,8 +264,25 @@ void HttpDownloader::installInBackground(const std::string& expectedHash) {
     options.version = m_request.version;
     const std::string url = m_url;
     const bool queued = engine::Engine::getInstance()->fileWorkers().post(
-        [self, options = std::move(options), expectedHash, url] {
-            if (!expectedHash.empty()) {
+        [self, options = std::move(options), checkHash, url] {
+            if (checkHash) {
+                const std::string hashPath = self->m_archivePath + kHashSuffix;
+                const std::vector<uint8_t> text =
+                    engine::FileUtils::getInstance()->getDataFromFile(hashPath);
+                const std::string expectedHash =
+                    engine::Sha256::parseHashText(std::string(text.begin(), text.end()));
+                std::error_code ec;
+                std::filesystem::remove(hashPath, ec);
+                if (expectedHash.empty()) {
+                    // Unverifiable now (an unreadable hash): tried again later.
+                    engine::logError(
+                        "HttpDownloader: %s%s: no usable hash (not a SHA-256); not installed",
+                        url.c_str(), kHashSuffix);
+                    std::filesystem::remove(self->m_archivePath, ec);
+                    engine::Engine::postToMainThread(
+                        [self] { self->finishDownload(ArchiveOutcome::DownloadFailed); });
+                    return;
+                }
                 const std::string actual = engine::Sha256::ofFile(self->m_archivePath);
                 if (actual != expectedHash) {
                     // Swapped or damaged on the way: the installed version stays, and like a

@@ -40,7 +40,7 @@ class HttpDownloader : public std::enable_shared_from_this<HttpDownloader> {
         std::string url;
         std::string archivePath;
         std::string destination;
-        // Fetched first and installed together with the archive, so a level's picture and
+        // Fetched beside the archive and installed together with it, so a level's picture and
         // content change in one step; empty for none.
         std::string buttonUrl;
         std::string buttonFile;
@@ -85,12 +85,15 @@ class HttpDownloader : public std::enable_shared_from_this<HttpDownloader> {
     const std::string& getUrl() const { return m_url; }
 
   private:
+    // Where each of an archive fetch's requests stands; NotPublished is the hash's 404.
+    enum class Part { Pending, Arrived, NotPublished, Failed };
+
+    // Starts the archive's and its hash's downloads, both at once.
     void startDownload();
-    void fetchHash();
-    // fetched: the hash file arrived; else httpStatus is the failed answer's (0: no answer).
-    void onHashFetched(bool fetched, int httpStatus);
-    // expectedHash empty: nothing to check against.
-    void installInBackground(const std::string& expectedHash);
+    // Once every part has settled: installs, or reports the failure and drops what arrived.
+    void installWhenComplete();
+    // checkHash: the hash file arrived beside the archive and is checked before the install.
+    void installInBackground(bool checkHash);
     void onProgress(int64_t received, int64_t expected);
     // Installs the archive; removes it unless it is corrupt. Safe off the main thread.
     static bool unpack(const std::string& archivePath, const std::string& destination);
@@ -104,6 +107,11 @@ class HttpDownloader : public std::enable_shared_from_this<HttpDownloader> {
     std::shared_ptr<LevelProgressManager> m_progress;
     std::unique_ptr<engine::Downloader> m_fileDownloader;
     bool m_inFlight = false;
+    // Counts fetches, so a button reply for an earlier fetch of this downloader is ignored.
+    uint64_t m_generation = 0;
+    Part m_archive = Part::Pending;
+    Part m_hash = Part::Pending;
+    Part m_button = Part::Pending;
     // Keeps this downloader alive while its archive download runs.
     std::shared_ptr<HttpDownloader> m_selfWhileDownloading;
 };

@@ -199,6 +199,10 @@ void CurlWorker::run() {
             cancelled.swap(_cancelRequests);
         }
         for (auto& transfer : added) {
+            if (!transfer->prepare()) {
+                retired(transfer->group());
+                continue;
+            }
             CURL* easy = transfer->easy();
             CURLMcode rc = easy ? curl_multi_add_handle(_multi, easy) : CURLM_BAD_EASY_HANDLE;
             if (rc != CURLM_OK) {
