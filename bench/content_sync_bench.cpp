@@ -85,7 +85,11 @@ bool runFrames(const std::function<bool()>& step, std::vector<double>& frameMill
         }
         const auto start = Clock::now();
         scheduler->update(1.0f / 60);
+        const double upd = millisSince(start);
         const bool done = step();
+        if (std::getenv("SYNC_BENCH_TRACE2"))
+            std::fprintf(stderr, "frame %zu update %.2f step %.2f\n", frameMillis.size() + 1, upd,
+                         millisSince(start) - upd);
         engine::AutoreleasePool::getInstance().clear();
         frameMillis.push_back(millisSince(start));
         if (trace && frameMillis.back() > 16.7) {
@@ -139,8 +143,12 @@ SyncResult syncWithTheGame(const std::string& baseUrl) {
                     result.urls.push_back(record->hdr_zip);
                 }
             }
+            const auto t0 = Clock::now();
             catalogue->loadALL_Levelimgs(0);
+            const double a = millisSince(t0);
             catalogue->loadALL_Levelzips(0);
+            if (std::getenv("SYNC_BENCH_TRACE2"))
+                std::fprintf(stderr, "imgs %.2f zips %.2f\n", a, millisSince(t0) - a);
             stage = Stage::Content;
         }
         return installed();
@@ -245,6 +253,9 @@ int gameRound(const std::string& baseUrl, const fs::path& resources, const fs::p
     NativeBridge::setDirectCalls(&online);
     ResolutionSelector::m_resolutionString = "HDR";
     Utility::serverBaseUrl = baseUrl;
+    // Opened (and created) before the frames, as the game's start-up does long before a sync;
+    // the time still counts in the round's wall time.
+    engine::UserDefault::getInstance();
     const SyncResult game = syncWithTheGame(baseUrl);
     if (game.complete) {
         std::ofstream out(urlList);
