@@ -17,7 +17,7 @@
 //   taskset -c 2,3 build/bench/content_sync_bench [--levels N] [ROUNDS] [SERVER_CONTENT_DIR]
 //       [RESOURCE_ROOT]
 // (defaults: the demo pack's 26 hosted levels, 15 rounds, the build's server-content and assets
-// folders)
+// folders). With SYNC_BENCH_TRACE set, the game's log and every frame over 4 ms go to stderr.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -85,16 +85,13 @@ bool runFrames(const std::function<bool()>& step, std::vector<double>& frameMill
         }
         const auto start = Clock::now();
         scheduler->update(1.0f / 60);
-        const double upd = millisSince(start);
+        const double update = millisSince(start);
         const bool done = step();
-        if (std::getenv("SYNC_BENCH_TRACE2"))
-            std::fprintf(stderr, "frame %zu update %.2f step %.2f\n", frameMillis.size() + 1, upd,
-                         millisSince(start) - upd);
         engine::AutoreleasePool::getInstance().clear();
         frameMillis.push_back(millisSince(start));
-        if (trace && frameMillis.back() > 16.7) {
-            std::fprintf(stderr, "slow frame %zu: %.1f ms\n", frameMillis.size(),
-                         frameMillis.back());
+        if (trace && frameMillis.back() > 4) {
+            std::fprintf(stderr, "frame %zu: %.1f ms (scheduler and queue %.1f ms)\n",
+                         frameMillis.size(), frameMillis.back(), update);
         }
         if (done) {
             return true;
@@ -143,12 +140,8 @@ SyncResult syncWithTheGame(const std::string& baseUrl) {
                     result.urls.push_back(record->hdr_zip);
                 }
             }
-            const auto t0 = Clock::now();
             catalogue->loadALL_Levelimgs(0);
-            const double a = millisSince(t0);
             catalogue->loadALL_Levelzips(0);
-            if (std::getenv("SYNC_BENCH_TRACE2"))
-                std::fprintf(stderr, "imgs %.2f zips %.2f\n", a, millisSince(t0) - a);
             stage = Stage::Content;
         }
         return installed();
