@@ -292,6 +292,22 @@ ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePat
             return Result::WriteFailed;
         }
     }
+    for (const auto& [name, from] : options.movedFiles) {
+        const std::string to = stagingPrefix + name;
+        std::error_code moveError;
+        fs::rename(from, to, moveError);
+        if (moveError) {
+            fs::copy_file(from, to, fs::copy_options::overwrite_existing, moveError);
+        }
+        if (moveError) {
+            engine::logError("archive %s: cannot move %s into %s: %s", archivePath.c_str(),
+                             from.c_str(), to.c_str(), moveError.message().c_str());
+            return Result::WriteFailed;
+        }
+        if (limits.syncToDisk) {
+            writtenFiles.push_back(to);
+        }
+    }
     if (options.version > 0) {
         const std::string marker = std::to_string(options.version) + "\n";
         if (!writeWholeFile(stagingPrefix + kVersionMarker,

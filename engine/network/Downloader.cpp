@@ -252,6 +252,7 @@ class DownloadTransfer : public CurlWorker::Transfer {
         if (_owner.expired()) {
             // The downloader went while the cancel was on its way: nobody takes the file.
             discardFile();
+            notifyWorkerHook(Downloader::ERROR_NETWORK, 0);
             return;
         }
         if (_restart) {
@@ -340,10 +341,17 @@ class DownloadTransfer : public CurlWorker::Transfer {
         return true;
     }
 
+    void notifyWorkerHook(int code, int internal) {
+        if (_task->finishedOnWorker) {
+            _task->finishedOnWorker(*_task, code, internal);
+        }
+    }
+
     void postError(int code, int internal, const std::string& text, bool logIt = true) {
         if (logIt) {
             logWarning("Downloader: %s", text.c_str());
         }
+        notifyWorkerHook(code, internal);
         postToOwner(_owner, [task = _task, code, internal, text](Downloader& downloader) {
             trace(*task, code);
             if (auto handler = downloader.onTaskError) {
@@ -501,6 +509,7 @@ class DownloadTransfer : public CurlWorker::Transfer {
             std::error_code validatorError;
             fs::remove(partialFilesFor(_task->storagePath).validator, validatorError);
         }
+        notifyWorkerHook(Downloader::ERROR_NO_ERROR, 0);
         // A last report for bytes not yet shown, unless this frame already had one.
         std::weak_ptr<DownloaderState> owner = _owner;
         postToOwner(_owner, [task = _task, progress = _progress, owner](Downloader& downloader) {
@@ -586,6 +595,7 @@ std::shared_ptr<const DownloadTask> Downloader::createDownloadFileTask(
     task->maxBytes = maxBytes;
     task->flushToDisk = flushFilesToDisk;
     task->resume = resumeCutDownloads;
+    task->finishedOnWorker = onTaskFinishedOnWorker;
     if (_impl->worker->isStopped()) {
         _impl->worker = CurlWorker::shared();  // the engine was shut down and started again
     }
@@ -593,6 +603,9 @@ std::shared_ptr<const DownloadTask> Downloader::createDownloadFileTask(
     std::weak_ptr<DownloaderState> weak = state;
     auto fail = [&](int code, const std::string& text) {
         logError("Downloader: %s", text.c_str());
+        if (task->finishedOnWorker) {
+            task->finishedOnWorker(*task, code, 0);
+        }
         postToOwner(weak, [task, code, text](Downloader& downloader) {
             trace(*task, code);
             if (auto handler = downloader.onTaskError) {
