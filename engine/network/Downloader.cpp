@@ -78,13 +78,18 @@ class TemporaryFiles {
         const std::string prefix = "." + target.filename().string() + ".download-";
         std::lock_guard<std::mutex> lock(_mutex);
         std::error_code ec;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-            const std::string name = it->path().filename().string();
-            if (name.rfind(prefix, 0) == 0 && !_active.count(it->path().string())) {
-                std::error_code removeError;
-                fs::remove(it->path(), removeError);
-                logInfo("Downloader: removed %s, left by an unfinished download",
-                        it->path().c_str());
+        // Once per target and process: later stale siblings could only come from this process,
+        // which removes its own. A sync of hundreds of files into one folder would otherwise
+        // list that folder once per file.
+        if (_swept.insert(target.string()).second) {
+            for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+                const std::string name = it->path().filename().string();
+                if (name.rfind(prefix, 0) == 0 && !_active.count(it->path().string())) {
+                    std::error_code removeError;
+                    fs::remove(it->path(), removeError);
+                    logInfo("Downloader: removed %s, left by an unfinished download",
+                            it->path().c_str());
+                }
             }
         }
         std::string path = (folder / (prefix + "XXXXXX")).string();
@@ -104,6 +109,7 @@ class TemporaryFiles {
   private:
     std::mutex _mutex;
     std::set<std::string> _active;  // guarded by _mutex
+    std::set<std::string> _swept;   // targets whose stale siblings are gone; guarded by _mutex
 };
 
 // Where a resumable task keeps what it has received, and the validator of the version it is.
