@@ -4,10 +4,14 @@
 // worst of the game's frame times. The peer does the same work with the tools a user would
 // pick: curl POSTs the two requests, `curl --parallel` fetches the same files, and unzip
 // unpacks the archives four at a time (as the game's four install workers do).
-// Fair counting: each round starts both sides as new processes (this program runs its game
-// side as a child, so process start, store creation and connection set-up count on both
-// sides); the game's installer fsyncs what it writes and the peer ends with `sync -f` on its
-// folder. Sides alternate order every round; figures are medians of the rounds. The kernel's
+// Fair counting: each round starts every side as new processes (this program runs its game
+// side as a child, timed from its spawn to its exit, so process start, store creation,
+// connection set-up and exit count on every side, as do the peers' curl, unzip and sync
+// processes). Flushing: the game's installer flushes each level's files and folders
+// (fdatasync, fsync) before it swaps the level in; one peer ends with `sync -f` on its folder
+// (one file-system sync for everything), the other flushes each archive's files and folder
+// with `sync -d` after its unzip, as the game does. The sides' order turns every round;
+// figures are medians of the rounds. The kernel's
 // ListenOverflows counter (TcpExt, all of the machine) is read around each side: any overflow
 // means a dropped connection that waited a second to retry. The counter covers the network
 // namespace; to count only this benchmark's connections, run it in one of its own:
@@ -180,7 +184,7 @@ long listenOverflows() {
 // archives at a time, then the folder flushed to disk. Twelve transfers at a time suit the
 // server's thread pool.
 double syncWithCurl(const std::string& baseUrl, const std::vector<std::string>& urls,
-                    const fs::path& folder) {
+                    const fs::path& folder, bool flushEachArchive) {
     fs::create_directories(folder);
     std::ofstream config(folder / "curl.cfg");
     std::vector<fs::path> archivePaths;
@@ -206,24 +210,42 @@ double syncWithCurl(const std::string& baseUrl, const std::vector<std::string>& 
     ok = ok && testsupport::runToExit({"curl", "--silent", "--fail", "--parallel", "--parallel-max",
                                        "12", "--config", (folder / "curl.cfg").string()},
                                       nullptr, quiet) == 0;
-    // Four unzips at a time, as the game's four install workers.
-    std::vector<std::unique_ptr<testsupport::ChildProcess>> running;
+    // Four unzips at a time, as the game's four install workers; with flushEachArchive each
+    // unzip is followed in its slot by `sync -d` of what it wrote (every file and the folder),
+    // as the game flushes each level before it swaps it in.
+    struct Slot {
+        std::unique_ptr<testsupport::ChildProcess> child;
+        fs::path into;
+        bool flushed = false;
+    };
+    std::vector<Slot> running;
     auto finishOldest = [&] {
-        ok = running.front()->waitForExit() == 0 && ok;
+        Slot slot = std::move(running.front());
         running.erase(running.begin());
+        ok = slot.child->waitForExit() == 0 && ok;
+        if (flushEachArchive && !slot.flushed) {
+            std::vector<std::string> flush = {"sync", "-d", slot.into.string()};
+            std::error_code walkError;
+            for (const auto& entry : fs::recursive_directory_iterator(slot.into, walkError))
+                flush.push_back(entry.path().string());
+            ok = testsupport::runToExit(flush, nullptr, quiet) == 0 && ok;
+        }
     };
     for (const fs::path& archive : archivePaths) {
         if (running.size() == 4)
             finishOldest();
         fs::path into = archive;
         into.replace_extension();
-        running.push_back(std::make_unique<testsupport::ChildProcess>(
-            std::vector<std::string>{"unzip", "-q", "-o", archive.string(), "-d", into.string()},
-            quiet));
+        running.push_back({std::make_unique<testsupport::ChildProcess>(
+                               std::vector<std::string>{"unzip", "-q", "-o", archive.string(), "-d",
+                                                        into.string()},
+                               quiet),
+                           into});
     }
     while (!running.empty())
         finishOldest();
-    ok = ok && testsupport::runToExit({"sync", "-f", folder.string()}, nullptr, quiet) == 0;
+    if (!flushEachArchive)
+        ok = ok && testsupport::runToExit({"sync", "-f", folder.string()}, nullptr, quiet) == 0;
     if (!ok)
         std::fprintf(stderr, "content_sync_bench: the peer failed\n");
     return millisSince(start);
@@ -405,15 +427,18 @@ int main(int argc, char** argv) {
     std::error_code ec;
     const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
     const fs::path urlList = root / "urls.txt";
-    std::vector<double> ours, theirs, p99s, worsts;
+    std::vector<double> ours, theirs, theirsFlushing, p99s, worsts;
     long oursOverflows = 0;
     long theirsOverflows = 0;
     std::size_t fileCount = 0;
     // The first game round also lists what the peer fetches.
     std::vector<std::string> urls;
     for (int round = 0; round < rounds; ++round) {
-        for (int side = 0; side < 2; ++side) {
-            const bool game = urls.empty() || (side + round) % 2 == 0;
+        for (int side = 0; side < 3; ++side) {
+            // 0 the game, 1 the peer that syncs once at the end, 2 the one that flushes each
+            // archive; the order turns every round.
+            const int who = urls.empty() ? 0 : (side + round) % 3;
+            const bool game = who == 0;
             const fs::path folder =
                 root / ("round" + std::to_string(round)) / (game ? "game" : "peer");
             const long before = listenOverflows();
@@ -446,7 +471,8 @@ int main(int argc, char** argv) {
                     continue;
                 }
             } else {
-                theirs.push_back(syncWithCurl(server.baseUrl(), urls, folder));
+                (who == 1 ? theirs : theirsFlushing)
+                    .push_back(syncWithCurl(server.baseUrl(), urls, folder, who == 2));
                 theirsOverflows += listenOverflows() - before;
             }
             fs::remove_all(folder, ec);
@@ -459,11 +485,13 @@ int main(int argc, char** argv) {
         "  game (new process)                 %7.0f ms  p99 frame %.2f ms, worst frame "
         "%.2f ms (median of rounds)\n",
         median(ours), median(p99s), median(worsts));
-    std::printf("  curl POSTs + --parallel + unzip -P4 + sync  %7.0f ms\n", median(theirs));
     std::printf(
-        "  ratio game/peer %.2f; ListenOverflows during the game's syncs %ld, the peer's "
-        "%ld\n",
-        median(ours) / median(theirs), oursOverflows, theirsOverflows);
+        "  curl POSTs + --parallel + unzip -P4 + sync -f at the end  %7.0f ms  (ratio %.2f)\n",
+        median(theirs), median(ours) / median(theirs));
+    std::printf("  the same, each archive's files flushed (sync -d)  %7.0f ms  (ratio %.2f)\n",
+                median(theirsFlushing), median(ours) / median(theirsFlushing));
+    std::printf("  ListenOverflows during the game's syncs %ld, the peers' %ld\n", oursOverflows,
+                theirsOverflows);
     fs::remove_all(root, ec);
     return 0;
 }
