@@ -30,6 +30,7 @@ struct DownloaderState {
 };
 
 constexpr long kConnectTimeoutSeconds = 30;
+constexpr long kReceiveBufferBytes = 128 * 1024;
 
 // Main thread only, like the callbacks it observes.
 Downloader::TraceHook& traceHook() {
@@ -205,6 +206,8 @@ class DownloadTransfer : public CurlWorker::Transfer {
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(_task->maxBytes));
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        // Larger reads than libcurl's 16 KiB: fewer receives and file writes per file.
+        curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
         if (_task->resume) {
             curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &DownloadTransfer::onHeader);
             curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
