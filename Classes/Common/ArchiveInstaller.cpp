@@ -226,6 +226,17 @@ ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePat
     const std::string stagingPrefix = staging.folder.string() + "/";
     uint64_t inflatedTotal = 0;
     std::vector<std::string> writtenFiles;
+    if (limits.syncToDisk) {
+        // Files moved in were written unflushed: their write-back starts now, so the disk works
+        // on them while the entries inflate.
+        for (const auto& moved : options.movedFiles) {
+            const int fd = ::open(moved.second.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+                ::close(fd);
+            }
+        }
+    }
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string path = stagingPrefix + entries[i].name;
         if (isDirectory(path)) {
