@@ -8,6 +8,7 @@
 #include "Scenes/GameLogoNode.h"
 #include "Scenes/LoadingScene.h"
 #include "Scenes/ViewManager.h"
+#include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
 #include "engine/platform/GLView.h"
@@ -34,6 +35,8 @@ bool GameApplication::applicationDidFinishLaunching() {
     if (engine::GLView* view = director->getOpenGLView())
         view->setTitle("Tandorix");
     director->setAnimationInterval(1.0f / 60);
+    // Ready before the first tap's sound, without holding up the first frame.
+    engine::AudioEngine::openInBackground();
 
     ResolutionSelector::setResolution();
     ViewManager::initmethods();

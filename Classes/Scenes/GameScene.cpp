@@ -188,7 +188,7 @@ void GameScene::leaveLevel() {
     removeLevelSheet();
     LevelHandler* levels = LevelHandler::getInstance();
     levels->setCurrentLevel(levels->getCurrentLevel());
-    engine::Director::getInstance()->replaceScene(LevelSectionScene::createScene());
+    LevelSectionScene::showAfter(this);
 }
 
 void GameScene::onGameOverCallback(int remaining, bool) {
@@ -267,5 +267,5 @@ void GameScene::GameOver() {
             });
         return;
     }
-    director->replaceScene(LevelSectionScene::createScene());
+    LevelSectionScene::showAfter(this);
 }

@@ -34,6 +34,8 @@
 
 namespace {
 
+constexpr const char* kBackground = "Mainmenu_BG.png";
+
 void tintGrey(engine::Node* node) {
     if (node)
         node->setColor(engine::Color3B::GRAY);
@@ -62,6 +64,19 @@ engine::Scene* LevelSectionScene::createScene() {
     return scene;
 }
 
+void LevelSectionScene::showAfter(engine::Scene* from) {
+    engine::RefPtr<engine::Scene> leaving(from);
+    engine::TextureCache::getInstance()->addImageAsync(
+        kBackground, [leaving](engine::Texture2D* background) {
+            // Held until the scene's sprite holds it: a purge may run before.
+            engine::RefPtr<engine::Texture2D> held(background);
+            engine::Director* director = engine::Director::getInstance();
+            if (director->getRunningScene() != leaving.get())
+                return;
+            ViewManager::showScene(createScene());
+        });
+}
+
 bool LevelSectionScene::init() {
     if (!engine::Scene::init())
         return false;
@@ -78,7 +93,7 @@ bool LevelSectionScene::init() {
         m_levelList = catalogue->getByCategoryModels(world);
 
     engine::Sprite* background =
-        Assets::spriteCre("Mainmenu_BG.png", engine::Vec2(w / 2, h / 2), 0, this);
+        Assets::spriteCre(kBackground, engine::Vec2(w / 2, h / 2), 0, this);
     // Covers the window evenly; stretched to the visible size it would distort.
     ScreenFit::coverFrame(background);
     char title[32];

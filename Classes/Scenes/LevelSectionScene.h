@@ -35,6 +35,10 @@ class LevelSectionScene : public engine::Scene {
     static std::string worldTitle(int world);
 
     static engine::Scene* createScene();
+    // Decodes the scene's background off the main thread, then builds the scene and replaces
+    // `from` with it, unless `from` is no longer the running scene by then. The tap that asks
+    // for the scene then costs no frame beyond the budget.
+    static void showAfter(engine::Scene* from);
     bool init() override;
     void onEnter() override;
     void onExit() override;

@@ -260,7 +260,7 @@ void MainMenuScene::worldBtnClickCallback(engine::Ref* sender,
     m_busy = true;
     EffectPlayer::play("button_1.mp3");
     LevelHandler::getInstance()->setCurrentWorld(button->getTag());
-    ViewManager::showScene(LevelSectionScene::createScene());
+    LevelSectionScene::showAfter(this);
 }
 
 void MainMenuScene::menuCallback(engine::Ref* sender, engine::ui::Widget::TouchEventType type) {

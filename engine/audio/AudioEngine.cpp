@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <thread>
 #include <utility>
 
 #include "engine/base/Log.h"
@@ -17,6 +18,21 @@ namespace {
 
 AudioEngine* s_instance = nullptr;
 bool s_forceNull = false;
+// Opens the device while the main thread goes on (openInBackground); joined before the
+// instance is first used, which also makes the instance it wrote visible.
+// Joined at exit too, when the program ends before it first played anything.
+struct OpeningThread {
+    std::thread thread;
+    ~OpeningThread() { join(); }
+    void join() {
+        if (thread.joinable())
+            thread.join();
+    }
+} s_opening;
+
+void finishOpening() {
+    s_opening.join();
+}
 constexpr int kChannels = 32;
 constexpr float kMinPitch = 0.5f;
 constexpr float kMaxPitch = 2.0f;
@@ -173,17 +189,30 @@ struct AudioEngine::Impl {
 };
 
 AudioEngine* AudioEngine::getInstance() {
+    finishOpening();
     if (!s_instance)
         s_instance = new AudioEngine();
     return s_instance;
 }
 
+void AudioEngine::openInBackground() {
+    if (s_instance || s_opening.thread.joinable())
+        return;
+    const bool forceNull = s_forceNull;
+    s_opening.thread = std::thread([forceNull] {
+        if (!forceNull)
+            s_instance = new AudioEngine();
+    });
+}
+
 void AudioEngine::destroyInstance() {
+    finishOpening();
     delete s_instance;
     s_instance = nullptr;
 }
 
 void AudioEngine::useNullBackend(bool enabled) {
+    finishOpening();
     s_forceNull = enabled;
     if (s_instance && s_instance->isNullBackend() != enabled)
         destroyInstance();

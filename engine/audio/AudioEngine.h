@@ -12,6 +12,10 @@ namespace engine {
 class AudioEngine {
   public:
     static AudioEngine* getInstance();
+    // Opens the audio device on a thread of its own: finding and opening one can take a tenth
+    // of a second, which the first effect of a tap would otherwise wait for. getInstance()
+    // waits for that thread (at once when it has finished); call this early at start-up.
+    static void openInBackground();
     // Stops everything and closes the audio device; the next getInstance() opens it anew.
     static void destroyInstance();
     // Forces the silent null backend (headless runs and tests); takes effect at once.
