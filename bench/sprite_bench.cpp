@@ -219,6 +219,17 @@ class SoftwareHandOffBackend : public HandOffBackend {
     engine::SoftwareGeometry geometry;
 };
 
+// One frame up to the hand-off; a function of its own so that an instruction count
+// (valgrind --tool=callgrind --toggle-collect='*frameToHandOff*') takes exactly this.
+[[gnu::noinline]] void frameToHandOff(SpriteScene& world, engine::Renderer& renderer,
+                                      engine::RenderBackend& backend,
+                                      const engine::PixelMapping& mapping, uint64_t frame) {
+    world.move(frame);
+    renderer.beginFrame(&backend, mapping);
+    world.scene->visit(&renderer, engine::AffineTransform::IDENTITY);
+    renderer.endFrame();
+}
+
 template <typename Backend>
 void engineToHandOff(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
@@ -227,12 +238,8 @@ void engineToHandOff(benchmark::State& state) {
     engine::Renderer renderer;
     const engine::PixelMapping mapping = world.view->getPixelMapping();
     uint64_t frame = 0;
-    for (auto _ : state) {
-        world.move(frame++);
-        renderer.beginFrame(&backend, mapping);
-        world.scene->visit(&renderer, engine::AffineTransform::IDENTITY);
-        renderer.endFrame();
-    }
+    for (auto _ : state)
+        frameToHandOff(world, renderer, backend, mapping, frame++);
     perSprite(state, count);
 }
 
@@ -310,7 +317,8 @@ struct PlainSdl {
         }
         placesFor(count);
     }
-    void queueCopies(uint64_t frame) const {
+    // Its own function for the same instruction count as frameToHandOff.
+    [[gnu::noinline]] void queueCopies(uint64_t frame) const {
         const int count = static_cast<int>(sources.size());
         const engine::Vec2* at = placesOfFrame(count, frame);
         for (int i = 0; i < count; ++i) {

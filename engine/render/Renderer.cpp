@@ -136,26 +136,50 @@ void Renderer::appendIndices(const int* indices, std::size_t indexCount, int bas
     _indexCount += indexCount;
 }
 
-void Renderer::addQuad(const DrawOwner* owner, Texture2D* texture, const Quad& quad) {
-    if (_observe)
-        _backend->observe(owner, texture, quad.corners, 4);
+// Room for one quad of `texture` at the end of the batch, its indices already written;
+// nullptr when it is not drawn. Written out rather than looped: every sprite comes here.
+inline BatchVertex* Renderer::quadSlot(Texture2D* texture, bool opaqueColor) {
     ++_quads;
-    const uint8_t alpha = quad.corners[0].color.a & quad.corners[1].color.a &
-                          quad.corners[2].color.a & quad.corners[3].color.a;
     // Most quads continue the batch of the one before: that path stays short.
     const bool continues = _vertexCount != 0 && texture == _batchTexture.get() && _clips.empty() &&
                            _vertexCount + 4 <= _vertices.size() &&
                            _indexCount + 6 <= _indices.size();
     if (continues) {
-        _batchOpaque = _batchOpaque && alpha == 255;
-    } else {
-        if (!accepts(4, texture, alpha == 255))
-            return;
-        if (_indices.size() < _indexCount + 6)
-            _indices.resize(std::max<std::size_t>(_indexCount + 6, 2 * _indices.size()));
+        _batchOpaque = _batchOpaque && opaqueColor;
+    } else if (!startQuad(texture, opaqueColor)) {
+        return nullptr;
     }
     const int base = static_cast<int>(_vertexCount);
+    int* indices = _indices.data() + _indexCount;
+    indices[0] = base + kQuadIndices[0];
+    indices[1] = base + kQuadIndices[1];
+    indices[2] = base + kQuadIndices[2];
+    indices[3] = base + kQuadIndices[3];
+    indices[4] = base + kQuadIndices[4];
+    indices[5] = base + kQuadIndices[5];
+    _indexCount += 6;
     BatchVertex* out = _vertices.data() + _vertexCount;
+    _vertexCount += 4;
+    return out;
+}
+
+// A quad that does not simply continue the batch: another texture, a clip, a full buffer.
+bool Renderer::startQuad(Texture2D* texture, bool opaqueColor) {
+    if (!accepts(4, texture, opaqueColor))
+        return false;
+    if (_indices.size() < _indexCount + 6)
+        _indices.resize(std::max<std::size_t>(_indexCount + 6, 2 * _indices.size()));
+    return true;
+}
+
+void Renderer::addQuad(const DrawOwner* owner, Texture2D* texture, const Quad& quad) {
+    if (_observe)
+        _backend->observe(owner, texture, quad.corners, 4);
+    const uint8_t alpha = quad.corners[0].color.a & quad.corners[1].color.a &
+                          quad.corners[2].color.a & quad.corners[3].color.a;
+    BatchVertex* out = quadSlot(texture, alpha == 255);
+    if (!out)
+        return;
     const PixelMapping& m = _mapping;
     for (int i = 0; i < 4; ++i) {
         const QuadVertex& in = quad.corners[i];
@@ -165,11 +189,40 @@ void Renderer::addQuad(const DrawOwner* owner, Texture2D* texture, const Quad& q
         out[i].u = in.u;
         out[i].v = in.v;
     }
-    _vertexCount += 4;
-    int* indices = _indices.data() + _indexCount;
-    for (int i = 0; i < 6; ++i)
-        indices[i] = base + kQuadIndices[i];
-    _indexCount += 6;
+}
+
+void Renderer::addRectQuad(const DrawOwner* owner, Texture2D* texture,
+                           const AffineTransform& nodeToWorld, const RectQuad& local,
+                           const Color4B& color) {
+    if (_observe) {
+        Vec2 world[4];
+        local.cornersIn(nodeToWorld, world);
+        Quad quad;
+        for (int i = 0; i < 4; ++i)
+            quad.corners[i] = QuadVertex{world[i], color, local.u[i], local.v[i]};
+        _backend->observe(owner, texture, quad.corners, 4);
+    }
+    BatchVertex* out = quadSlot(texture, color.a == 255);
+    if (!out)
+        return;
+    // The arithmetic of cornersIn() followed by addQuad()'s mapping, kept in registers.
+    const AffineTransform& t = nodeToWorld;
+    const float al = t.a * local.left, ar = t.a * local.right;
+    const float cb = t.c * local.bottom, ct = t.c * local.top;
+    const float bl = t.b * local.left, br = t.b * local.right;
+    const float db = t.d * local.bottom, dt = t.d * local.top;
+    const PixelMapping& m = _mapping;
+    auto put = [&](BatchVertex& v, float x, float y, int corner) {
+        v.x = x * m.scaleX + m.originX;
+        v.y = m.height - (y * m.scaleY + m.originY);
+        v.color = color;
+        v.u = local.u[corner];
+        v.v = local.v[corner];
+    };
+    put(out[0], al + cb + t.tx, bl + db + t.ty, 0);
+    put(out[1], ar + cb + t.tx, br + db + t.ty, 1);
+    put(out[2], ar + ct + t.tx, br + dt + t.ty, 2);
+    put(out[3], al + ct + t.tx, bl + dt + t.ty, 3);
 }
 
 void Renderer::addTriangles(const DrawOwner* owner, Texture2D* texture,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>  // before core headers that use it without including it
 #include <memory>
 #include <numbers>
@@ -228,9 +229,7 @@ void Node::setLocalZOrder(int z) {
         _parent->_childrenNeedSort = true;
 }
 
-void Node::sortChildrenIfNeeded() const {
-    if (!_childrenNeedSort)
-        return;
+void Node::sortChildren() const {
     keepChildrenForWalk();
     std::stable_sort(_children.begin(), _children.end(), [](const Node* a, const Node* b) {
         if (a->_localZOrder != b->_localZOrder)
@@ -250,10 +249,6 @@ void Node::setPosition(const Vec2& position) {
 void Node::setAnchorPoint(const Vec2& anchor) {
     _anchorPoint = anchor;
     markTransformDirty();
-}
-
-Vec2 Node::getAnchorPointInPoints() const {
-    return Vec2(_anchorPoint.x * _contentSize.width, _anchorPoint.y * _contentSize.height);
 }
 
 void Node::setIgnoreAnchorPointForPosition(bool ignore) {
@@ -299,9 +294,7 @@ void Node::setContentSize(const Size& size) {
     markTransformDirty();
 }
 
-const AffineTransform& Node::getNodeToParentTransform() const {
-    if (!_transformDirty)
-        return _nodeToParent;
+void Node::updateNodeToParentTransform() const {
     // Scale, then rotate clockwise (y is up, so that is a negative angle), both about the
     // anchor; the anchor then sits at the position (or the corner does, ignoring the anchor).
     const float cosine = _rotationCos;
@@ -318,14 +311,12 @@ const AffineTransform& Node::getNodeToParentTransform() const {
     t.tx = placed.x - (t.a * anchor.x + t.c * anchor.y);
     t.ty = placed.y - (t.b * anchor.x + t.d * anchor.y);
     _transformDirty = false;
-    return t;
 }
 
 const AffineTransform& Node::worldTransformUnder(const AffineTransform& parentToWorld) {
-    const AffineTransform& p = parentToWorld;
-    const AffineTransform& seen = _parentToWorldSeen;
-    if (_worldDirty || _transformDirty || p.a != seen.a || p.b != seen.b || p.c != seen.c ||
-        p.d != seen.d || p.tx != seen.tx || p.ty != seen.ty) {
+    // Compared bit for bit: a parent that changed only in the sign of a zero still counts.
+    if (_worldDirty || _transformDirty ||
+        std::memcmp(&parentToWorld, &_parentToWorldSeen, sizeof(AffineTransform)) != 0) {
         _nodeToWorld = parentToWorld.concat(getNodeToParentTransform());
         _parentToWorldSeen = parentToWorld;
         _worldDirty = false;

@@ -72,7 +72,9 @@ class Node : public Ref, public DrawOwner {
     float getPositionY() const { return _position.y; }
     virtual void setAnchorPoint(const Vec2& anchor);
     const Vec2& getAnchorPoint() const { return _anchorPoint; }
-    Vec2 getAnchorPointInPoints() const;
+    Vec2 getAnchorPointInPoints() const {
+        return Vec2(_anchorPoint.x * _contentSize.width, _anchorPoint.y * _contentSize.height);
+    }
     // When set, the position names the bottom-left corner whatever the anchor (layers, scenes).
     void setIgnoreAnchorPointForPosition(bool ignore);
     bool isIgnoreAnchorPointForPosition() const { return _ignoreAnchor; }
@@ -91,7 +93,11 @@ class Node : public Ref, public DrawOwner {
 
     // Transform from this node's space to its parent's; kept until position, scale,
     // rotation, anchor or size change.
-    const AffineTransform& getNodeToParentTransform() const;
+    const AffineTransform& getNodeToParentTransform() const {
+        if (_transformDirty)
+            updateNodeToParentTransform();
+        return _nodeToParent;
+    }
     AffineTransform getNodeToWorldTransform() const;
     AffineTransform getWorldToNodeTransform() const;
     Vec2 convertToNodeSpace(const Vec2& worldPoint) const;
@@ -177,7 +183,10 @@ class Node : public Ref, public DrawOwner {
 
   protected:
     Node();
-    void sortChildrenIfNeeded() const;
+    void sortChildrenIfNeeded() const {
+        if (_childrenNeedSort)
+            sortChildren();
+    }
     void markTransformDirty() { _transformDirty = _worldDirty = true; }
     // The node-to-world transform under `parentToWorld`, kept while neither changes.
     const AffineTransform& worldTransformUnder(const AffineTransform& parentToWorld);
@@ -214,6 +223,8 @@ class Node : public Ref, public DrawOwner {
     mutable bool _childrenNeedSort = false;
 
   private:
+    void updateNodeToParentTransform() const;
+    void sortChildren() const;
     // A walk over the children (visit) reads them in place; the first change to the list
     // while one runs keeps the list as it was, retained, for the rest of the walk.
     void keepChildrenForWalk() const;

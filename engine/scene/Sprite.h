@@ -86,12 +86,17 @@ class Sprite : public Node {
     // The picture's corners in node space and their texture coordinates, kept until the
     // picture, its flips or the content scale change: drawing then only maps four points.
     struct LocalQuad {
-        Vec2 corners[4];
-        float u[4] = {}, v[4] = {};
+        RectQuad quad;
         float contentScale = 0;
         bool empty = true;
     };
-    const LocalQuad& localQuad() const;
+    const LocalQuad& localQuad() const {
+        if (_localQuadDirty || _localQuad.contentScale != currentContentScale())
+            updateLocalQuad();
+        return _localQuad;
+    }
+    static float currentContentScale();
+    void updateLocalQuad() const;
 
     mutable LocalQuad _localQuad;
     mutable bool _localQuadDirty = true;
