@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/base/Log.h"
 #include "engine/render/DrawOwner.h"
@@ -39,6 +40,7 @@ Quad Renderer::makeQuad(const AffineTransform& nodeToWorld, const Rect& localRec
 
 void Renderer::setBackend(RenderBackend* backend) {
     _viewBackend = backend;
+    _quadRoom = 0;
     if (backend)
         backend->bind();
 }
@@ -65,6 +67,7 @@ void Renderer::beginFrame(RenderBackend* backend, const PixelMapping& mapping) {
     _clips.clear();
     _vertexCount = 0;
     _indexCount = 0;
+    _quadRoom = 0;
     _batchTexture.reset();
     if (_recorder) {
         _recorder->setInner(backend);
@@ -141,10 +144,8 @@ void Renderer::appendIndices(const int* indices, std::size_t indexCount, int bas
 inline BatchVertex* Renderer::quadSlot(Texture2D* texture, bool opaqueColor) {
     ++_quads;
     // Most quads continue the batch of the one before: that path stays short.
-    const bool continues = _vertexCount != 0 && texture == _batchTexture.get() && _clips.empty() &&
-                           _vertexCount + 4 <= _vertices.size() &&
-                           _indexCount + 6 <= _indices.size();
-    if (continues) {
+    if (_quadRoom != 0 && texture == _batchTexture.get()) {
+        --_quadRoom;
         _batchOpaque = _batchOpaque && opaqueColor;
     } else if (!startQuad(texture, opaqueColor)) {
         return nullptr;
@@ -169,6 +170,10 @@ bool Renderer::startQuad(Texture2D* texture, bool opaqueColor) {
         return false;
     if (_indices.size() < _indexCount + 6)
         _indices.resize(std::max<std::size_t>(_indexCount + 6, 2 * _indices.size()));
+    // Quads after this one may skip these checks while the room lasts (none under a clip).
+    const std::size_t room =
+        std::min((_vertices.size() - _vertexCount) / 4, (_indices.size() - _indexCount) / 6);
+    _quadRoom = _clips.empty() ? room - 1 : 0;
     return true;
 }
 
@@ -192,37 +197,36 @@ void Renderer::addQuad(const DrawOwner* owner, Texture2D* texture, const Quad& q
 }
 
 void Renderer::addRectQuad(const DrawOwner* owner, Texture2D* texture,
-                           const AffineTransform& nodeToWorld, const RectQuad& local,
-                           const Color4B& color) {
+                           const AffineTransform& nodeToWorld, const RectQuad& local) {
     if (_observe) {
         Vec2 world[4];
         local.cornersIn(nodeToWorld, world);
         Quad quad;
-        for (int i = 0; i < 4; ++i)
-            quad.corners[i] = QuadVertex{world[i], color, local.u[i], local.v[i]};
+        for (int i = 0; i < 4; ++i) {
+            const BatchVertex& corner = local.corners[i];
+            quad.corners[i] = QuadVertex{world[i], corner.color, corner.u, corner.v};
+        }
         _backend->observe(owner, texture, quad.corners, 4);
     }
-    BatchVertex* out = quadSlot(texture, color.a == 255);
+    BatchVertex* out = quadSlot(texture, local.corners[0].color.a == 255);
     if (!out)
         return;
-    // The arithmetic of cornersIn() followed by addQuad()'s mapping, kept in registers.
+    std::memcpy(out, local.corners, sizeof(local.corners));
+    // The four corners side by side, each lane the same operations in the same order as
+    // AffineTransform::apply and addQuad()'s mapping, so the pixels are the same to the bit.
+    using Lanes = float __attribute__((vector_size(16)));
     const AffineTransform& t = nodeToWorld;
-    const float al = t.a * local.left, ar = t.a * local.right;
-    const float cb = t.c * local.bottom, ct = t.c * local.top;
-    const float bl = t.b * local.left, br = t.b * local.right;
-    const float db = t.d * local.bottom, dt = t.d * local.top;
     const PixelMapping& m = _mapping;
-    auto put = [&](BatchVertex& v, float x, float y, int corner) {
-        v.x = x * m.scaleX + m.originX;
-        v.y = m.height - (y * m.scaleY + m.originY);
-        v.color = color;
-        v.u = local.u[corner];
-        v.v = local.v[corner];
-    };
-    put(out[0], al + cb + t.tx, bl + db + t.ty, 0);
-    put(out[1], ar + cb + t.tx, br + db + t.ty, 1);
-    put(out[2], ar + ct + t.tx, br + dt + t.ty, 2);
-    put(out[3], al + ct + t.tx, bl + dt + t.ty, 3);
+    const Lanes x = {local.left, local.right, local.right, local.left};
+    const Lanes y = {local.bottom, local.bottom, local.top, local.top};
+    const Lanes worldX = t.a * x + t.c * y + t.tx;
+    const Lanes worldY = t.b * x + t.d * y + t.ty;
+    const Lanes pixelX = worldX * m.scaleX + m.originX;
+    const Lanes pixelY = m.height - (worldY * m.scaleY + m.originY);
+    for (int i = 0; i < 4; ++i) {
+        out[i].x = pixelX[i];
+        out[i].y = pixelY[i];
+    }
 }
 
 void Renderer::addTriangles(const DrawOwner* owner, Texture2D* texture,
@@ -257,6 +261,7 @@ void Renderer::addTriangles(const DrawOwner* owner, Texture2D* texture,
         out[i] = toPixels(vertices[i]);
     _vertexCount += vertices.size();
     appendIndices(indices.data(), indices.size(), base);
+    _quadRoom = 0;
 }
 
 void Renderer::flush() {
@@ -275,6 +280,7 @@ void Renderer::flush() {
     }
     _vertexCount = 0;
     _indexCount = 0;
+    _quadRoom = 0;
 }
 
 void Renderer::applyClip() {

@@ -19,22 +19,23 @@ namespace engine {
 class Texture2D;
 
 // A rectangle of a node's space shown with a texture, as a sprite keeps it between frames:
-// corners bottom-left, bottom-right, top-right, top-left of [left, right] x [bottom, top],
-// each with its texture coordinates.
+// corners bottom-left, bottom-right, top-right, top-left of [left, right] x [bottom, top].
+// `corners` holds each corner's colour and texture coordinates as the batch takes them; the
+// renderer fills in the positions.
 struct RectQuad {
     float left = 0, bottom = 0, right = 0, top = 0;
-    float u[4] = {}, v[4] = {};
+    BatchVertex corners[4];
 
+    void setColor(const Color4B& color) {
+        for (BatchVertex& corner : corners)
+            corner.color = color;
+    }
     // The corners mapped by `nodeToWorld`, as AffineTransform::apply maps each one.
     void cornersIn(const AffineTransform& nodeToWorld, Vec2 (&world)[4]) const {
         const AffineTransform& t = nodeToWorld;
-        // Shared products: the same values apply() would compute corner by corner.
-        const float al = t.a * left, ar = t.a * right, cb = t.c * bottom, ct = t.c * top;
-        const float bl = t.b * left, br = t.b * right, db = t.d * bottom, dt = t.d * top;
-        world[0] = Vec2(al + cb + t.tx, bl + db + t.ty);
-        world[1] = Vec2(ar + cb + t.tx, br + db + t.ty);
-        world[2] = Vec2(ar + ct + t.tx, br + dt + t.ty);
-        world[3] = Vec2(al + ct + t.tx, bl + dt + t.ty);
+        const Vec2 local[4] = {{left, bottom}, {right, bottom}, {right, top}, {left, top}};
+        for (int i = 0; i < 4; ++i)
+            world[i] = t.apply(local[i]);
     }
 };
 
@@ -63,10 +64,10 @@ class Renderer {
 
     // Adds a quad; texture nullptr draws a solid colour. `owner` is whoever draws it.
     void addQuad(const DrawOwner* owner, Texture2D* texture, const Quad& quad);
-    // The same as addQuad() with the quad `local` makes under `nodeToWorld` in one colour,
-    // written straight into the batch: the path every sprite takes.
+    // The same as addQuad() with the quad `local` makes under `nodeToWorld`, written straight
+    // into the batch: the path every sprite takes.
     void addRectQuad(const DrawOwner* owner, Texture2D* texture, const AffineTransform& nodeToWorld,
-                     const RectQuad& local, const Color4B& color);
+                     const RectQuad& local);
     // Arbitrary triangles of one texture (particles, clipped shapes).
     void addTriangles(const DrawOwner* owner, Texture2D* texture,
                       const std::vector<QuadVertex>& vertices, const std::vector<int>& indices);
@@ -126,6 +127,8 @@ class Renderer {
     std::size_t _vertexCount = 0;
     std::vector<int> _indices;
     std::size_t _indexCount = 0;
+    // Quads that may still continue the batch without its checks (texture aside).
+    std::size_t _quadRoom = 0;
 
     // Clip rectangles in pixels of the current target, each already intersected with the one
     // below it; the frame's are kept aside while a render target is active.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <functional>  // before core headers that use it without including it
 #include <memory>
 #include <numbers>
@@ -294,12 +293,14 @@ void Node::setContentSize(const Size& size) {
     markTransformDirty();
 }
 
-void Node::updateNodeToParentTransform() const {
-    // Scale, then rotate clockwise (y is up, so that is a negative angle), both about the
-    // anchor; the anchor then sits at the position (or the corner does, ignoring the anchor).
+// Scale, then rotate clockwise (y is up, so that is a negative angle), both about the anchor;
+// the anchor then sits at the position (or the corner does, ignoring the anchor). Inline, so
+// that the world transform is made from registers rather than read back from just-written
+// memory, which the processor cannot forward from four separate stores.
+[[gnu::always_inline]] inline AffineTransform Node::nodeToParentNow() const {
     const float cosine = _rotationCos;
     const float sine = _rotationSin;
-    AffineTransform& t = _nodeToParent;
+    AffineTransform t;
     t.a = cosine * _scaleX;
     t.b = -sine * _scaleX;
     t.c = sine * _scaleY;
@@ -310,18 +311,27 @@ void Node::updateNodeToParentTransform() const {
         placed += anchor;
     t.tx = placed.x - (t.a * anchor.x + t.c * anchor.y);
     t.ty = placed.y - (t.b * anchor.x + t.d * anchor.y);
+    return t;
+}
+
+void Node::updateNodeToParentTransform() const {
+    _nodeToParent = nodeToParentNow();
     _transformDirty = false;
 }
 
-const AffineTransform& Node::worldTransformUnder(const AffineTransform& parentToWorld) {
-    // Compared bit for bit: a parent that changed only in the sign of a zero still counts.
-    if (_worldDirty || _transformDirty ||
-        std::memcmp(&parentToWorld, &_parentToWorldSeen, sizeof(AffineTransform)) != 0) {
-        _nodeToWorld = parentToWorld.concat(getNodeToParentTransform());
-        _parentToWorldSeen = parentToWorld;
-        _worldDirty = false;
+void Node::updateWorldTransform(const AffineTransform& parentToWorld) {
+    const AffineTransform parent = parentToWorld;  // it may be one of this node's own
+    AffineTransform local;
+    if (_transformDirty) {
+        local = nodeToParentNow();
+        _nodeToParent = local;
+        _transformDirty = false;
+    } else {
+        local = _nodeToParent;
     }
-    return _nodeToWorld;
+    _nodeToWorld = parent.concat(local);
+    _parentToWorldSeen = parent;
+    _worldDirty = false;
 }
 
 AffineTransform Node::getNodeToWorldTransform() const {
@@ -622,14 +632,20 @@ EventDispatcher* Node::getEventDispatcher() const {
 void Node::visit(Renderer* renderer, const AffineTransform& parentToWorld) {
     if (!_visible || !renderer)
         return;
-    // A copy: a child's draw may move this node.
-    const AffineTransform nodeToWorld = worldTransformUnder(parentToWorld);
+    const AffineTransform& kept = worldTransformUnder(parentToWorld);
     sortChildrenIfNeeded();
-    if (_children.empty()) {
-        _drawOrder = renderer->nextDrawOrder();
-        draw(renderer, nodeToWorld);
+    if (!_children.empty()) {
+        visitWithChildren(renderer, kept);
         return;
     }
+    // Only visit() changes the kept transform, so a node without children draws from it.
+    _drawOrder = renderer->nextDrawOrder();
+    draw(renderer, kept);
+}
+
+void Node::visitWithChildren(Renderer* renderer, const AffineTransform& current) {
+    // A copy: a child's draw may move this node.
+    const AffineTransform nodeToWorld = current;
     // The walk goes over the list as it is now: children added or removed meanwhile take
     // effect next frame (keepChildrenForWalk), and removed ones are skipped.
     ++_childWalks;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -188,42 +189,54 @@ class Node : public Ref, public DrawOwner {
             sortChildren();
     }
     void markTransformDirty() { _transformDirty = _worldDirty = true; }
-    // The node-to-world transform under `parentToWorld`, kept while neither changes.
-    const AffineTransform& worldTransformUnder(const AffineTransform& parentToWorld);
+    // The node-to-world transform under `parentToWorld`, kept while neither changes (compared
+    // bit for bit: a parent that changed only in the sign of a zero still counts).
+    const AffineTransform& worldTransformUnder(const AffineTransform& parentToWorld) {
+        if (_worldDirty || _transformDirty ||
+            std::memcmp(&parentToWorld, &_parentToWorldSeen, sizeof(AffineTransform)) != 0)
+            updateWorldTransform(parentToWorld);
+        return _nodeToWorld;
+    }
 
-    int _tag = INVALID_TAG;
+    // What every frame reads comes first, in the order a frame reads it, so that drawing
+    // many nodes touches few cache lines per node; the rest follows.
     int _localZOrder = 0;
-    uint64_t _orderOfArrival = 0;
-    Vec2 _position;
-    Vec2 _anchorPoint;
-    bool _ignoreAnchor = false;
-    float _scaleX = 1;
-    float _scaleY = 1;
-    float _rotation = 0;
-    float _rotationCos = 1;  // of _rotation, kept so that moving a node costs no sine
-    float _rotationSin = 0;
-    Size _contentSize;
     bool _visible = true;
-    uint8_t _realOpacity = 255;
-    uint8_t _displayedOpacity = 255;
-    Color3B _realColor;
-    Color3B _displayedColor;
-    bool _cascadeOpacity = true;
-    bool _cascadeColor = true;
-    Ref* _userObject = nullptr;
-    void* _userData = nullptr;
-    bool _running = false;
     mutable bool _transformDirty = true;
-    mutable AffineTransform _nodeToParent;
     bool _worldDirty = true;
-    AffineTransform _parentToWorldSeen;
-    AffineTransform _nodeToWorld;
+    mutable bool _childrenNeedSort = false;
     Node* _parent = nullptr;
     mutable std::vector<Node*> _children;
-    mutable bool _childrenNeedSort = false;
+    Vec2 _position;
+    float _scaleX = 1;
+    float _scaleY = 1;
+    float _rotationCos = 1;  // of _rotation, kept so that moving a node costs no sine
+    float _rotationSin = 0;
+    Vec2 _anchorPoint;
+    Size _contentSize;
+    bool _ignoreAnchor = false;
+    uint8_t _displayedOpacity = 255;
+    Color3B _displayedColor;
+    mutable AffineTransform _nodeToParent;
+    AffineTransform _nodeToWorld;
+    AffineTransform _parentToWorldSeen;
+
+    int _tag = INVALID_TAG;
+    uint64_t _orderOfArrival = 0;
+    float _rotation = 0;
+    uint8_t _realOpacity = 255;
+    Color3B _realColor;
+    bool _cascadeOpacity = true;
+    bool _cascadeColor = true;
+    bool _running = false;
+    Ref* _userObject = nullptr;
+    void* _userData = nullptr;
 
   private:
+    AffineTransform nodeToParentNow() const;
     void updateNodeToParentTransform() const;
+    void updateWorldTransform(const AffineTransform& parentToWorld);
+    void visitWithChildren(Renderer* renderer, const AffineTransform& nodeToWorld);
     void sortChildren() const;
     // A walk over the children (visit) reads them in place; the first change to the list
     // while one runs keeps the list as it was, retained, for the rest of the walk.

@@ -1,5 +1,7 @@
 #include "engine/scene/Sprite.h"
 
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "engine/base/Log.h"
@@ -242,8 +244,8 @@ void Sprite::updateLocalQuad() const {
         std::swap(order[1], order[2]);
     }
     for (int i = 0; i < 4; ++i) {
-        local.quad.u[i] = uv[order[i]][0];
-        local.quad.v[i] = uv[order[i]][1];
+        local.quad.corners[i].u = uv[order[i]][0];
+        local.quad.corners[i].v = uv[order[i]][1];
     }
 }
 
@@ -255,8 +257,10 @@ Quad Sprite::computeQuad(const AffineTransform& nodeToWorld) const {
     const Color4B color(getDisplayedColor(), getDisplayedOpacity());
     Vec2 world[4];
     local.quad.cornersIn(nodeToWorld, world);
-    for (int i = 0; i < 4; ++i)
-        quad.corners[i] = QuadVertex{world[i], color, local.quad.u[i], local.quad.v[i]};
+    for (int i = 0; i < 4; ++i) {
+        const BatchVertex& corner = local.quad.corners[i];
+        quad.corners[i] = QuadVertex{world[i], color, corner.u, corner.v};
+    }
     return quad;
 }
 
@@ -269,8 +273,13 @@ void Sprite::draw(Renderer* renderer, const AffineTransform& nodeToWorld) {
         renderer->addQuad(this, _texture, Quad{});
         return;
     }
-    renderer->addRectQuad(this, _texture, nodeToWorld, local.quad,
-                          Color4B(getDisplayedColor(), getDisplayedOpacity()));
+    const Color4B color(getDisplayedColor(), getDisplayedOpacity());
+    uint32_t shown, kept;  // compared as one word: this runs for every sprite
+    std::memcpy(&shown, &color, sizeof shown);
+    std::memcpy(&kept, &local.quad.corners[0].color, sizeof kept);
+    if (shown != kept)
+        _localQuad.quad.setColor(color);
+    renderer->addRectQuad(this, _texture, nodeToWorld, local.quad);
 }
 
 }  // namespace engine

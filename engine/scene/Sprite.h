@@ -73,22 +73,16 @@ class Sprite : public Node {
     Sprite() = default;
     void setTextureWithoutFrame(Texture2D* texture);
 
+    // Drawing reads the texture and the kept quad first, so they sit together.
     Texture2D* _texture = nullptr;
-    SpriteFrame* _spriteFrame = nullptr;
-    Rect _rectInPixels;
-    bool _rectRotated = false;
-    Vec2 _offsetInPixels;  // trimmed picture's centre relative to the source centre, y up
-    Size _untrimmedSizeInPixels;
-    bool _flippedX = false;
-    bool _flippedY = false;
 
   private:
     // The picture's corners in node space and their texture coordinates, kept until the
     // picture, its flips or the content scale change: drawing then only maps four points.
     struct LocalQuad {
-        RectQuad quad;
         float contentScale = 0;
         bool empty = true;
+        RectQuad quad;
     };
     const LocalQuad& localQuad() const {
         if (_localQuadDirty || _localQuad.contentScale != currentContentScale())
@@ -98,8 +92,17 @@ class Sprite : public Node {
     static float currentContentScale();
     void updateLocalQuad() const;
 
-    mutable LocalQuad _localQuad;
     mutable bool _localQuadDirty = true;
+    mutable LocalQuad _localQuad;
+
+  protected:
+    SpriteFrame* _spriteFrame = nullptr;
+    Rect _rectInPixels;
+    bool _rectRotated = false;
+    Vec2 _offsetInPixels;  // trimmed picture's centre relative to the source centre, y up
+    Size _untrimmedSizeInPixels;
+    bool _flippedX = false;
+    bool _flippedY = false;
 };
 
 }  // namespace engine
