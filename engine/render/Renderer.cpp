@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "engine/base/Log.h"
@@ -197,7 +198,7 @@ void Renderer::addQuad(const DrawOwner* owner, Texture2D* texture, const Quad& q
 }
 
 void Renderer::addRectQuad(const DrawOwner* owner, Texture2D* texture,
-                           const AffineTransform& nodeToWorld, const RectQuad& local) {
+                           const AffineTransform& nodeToWorld, RectQuad& local) {
     if (_observe) {
         Vec2 world[4];
         local.cornersIn(nodeToWorld, world);
@@ -216,13 +217,25 @@ void Renderer::addRectQuad(const DrawOwner* owner, Texture2D* texture,
     // AffineTransform::apply and addQuad()'s mapping, so the pixels are the same to the bit.
     using Lanes = float __attribute__((vector_size(16)));
     const AffineTransform& t = nodeToWorld;
+    Lanes offsetX, offsetY;
+    // a, b, c, d lead the transform: one comparison says whether the offsets still hold.
+    static_assert(offsetof(AffineTransform, a) == 0 && offsetof(AffineTransform, d) == 12);
+    if (local.offsetsKept && std::memcmp(local.linearSeen, &t.a, sizeof local.linearSeen) == 0) {
+        std::memcpy(&offsetX, local.offsetX, sizeof offsetX);
+        std::memcpy(&offsetY, local.offsetY, sizeof offsetY);
+    } else {
+        const Lanes x = {local.left, local.right, local.right, local.left};
+        const Lanes y = {local.bottom, local.bottom, local.top, local.top};
+        offsetX = t.a * x + t.c * y;
+        offsetY = t.b * x + t.d * y;
+        std::memcpy(local.offsetX, &offsetX, sizeof offsetX);
+        std::memcpy(local.offsetY, &offsetY, sizeof offsetY);
+        std::memcpy(local.linearSeen, &t.a, sizeof local.linearSeen);
+        local.offsetsKept = true;
+    }
     const PixelMapping& m = _mapping;
-    const Lanes x = {local.left, local.right, local.right, local.left};
-    const Lanes y = {local.bottom, local.bottom, local.top, local.top};
-    const Lanes worldX = t.a * x + t.c * y + t.tx;
-    const Lanes worldY = t.b * x + t.d * y + t.ty;
-    const Lanes pixelX = worldX * m.scaleX + m.originX;
-    const Lanes pixelY = m.height - (worldY * m.scaleY + m.originY);
+    const Lanes pixelX = (offsetX + t.tx) * m.scaleX + m.originX;
+    const Lanes pixelY = m.height - ((offsetY + t.ty) * m.scaleY + m.originY);
     for (int i = 0; i < 4; ++i) {
         out[i].x = pixelX[i];
         out[i].y = pixelY[i];

@@ -25,6 +25,11 @@ class Texture2D;
 struct RectQuad {
     float left = 0, bottom = 0, right = 0, top = 0;
     BatchVertex corners[4];
+    // Kept by the renderer: the corners' offsets from the translation under the linear part
+    // (a, b, c, d) of the transform last drawn with, reused while it stays the same.
+    bool offsetsKept = false;
+    float linearSeen[4] = {};
+    float offsetX[4] = {}, offsetY[4] = {};
 
     void setColor(const Color4B& color) {
         for (BatchVertex& corner : corners)
@@ -67,7 +72,7 @@ class Renderer {
     // The same as addQuad() with the quad `local` makes under `nodeToWorld`, written straight
     // into the batch: the path every sprite takes.
     void addRectQuad(const DrawOwner* owner, Texture2D* texture, const AffineTransform& nodeToWorld,
-                     const RectQuad& local);
+                     RectQuad& local);
     // Arbitrary triangles of one texture (particles, clipped shapes).
     void addTriangles(const DrawOwner* owner, Texture2D* texture,
                       const std::vector<QuadVertex>& vertices, const std::vector<int>& indices);

@@ -242,7 +242,7 @@ void Node::sortChildren() const {
 
 void Node::setPosition(const Vec2& position) {
     _position = position;
-    markTransformDirty();
+    _transformDirty = _worldDirty = true;  // the linear part stays
 }
 
 void Node::setAnchorPoint(const Vec2& anchor) {
@@ -294,23 +294,29 @@ void Node::setContentSize(const Size& size) {
 }
 
 // Scale, then rotate clockwise (y is up, so that is a negative angle), both about the anchor;
-// the anchor then sits at the position (or the corner does, ignoring the anchor). Inline, so
-// that the world transform is made from registers rather than read back from just-written
-// memory, which the processor cannot forward from four separate stores.
+// the anchor then sits at the position (or the corner does, ignoring the anchor). A node that
+// only moved keeps its linear part and the anchor's shift under it, so only the translation is
+// worked out again, from the same values in the same order. Inline, so that the world
+// transform is made from registers rather than read back from just-written memory.
 [[gnu::always_inline]] inline AffineTransform Node::nodeToParentNow() const {
-    const float cosine = _rotationCos;
-    const float sine = _rotationSin;
-    AffineTransform t;
-    t.a = cosine * _scaleX;
-    t.b = -sine * _scaleX;
-    t.c = sine * _scaleY;
-    t.d = cosine * _scaleY;
+    AffineTransform t = _nodeToParent;
     const Vec2 anchor = getAnchorPointInPoints();
+    if (_linearDirty) {
+        const float cosine = _rotationCos;
+        const float sine = _rotationSin;
+        t.a = cosine * _scaleX;
+        t.b = -sine * _scaleX;
+        t.c = sine * _scaleY;
+        t.d = cosine * _scaleY;
+        _anchorShift = Vec2(t.a * anchor.x + t.c * anchor.y, t.b * anchor.x + t.d * anchor.y);
+        _linearDirty = false;
+        _worldLinearKept = false;
+    }
     Vec2 placed = _position;
     if (_ignoreAnchor)
         placed += anchor;
-    t.tx = placed.x - (t.a * anchor.x + t.c * anchor.y);
-    t.ty = placed.y - (t.b * anchor.x + t.d * anchor.y);
+    t.tx = placed.x - _anchorShift.x;
+    t.ty = placed.y - _anchorShift.y;
     return t;
 }
 
@@ -329,8 +335,17 @@ void Node::updateWorldTransform(const AffineTransform& parentToWorld) {
     } else {
         local = _nodeToParent;
     }
-    _nodeToWorld = parent.concat(local);
-    _parentToWorldSeen = parent;
+    // Under the same parent with the same linear part, the world transform's linear part is
+    // what it was: only its translation moves.
+    if (_worldLinearKept &&
+        std::memcmp(&parent, &_parentToWorldSeen, sizeof(AffineTransform)) == 0) {
+        _nodeToWorld.tx = parent.a * local.tx + parent.c * local.ty + parent.tx;
+        _nodeToWorld.ty = parent.b * local.tx + parent.d * local.ty + parent.ty;
+    } else {
+        _nodeToWorld = parent.concat(local);
+        _parentToWorldSeen = parent;
+        _worldLinearKept = true;
+    }
     _worldDirty = false;
 }
 

@@ -188,7 +188,7 @@ class Node : public Ref, public DrawOwner {
         if (_childrenNeedSort)
             sortChildren();
     }
-    void markTransformDirty() { _transformDirty = _worldDirty = true; }
+    void markTransformDirty() { _transformDirty = _worldDirty = _linearDirty = true; }
     // The node-to-world transform under `parentToWorld`, kept while neither changes (compared
     // bit for bit: a parent that changed only in the sign of a zero still counts).
     const AffineTransform& worldTransformUnder(const AffineTransform& parentToWorld) {
@@ -217,6 +217,9 @@ class Node : public Ref, public DrawOwner {
     bool _ignoreAnchor = false;
     uint8_t _displayedOpacity = 255;
     Color3B _displayedColor;
+    mutable bool _linearDirty = true;       // scale, rotation, anchor or size changed
+    mutable bool _worldLinearKept = false;  // _nodeToWorld's linear part is still right
+    mutable Vec2 _anchorShift;              // the anchor in points under the linear part
     mutable AffineTransform _nodeToParent;
     AffineTransform _nodeToWorld;
     AffineTransform _parentToWorldSeen;

@@ -279,7 +279,7 @@ void Sprite::draw(Renderer* renderer, const AffineTransform& nodeToWorld) {
     std::memcpy(&kept, &local.quad.corners[0].color, sizeof kept);
     if (shown != kept)
         _localQuad.quad.setColor(color);
-    renderer->addRectQuad(this, _texture, nodeToWorld, local.quad);
+    renderer->addRectQuad(this, _texture, nodeToWorld, _localQuad.quad);
 }
 
 }  // namespace engine
