@@ -16,7 +16,9 @@
 // Each reports ns_per_sprite in CPU time (or the frame time). Medians on one pinned core:
 //   taskset -c 3 build/bench/sprite_bench --benchmark_repetitions=15
 //       --benchmark_report_aggregates_only=true    (one command line)
-// SDL's own signal handlers are off, so SIGINT and SIGTERM end a run at once.
+// Rounds run a fifth of a second of timed work each (--benchmark_min_time changes it); the
+// whole 15-round run takes a minute or two. SDL's own signal handlers are off, so SIGINT and
+// SIGTERM end a run at once.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -439,6 +441,18 @@ int main(int argc, char** argv) {
     // Before anything starts SDL: its handlers would turn SIGINT and SIGTERM into quit events
     // that no benchmark reads.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A fifth of a second of timed work per round (thousands of frames for the per-sprite
+    // cases, tens for whole frames) unless the command line asks otherwise; set here rather
+    // than per case, so the cases keep their names.
+    std::vector<char*> args(argv, argv + argc);
+    std::string minTime = "--benchmark_min_time=0.2";
+    bool given = false;
+    for (int i = 1; i < argc; ++i)
+        given = given || std::string(argv[i]).rfind("--benchmark_min_time", 0) == 0;
+    if (!given)
+        args.insert(args.begin() + 1, minTime.data());
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
