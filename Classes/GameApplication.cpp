@@ -43,6 +43,7 @@ bool GameApplication::applicationDidFinishLaunching() {
     // file again there only merges equal entries.
     LoadLocalizationFile(0).process();
 
+    GameFactory::prefetchStartupSheets();
     LoadingScene* loadingScene = LoadingScene::create(GameLogoNode::create(), nullptr);
     if (loadingScene) {
         ViewManager::showScene(loadingScene);

@@ -1,5 +1,6 @@
 #include "GameFactory.h"
 
+#include <iterator>
 #include <memory>
 
 #include "Common/BridgeContract.h"
@@ -31,16 +32,20 @@ engine::Scheduler* scheduler() {
 
 GameFactory::GameFactory(LoadingScene* loadingScene)
     : m_loadingScene(loadingScene), m_loadingChain(this) {
-    // The start-up sheets and the main menu's pictures decode off the main thread while the
-    // loading scene runs; the tasks that add them later find them loaded.
-    auto* frames = engine::SpriteFrameCache::getInstance();
-    for (const char* sheet : InitializeLevelConfiguration::kSpriteSheets)
-        frames->prefetchSheetImage(sheet);
-    MainMenuScene::prefetchArt();
     startGreeting();
     if (!Utility::getboolDefaults("FirstTimeLoad"))
         Utility::setboolDefaults("FirstTimeLoad", true);
     loadFailedScheduledCallback(0);
+}
+
+void GameFactory::prefetchStartupSheets() {
+    // Backwards: the loading scene's own sheet (last in the list) is wanted first, then the
+    // largest, whose decode then meets the least art already resident. The main menu's own
+    // pictures are not asked for: beside the loading scene's they would double the peak.
+    auto* frames = engine::SpriteFrameCache::getInstance();
+    const auto& sheets = InitializeLevelConfiguration::kSpriteSheets;
+    for (auto sheet = std::rbegin(sheets); sheet != std::rend(sheets); ++sheet)
+        frames->prefetchSheetImage(*sheet);
 }
 
 GameFactory::~GameFactory() {
@@ -112,6 +117,12 @@ bool GameFactory::cataloguesHaveRecords() {
 }
 
 void GameFactory::showMainMenu() {
+    // The menu replaces the loading scene before anything is drawn again, so the loading
+    // scene's art (a full-screen background and its pre-scaled copy) can go first: the two
+    // scenes' art never needs to be in memory together.
+    if (m_loadingScene)
+        m_loadingScene->releaseArt();
+    MainMenuScene::prefetchWorldArt();
     ViewManager::showScene(MainMenuScene::createScene());
     // Once the main menu replaces it the loading scene is gone.
 }

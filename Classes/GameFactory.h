@@ -46,6 +46,11 @@ class GameFactory : public ILoadProgressDelegate {
     LoadingChain& getLoadingChain() { return m_loadingChain; }
     LoadingScene* getLoadingScene() const { return m_loadingScene.get(); }
 
+    // Starts decoding the loading chain's sprite sheets off the main thread, so the task that
+    // adds them finds them loaded. Called before the loading scene is built: the largest
+    // sheet's decode then overlaps the loading scene's own loading, not its drawing.
+    static void prefetchStartupSheets();
+
     static const char* const kLoadFailedKey;
     static const char* const kLevelsLoadedKey;
     static const char* const kDispatchEventKey;

@@ -26,8 +26,9 @@ class InitializeLevelConfiguration : public ILoadingTask {
     InitializeLevelConfiguration(std::string name, int32_t weight)
         : ILoadingTask(weight), m_name(std::move(name)) {}
     void process() override;
-    // The sheets preloaded, in order.
-    static const char* const kSpriteSheets[5];
+    // The sheets preloaded, in order. The parental gate's sheet is not among them: it is large,
+    // used by one scene only, and loaded when the gate opens (ParentalScene::kSheet).
+    static const char* const kSpriteSheets[4];
 
   private:
     std::string m_name;  // kept, not used

@@ -3,7 +3,8 @@
 // (stb_image), by libpng's simplified API and by SDL2_image (libpng, then converted to RGBA as
 // the old texture path did). Files are read once before timing; every decoder gets the same
 // bytes and returns RGBA. Also the main thread's part of an asynchronous load (uploading one
-// decoded sheet to a headless 1080p frame's software renderer), and the worst frame (work plus
+// decoded sheet to a headless 1080p frame's software renderer, on fresh memory and on memory
+// the worker made resident), and the worst frame (work plus
 // software drawing at 1920x1080) while the first world's level-selection page builds and while a
 // tapped level opens, with images arriving as they are decoded (no frame waits for one).
 // Rounds are interleaved (the order rotates each round); each figure is the median of the
@@ -31,6 +32,7 @@
 #include "Scenes/LevelSectionScene.h"
 #include "engine/core/Director.h"
 #include "engine/platform/HeadlessView.h"
+#include "engine/render/PixelMemory.h"
 #include "engine/render/PngDecoder.h"
 #include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
@@ -220,16 +222,26 @@ int main(int argc, char** argv) {
                           [](const Bytes& a, const Bytes& b) { return a.size() < b.size(); });
     engine::DecodedPixels pixels = engine::PngDecoder::decode(largest.data(), largest.size(),
                                                               "sheet", engine::PixelOrder::Bgra);
+    // Fresh memory, as a synchronous load gets it; then with the texture's memory made
+    // resident first, as the image worker does for an asynchronous load (not timed here).
     std::vector<double> uploads;
+    std::vector<double> preparedUploads;
     for (int round = 0; round < rounds; ++round) {
-        const auto start = Clock::now();
-        engine::Texture2D* texture = engine::Texture2D::createWithPixels(pixels, "sheet");
-        uploads.push_back(millisSince(start));
-        if (texture)
-            texture->retain(), texture->release();
+        for (bool prepared : {false, true}) {
+            if (prepared)
+                engine::PixelMemory::prepare(pixels.byteCount());
+            const auto start = Clock::now();
+            engine::Texture2D* texture = engine::Texture2D::createWithPixels(pixels, "sheet");
+            (prepared ? preparedUploads : uploads).push_back(millisSince(start));
+            if (texture)
+                texture->retain(), texture->release();
+        }
     }
-    std::printf("upload of a %dx%d level sheet on the main thread: %.2f ms\n", pixels.width,
-                pixels.height, median(uploads));
+    engine::PixelMemory::dropUnused();
+    std::printf(
+        "upload of a %dx%d level sheet on the main thread: %.2f ms on fresh memory, %.2f ms on "
+        "memory the image worker made resident\n",
+        pixels.width, pixels.height, median(uploads), median(preparedUploads));
 
     ResolutionSelector::setResolution();
     UpdateVersion::getInstance()->loadlocalconfig();

@@ -1,12 +1,13 @@
 // Start-up of the desktop game, headless and offline on the packaged resources, from process
 // start to the first frame of the main menu (the trace's "scene: show MainMenuScene" line), at
-// 1280x720 and 1920x1080, with the peak resident set size (the kernel's high-water mark) when
-// the main menu shows. Real-time pacing is on, as a player's device would run: the loading
-// scene's fixed waits last their full time, so only slow frames add to them. The process is
-// started by posix_spawn and its start is counted; the data folder is primed by one run first
-// (a warm start: caches and the store exist). The sizes alternate round by round; each figure is
-// the median of the rounds. Run pinned, for example: taskset -c 2,3 build/bench/startup_bench
+// 1280x720 and 1920x1080, with the peak resident set size (the kernel's high-water mark) over
+// the start-up and the menu's first half second. Real-time pacing is on, as a player's device would
+// run: the loading scene's fixed waits last their full time, so only slow frames add to them. The
+// process is started by posix_spawn and its start is counted; the data folder is primed by one run
+// first (a warm start: caches and the store exist). The sizes alternate round by round; each figure
+// is the median of the rounds. Run pinned, for example: taskset -c 2,3 build/bench/startup_bench
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -27,6 +28,10 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// How long the game runs on once the main menu shows before its peak memory is read: about 30
+// frames, the menu's first drawing and the loading scene's teardown included.
+constexpr double kMenuFramesMillis = 500;
 
 struct Run {
     double millisToMenu = -1;
@@ -70,14 +75,30 @@ Run runOnce(const std::string& window, const fs::path& data) {
     }
     std::string pending;
     char buffer[4096];
-    ssize_t got = 0;
-    while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0) {
-        pending.append(buffer, static_cast<std::size_t>(got));
-        if (pending.find("scene: show MainMenuScene") != std::string::npos) {
-            run.millisToMenu =
-                std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-            break;
+    auto millisSinceStart = [&start] {
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    for (;;) {
+        // Once the menu shows, reads wait no longer than what is left of its first frames.
+        int timeout = -1;
+        if (run.millisToMenu >= 0) {
+            const double left = run.millisToMenu + kMenuFramesMillis - millisSinceStart();
+            if (left <= 0)
+                break;
+            timeout = static_cast<int>(left) + 1;
         }
+        pollfd ready{pipeFds[0], POLLIN, 0};
+        const int polled = poll(&ready, 1, timeout);
+        if (polled < 0)
+            break;
+        if (polled == 0)
+            continue;
+        const ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        pending.append(buffer, static_cast<std::size_t>(got));
+        if (run.millisToMenu < 0 && pending.find("scene: show MainMenuScene") != std::string::npos)
+            run.millisToMenu = millisSinceStart();
         // Keep only the tail a split line could start in.
         if (pending.size() > 8192)
             pending.erase(0, pending.size() - 64);
@@ -118,7 +139,7 @@ int main(int argc, char** argv) {
     std::printf("start-up to the main menu, headless, offline, warm; median of %d rounds\n",
                 rounds);
     for (std::size_t w = 0; w < windows.size(); ++w) {
-        std::printf("  %-9s %7.0f ms (worst %5.0f)  peak RSS %5.1f MB (worst %5.1f)\n",
+        std::printf("  %-9s %7.0f ms (worst %5.0f)  peak RSS %5.1f MiB (worst %5.1f)\n",
                     windows[w].c_str(), median(millis[w]),
                     *std::max_element(millis[w].begin(), millis[w].end()),
                     median(peaks[w]) / 1024.0,

@@ -11,6 +11,7 @@
 #include "engine/base/Log.h"
 #include "engine/core/Actions.h"
 #include "engine/core/Director.h"
+#include "engine/platform/GLView.h"
 #include "engine/scene/ClippingNode.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/SpriteFrameCache.h"
@@ -188,6 +189,21 @@ void LoadingScene::closeButtonPressed(engine::Ref* /*sender*/,
     if (m_closeCallback)
         m_closeCallback();
     m_closeButton = nullptr;
+}
+
+void LoadingScene::releaseArt() {
+    removeAllChildren();
+    m_closeButton = nullptr;
+    m_moveBar = nullptr;
+    m_marker = nullptr;
+    m_fillBar = nullptr;
+    m_progressText = nullptr;
+    m_statusLabel = nullptr;
+    engine::SpriteFrameCache::getInstance()->removeSpriteFramesFromFile("Loading.plist");
+    engine::Director* director = engine::Director::getInstance();
+    if (engine::GLView* view = director->getOpenGLView())
+        view->releaseDrawingCaches();
+    director->purgeCachedData();
 }
 
 void LoadingScene::onExit() {

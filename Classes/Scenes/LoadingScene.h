@@ -35,6 +35,10 @@ class LoadingScene : public engine::Scene {
     void showCloseButton();
     void closeButtonPressed(engine::Ref* sender, engine::ui::Widget::TouchEventType event);
     void onExit() override;
+    // Drops the layout and lets its textures go at once (with what the drawing derived from
+    // them), for a next scene that is built before this one is drawn again. Nothing is drawn
+    // afterwards.
+    void releaseArt();
 
     // For tests and the desktop trace.
     float getLeft() const { return m_left; }

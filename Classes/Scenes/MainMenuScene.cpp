@@ -16,6 +16,7 @@
 #include "Levels/LevelDownloaderHandler.h"
 #include "Levels/LevelHandler.h"
 #include "Scenes/LevelSectionScene.h"
+#include "Scenes/ParentalScene.h"
 #include "Scenes/SceneServices.h"
 #include "Scenes/ViewManager.h"
 #include "engine/base/Log.h"
@@ -60,13 +61,10 @@ bool showStoreUpdatePopup() {
 const char* const MainMenuScene::kWorldNames[kWorldArtworkCount] = {
     "Animals", "Food", "Bathroom", "Kitchen", "Furniture", "Vehicles", "Tools", "Christamas"};
 
-void MainMenuScene::prefetchArt() {
+void MainMenuScene::prefetchWorldArt() {
     auto* frames = engine::SpriteFrameCache::getInstance();
-    for (const char* name : kWorldNames)
-        frames->prefetchSheetImage(std::string(name) + ".plist");
-    auto* textures = engine::TextureCache::getInstance();
-    for (const char* picture : {"Main_Menu_BG_1.png", "menu_holder_trans_btn.png"})
-        textures->addImageAsync(picture, nullptr);
+    for (int i = kWorldArtworkCount - 1; i >= 0; --i)
+        frames->prefetchSheetImage(std::string(kWorldNames[i]) + ".plist");
 }
 
 engine::Scene* MainMenuScene::createScene() {
@@ -289,11 +287,22 @@ void MainMenuScene::menuCallback(engine::Ref* sender, engine::ui::Widget::TouchE
             break;
         }
         default:
-            if (engine::Scene* gate = SceneServices::createParentalScene()) {
-                engine::Director::getInstance()->replaceScene(gate);
-            } else {
-                m_busy = false;  // no parents' area yet: the menu stays usable
-            }
+            // The gate's sheet decodes off the main thread; the menu stays until it is in.
+            SceneServices::openParentalScene(
+                [menu = engine::RefPtr<MainMenuScene>(this)](engine::Scene* gate) {
+                    engine::Director* director = engine::Director::getInstance();
+                    if (director->getRunningScene() != menu.get()) {
+                        // The menu has been left meanwhile: the gate and its sheet go unused.
+                        engine::SpriteFrameCache::getInstance()->removeSpriteFramesFromFile(
+                            ParentalScene::kSheet);
+                        return;
+                    }
+                    if (gate) {
+                        director->replaceScene(gate);
+                    } else {
+                        menu->m_busy = false;  // no parents' area yet: the menu stays usable
+                    }
+                });
             break;
     }
 }

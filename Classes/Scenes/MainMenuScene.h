@@ -32,9 +32,10 @@ class MainMenuScene : public engine::Scene {
     static const char* const kWorldNames[kWorldArtworkCount];
 
     static engine::Scene* createScene();
-    // Starts decoding the main menu's pictures off the main thread, so building it later
-    // finds them loaded.
-    static void prefetchArt();
+    // Starts decoding the world buttons' sheets on the image worker, the last world first, so
+    // a menu built right after decodes its background on this thread meanwhile and meets the
+    // worker halfway.
+    static void prefetchWorldArt();
     bool init() override;
     void onEnter() override;
     void onExit() override;

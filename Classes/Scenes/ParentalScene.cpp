@@ -20,6 +20,8 @@
 #include "engine/core/EventListener.h"
 #include "engine/platform/Application.h"
 #include "engine/scene/Label.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/storage/FileUtils.h"
 #include "engine/ui/Button.h"
 
 std::function<engine::Scene*()> ParentalScene::mainMenuFactory;
@@ -40,6 +42,15 @@ constexpr int kNoticeZOrder = 10000;
 
 engine::Scene* ParentalScene::createScene() {
     return create();
+}
+
+void ParentalScene::openWhenLoaded(std::function<void(engine::Scene*)> show) {
+    engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFileAsync(
+        kSheet, [show = std::move(show)](bool) {
+            // A sheet that failed to load was logged; the gate is built all the same, as before.
+            if (show)
+                show(createScene());
+        });
 }
 
 ParentalScene* ParentalScene::create() {
@@ -71,6 +82,10 @@ bool ParentalScene::init() {
     const engine::Vec2 origin = director->getVisibleOrigin();
     _entry.str("");
     _busy = false;
+    engine::SpriteFrameCache* frames = engine::SpriteFrameCache::getInstance();
+    if (!frames->isSpriteFramesWithFileLoaded(kSheet) &&
+        engine::FileUtils::getInstance()->isFileExist(kSheet))
+        frames->addSpriteFramesWithFile(kSheet);
 
     engine::Node* root = Assets::Loadcsb(this, "ParentalAccess.csb");
     if (!root) {
@@ -361,6 +376,8 @@ void ParentalScene::onExit() {
         ViewManager::writeReview();
     }
     removeAllChildren();
+    // Its texture goes with the scene's last sprites (the director drops unused textures).
+    engine::SpriteFrameCache::getInstance()->removeSpriteFramesFromFile(kSheet);
     _answerLabel = nullptr;
     _backButton = nullptr;
     _notice = nullptr;

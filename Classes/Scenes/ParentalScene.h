@@ -39,9 +39,17 @@ class ParentalScene : public engine::Scene {
     static constexpr const char* kFont = "fonts/Font-export.fnt";
     static constexpr const char* kEmptyAnswer = "?";
     static constexpr const char* kShareText = "Kids Games - Pebblewood: ";
+    // The gate's sprite sheet: loaded when the gate opens (openWhenLoaded) and dropped when it
+    // closes, so its texture is not resident while the child plays.
+    static constexpr const char* kSheet = "Parental/Parental-0.plist";
 
+    // Builds the gate at once; its sheet is loaded first (decoded on this thread) when it is not
+    // yet in the sprite-frame cache.
     static engine::Scene* createScene();
     static ParentalScene* create();
+    // Decodes the gate's sheet off the main thread and then calls `show` with the new gate
+    // (nullptr when it cannot be built), so opening it costs no long frame.
+    static void openWhenLoaded(std::function<void(engine::Scene*)> show);
     bool init() override;
     ~ParentalScene() override;
 

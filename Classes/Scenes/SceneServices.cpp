@@ -24,6 +24,10 @@ engine::Scene* SceneServices::createParentalScene() {
     return ParentalScene::createScene();
 }
 
+void SceneServices::openParentalScene(std::function<void(engine::Scene*)> show) {
+    ParentalScene::openWhenLoaded(std::move(show));
+}
+
 void SceneServices::reportUserInactive() {
     UpdateVersion::getInstance()->userinactive();
 }

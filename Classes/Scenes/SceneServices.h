@@ -3,6 +3,7 @@
 // game does not offer ends at once.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ class SceneServices {
     static void showPlacement(const std::string& placement, engine::Node* scene);
     // The parental gate in front of the parents' area; nullptr when it cannot be built.
     static engine::Scene* createParentalScene();
+    // The same gate once its art has loaded off the main thread: `show` runs on a later frame
+    // with the gate, or nullptr when it cannot be built.
+    static void openParentalScene(std::function<void(engine::Scene*)> show);
     // Tells the server the user is leaving (the game quits next).
     static void reportUserInactive();
     static bool isPromotionOn();

@@ -67,6 +67,10 @@ class GLView : public Ref {
     // Takes the window off the screen at once, for a quit that the player sees happen when
     // asked while the teardown goes on; a view without a window does nothing.
     virtual void hideWindow() {}
+    // Drops what the drawing keeps derived from textures (pre-scaled copies of full-screen
+    // art), so textures nothing else holds can go at once; the next frames rebuild what they
+    // draw. For a scene change that must not hold two scenes' art at the same time.
+    virtual void releaseDrawingCaches() {}
 
     // Seconds on a monotonic clock, for frame pacing.
     static double monotonicSeconds();

@@ -172,6 +172,12 @@ void HeadlessView::pace(double frameStartSeconds, double interval) {
         std::this_thread::sleep_for(std::chrono::duration<double>(left));
 }
 
+void HeadlessView::releaseDrawingCaches() {
+    // A backend told of its renderer anew starts over on what it derived from textures.
+    if (_backend && _renderer)
+        _backend->setSdlRenderer(_renderer);
+}
+
 bool HeadlessView::saveScreenshot(const std::string& path) {
     if (!_surface) {
         logError("HeadlessView::saveScreenshot: no surface to save to '%s'", path.c_str());

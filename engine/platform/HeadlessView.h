@@ -55,6 +55,7 @@ class HeadlessView : public GLView {
     void setTitle(const std::string&) override {}
 
     RenderBackend* getRenderBackend() const override { return _backend.get(); }
+    void releaseDrawingCaches() override;
     SDL_Surface* getSurface() const { return _surface; }
     bool saveScreenshot(const std::string& path) override;
     // RGBA of one frame pixel (y down); transparent black outside the frame.

@@ -3,9 +3,15 @@
 #include <chrono>
 #include <fstream>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "engine/base/Log.h"
 #include "engine/render/ImageDecodeThread.h"
+#include "engine/render/PixelMemory.h"
 #include "engine/render/PngDecoder.h"
+#include "engine/render/SdlBackend.h"
 #include "engine/render/Texture2D.h"
 #include "engine/storage/AssetKey.h"
 #include "engine/storage/FileUtils.h"
@@ -18,8 +24,11 @@ TextureCache* s_instance = nullptr;
 
 // Uploads in a real-time frame stop after this long; the rest go in the next frames.
 constexpr auto kUploadBudget = std::chrono::milliseconds(4);
-// How much decoded picture may wait for its upload before the worker pauses (a large sheet).
-constexpr std::size_t kMaxWaitingBytes = 16u << 20;
+// How much decoded picture may wait for its upload before the worker pauses: a few button
+// images, but never a large sheet beside the next one being decoded.
+constexpr std::size_t kMaxWaitingBytes = 4u << 20;
+// Pixel buffers at least this large get their own mapping and go back to the system when freed.
+constexpr int kOwnMappingBytes = 1 << 20;
 
 // The worker reads by full path itself: FileUtils' lookups belong to the main thread.
 std::vector<uint8_t> readWholeFile(const std::string& fullPath) {
@@ -38,7 +47,15 @@ std::vector<uint8_t> readWholeFile(const std::string& fullPath) {
 
 }  // namespace
 
-TextureCache::TextureCache() = default;
+TextureCache::TextureCache() {
+#if defined(__GLIBC__)
+    // glibc raises its mapping threshold after each large free, so later pictures (decoded on
+    // the worker, uploaded here) would land in arenas that keep their pages. A fixed threshold
+    // keeps every picture-sized buffer in a mapping of its own.
+    mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
+#endif
+    PixelMemory::install();
+}
 
 TextureCache::~TextureCache() {
     {
@@ -148,7 +165,9 @@ void TextureCache::startDecode(const std::string& fullPath) {
         std::lock_guard<std::mutex> lock(_decodedMutex);
         ++_decoding;
     }
-    _worker->post([this, fullPath] {
+    // A software texture's pixels are plain memory that the worker can make resident ahead.
+    const bool prepareMemory = SdlBackend::isSoftwareRenderer(SdlBackend::boundRenderer());
+    _worker->post([this, fullPath, prepareMemory] {
         {
             // Decoding runs ahead of uploads only so far: decoded pictures waiting beside their
             // future textures would double the memory they need.
@@ -164,10 +183,13 @@ void TextureCache::startDecode(const std::string& fullPath) {
             logError("TextureCache: cannot read image '%s'", fullPath.c_str());
         else
             pixels = PngDecoder::decode(data.data(), data.size(), fullPath, PixelOrder::Bgra);
+        const bool prepared = prepareMemory && !pixels.empty();
+        if (prepared)
+            PixelMemory::prepare(pixels.byteCount());
         {
             std::lock_guard<std::mutex> lock(_decodedMutex);
             _waitingBytes += pixels.empty() ? 0 : pixels.byteCount();
-            _decoded.push_back(Decoded{fullPath, std::move(pixels)});
+            _decoded.push_back(Decoded{fullPath, std::move(pixels), prepared});
             --_decoding;
         }
         _decodedChanged.notify_all();
@@ -223,10 +245,14 @@ bool TextureCache::uploadNext(bool wait) {
     }
     _decodedChanged.notify_all();
     Texture2D* texture = nullptr;
+    const std::size_t served = PixelMemory::servedCount();
     if (auto cached = _textures.find(done.key); cached != _textures.end())
         texture = cached->second.get();  // loaded synchronously meanwhile
     else
         texture = cacheUpload(done.pixels, done.key);
+    // Blocks are prepared and taken in decode order: one left over was this picture's.
+    if (done.memoryPrepared && PixelMemory::servedCount() == served)
+        PixelMemory::dropOldest();
     done.pixels = DecodedPixels();
     std::vector<Waiter> waiters;
     if (auto found = _pending.find(done.key); found != _pending.end()) {

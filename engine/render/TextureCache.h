@@ -85,6 +85,7 @@ class TextureCache {
     struct Decoded {
         std::string key;
         DecodedPixels pixels;
+        bool memoryPrepared = false;  // a PixelMemory block of its size waits for the upload
     };
 
     std::string keyFor(const std::string& path) const;

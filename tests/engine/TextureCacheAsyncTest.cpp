@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "DrawingFixture.h"
+#include "engine/render/PixelMemory.h"
 #include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
+#include "engine/scene/Sprite.h"
 
 using engine::Color4B;
 using engine::Image;
@@ -86,4 +88,38 @@ TEST_F(DrawingTest, AsyncImagesNeverStallARealTimeFrameAndMeetSyncLoads) {
     EXPECT_EQ(cache->getTextureCount(), 2u);
     step();
     EXPECT_EQ(arrivals.byName["a"].size(), 1u);
+}
+
+// A large picture's texture memory is made resident by the worker and taken by the upload; a
+// block whose picture needed none (loaded synchronously meanwhile) is not kept.
+TEST_F(DrawingTest, LargeAsyncUploadsTakeTheMemoryTheWorkerPrepared) {
+    Image big = Image::blank(640, 640, Color4B(20, 40, 200, 255));
+    big.setPixel(0, 0, Color4B(250, 10, 10, 255));
+    writePng("big.png", big);
+    writePng("other.png", Image::blank(640, 600, Color4B(0, 200, 0, 255)));
+    TextureCache* cache = TextureCache::getInstance();
+    const std::size_t served = engine::PixelMemory::servedCount();
+    Arrivals arrivals;
+    cache->addImageAsync("big.png", arrivals.callbackFor("big"));
+    step();
+    ASSERT_EQ(arrivals.byName["big"].size(), 1u);
+    Texture2D* texture = arrivals.byName["big"][0];
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(engine::PixelMemory::servedCount(), served + 1);
+    EXPECT_EQ(engine::PixelMemory::preparedCount(), 0u);
+    // The pixels landed whole in that memory: drawn 1:1, the frame shows the picture's corner.
+    auto* sprite = engine::Sprite::createWithTexture(texture);
+    sprite->setAnchorPoint(engine::Vec2(0, 1));
+    sprite->setPosition(0, kHeight);
+    scene->addChild(sprite);
+    step();
+    EXPECT_EQ(rgba(pixel(0, kHeight - 1)), "250,10,10,255");
+    EXPECT_EQ(rgba(pixel(5, kHeight - 5)), "20,40,200,255");
+
+    cache->setWaitForDecodesEachFrame(false);
+    cache->addImageAsync("other.png", arrivals.callbackFor("other"));
+    ASSERT_NE(cache->addImage("other.png"), nullptr);
+    cache->waitForAsyncImages();
+    EXPECT_EQ(arrivals.byName["other"].size(), 1u);
+    EXPECT_EQ(engine::PixelMemory::preparedCount(), 0u);
 }

@@ -7,7 +7,10 @@
 #include "../game/StartupFixture.h"
 #include "Scenes/GameLogoNode.h"
 #include "Scenes/LoadingScene.h"
+#include "engine/core/Director.h"
 #include "engine/core/Scheduler.h"
+#include "engine/render/Image.h"
+#include "engine/render/TextureCache.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Scene.h"
 #include "engine/ui/Button.h"
@@ -198,6 +201,36 @@ TEST_F(LoadingSceneTest, LogoKeepsTheFilesFirstPose) {
     director->runWithScene(scene);
     stepFrames(20);
     EXPECT_FLOAT_EQ(logo->getLogo()->getChildByName("star")->getPositionX(), 10);
+}
+
+}  // namespace
+
+namespace {
+
+// The art of the loading scene goes before the next scene is built: the full-screen background,
+// with the pre-scaled copy the software drawing keeps of it, is freed at once.
+TEST_F(LoadingSceneTest, ReleasedArtLeavesNothingHoldingTheBackground) {
+    engine::Image::blank(64, 36, engine::Color4B(40, 90, 160, 255)).savePng(resources + "bg.png");
+    std::string layout = loadingLayout("bar_fill");
+    const std::string sized = R"("file": "none.png", "size": [1000, 500])";
+    layout.replace(layout.find(sized), sized.size(), R"("file": "bg.png")");
+    std::ofstream(resources + LoadingScene::kLayoutFile) << layout;
+    LoadingScene* scene = LoadingScene::create(nullptr, nullptr);
+    ASSERT_NE(scene, nullptr);
+    director->runWithScene(scene);
+    stepFrames(2);
+    engine::TextureCache* textures = engine::TextureCache::getInstance();
+    engine::Texture2D* background = textures->getTextureForKey("bg.png");
+    ASSERT_NE(background, nullptr);
+    ASSERT_TRUE(background->isOpaque());
+    // The cache, the sprite and the drawing's screen-sized copy.
+    EXPECT_EQ(background->getReferenceCount(), 3u);
+
+    // With the copy let go too, the cache was the last holder and dropped it.
+    scene->releaseArt();
+    EXPECT_EQ(textures->getTextureForKey("bg.png"), nullptr);
+    scene->setProgress(50, "Loading...");  // a late progress report finds nothing to move
+    EXPECT_EQ(scene->getProgressText(), nullptr);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "Scenes/ParentalScene.h"
 #include "engine/core/Director.h"
 #include "engine/render/Image.h"
+#include "engine/render/TextureCache.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ScrollView.h"
 
@@ -116,16 +118,42 @@ TEST_F(MainMenuSceneTest, AWorldPressedTwiceOpensItsLevelSelectionOnce) {
         std::count(playedEffects().begin(), playedEffects().end(), std::string("button_1.mp3")), 1);
 }
 
-TEST_F(MainMenuSceneTest, TheLockLeadsToTheParentalGate) {
+TEST_F(MainMenuSceneTest, TheLockLeadsToTheParentalGateWithItsSheetLoadedOnlyWhileItShows) {
     installCatalogues({1});
     popuptest::write(resources + "ParentalAccess.csb", popuptest::parentalAccess());
     popuptest::write(resources + "ParentsPanel.csb", popuptest::parentsPanel());
+    writePng(resources + "Parental/Parental-0.png", 40, 20);
+    writeText(resources + ParentalScene::kSheet,
+              "<plist version=\"1.0\"><dict><key>frames</key><dict><key>Key.png</key><dict>"
+              "<key>frame</key><string>{{0,0},{20,20}}</string><key>offset</key><string>{0,0}"
+              "</string><key>rotated</key><false/><key>sourceColorRect</key><string>{{0,0},"
+              "{20,20}}</string><key>sourceSize</key><string>{20,20}</string></dict></dict>"
+              "<key>metadata</key><dict><key>format</key><integer>2</integer>"
+              "<key>textureFileName</key><string>Parental-0.png</string></dict></dict></plist>");
+    auto* frames = engine::SpriteFrameCache::getInstance();
+    auto* textures = engine::TextureCache::getInstance();
+    const std::string sheetImage = resources + "Parental/Parental-0.png";
     MainMenuScene* menu = startMenu();
     ASSERT_NE(menu->getLockButton(), nullptr);
     EXPECT_EQ(menu->getLockButton()->getTag(), MainMenuScene::kLockButtonTag);
+    EXPECT_FALSE(frames->isSpriteFramesWithFileLoaded(ParentalScene::kSheet));
+
+    // The press asks for the sheet; the gate replaces the menu once it has been uploaded (on
+    // the virtual clock, in the frame of the press).
     tapNode(menu->getLockButton());
     stepFrames(1);
     EXPECT_NE(dynamic_cast<ParentalScene*>(runningScene()), nullptr);
+    EXPECT_TRUE(frames->isSpriteFramesWithFileLoaded(ParentalScene::kSheet));
+    EXPECT_NE(textures->getTextureForKey(sheetImage), nullptr);
+
+    // Leaving the gate takes its frames and, once its sprites are gone, its texture.
+    ParentalScene::mainMenuFactory = [] { return MainMenuScene::createScene(); };
+    releaseKey(engine::EventKeyboard::KeyCode::KEY_BACK);
+    stepFrames(2);
+    ParentalScene::mainMenuFactory = nullptr;
+    EXPECT_NE(dynamic_cast<MainMenuScene*>(runningScene()), nullptr);
+    EXPECT_FALSE(frames->isSpriteFramesWithFileLoaded(ParentalScene::kSheet));
+    EXPECT_EQ(textures->getTextureForKey(sheetImage), nullptr);
 }
 
 TEST_F(MainMenuSceneTest, TheBackKeyQuitsOnTheSecondPress) {
