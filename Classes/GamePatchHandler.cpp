@@ -5,6 +5,7 @@
 
 #include "Common/ContentSweep.h"
 #include "Common/GameDataPaths.h"
+#include "Common/HttpDownloader.h"
 #include "Common/ResolutionSelector.h"
 #include "Common/Utility.h"
 #include "Levels/LevelParser.h"
@@ -29,7 +30,8 @@ void GamePatchHandler::runContentRecovery() {
 }
 
 void GamePatchHandler::removeUninstalledArchives(const std::string& writable) {
-    // A kill between a download and its install leaves the whole archive beside the data folder.
+    // A kill between a download and its install leaves the whole archive beside the data folder
+    // (with the hash and button image fetched beside it).
     // Nothing reads it again (a new fetch of that level replaces it first), so offline it would
     // only take up space for good.
     namespace fs = std::filesystem;
@@ -37,7 +39,17 @@ void GamePatchHandler::removeUninstalledArchives(const std::string& writable) {
         return !text.empty() && text.size() <= 9 &&
                text.find_first_not_of("0123456789") == std::string::npos;
     };
-    auto isArchiveName = [&](const std::string& name) {
+    auto isArchiveName = [&](std::string name) {
+        // The archive's hash and button image fetched beside it go with it.
+        for (const std::string fetchedBeside :
+             {HttpDownloader::kHashSuffix, HttpDownloader::kButtonSuffix}) {
+            if (name.size() > fetchedBeside.size() &&
+                name.compare(name.size() - fetchedBeside.size(), fetchedBeside.size(),
+                             fetchedBeside) == 0) {
+                name.resize(name.size() - fetchedBeside.size());
+                break;
+            }
+        }
         const std::string suffix = ".zip";
         if (name.size() <= suffix.size() ||
             name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {

@@ -4,10 +4,14 @@
 // worst of the game's frame times. The peer does the same work with the tools a user would
 // pick: curl POSTs the two requests, `curl --parallel` fetches the same files, and unzip
 // unpacks the archives four at a time (as the game's four install workers do).
-// Fair counting: each round starts both sides as new processes (this program runs its game
-// side as a child, so process start, store creation and connection set-up count on both
-// sides); the game's installer fsyncs what it writes and the peer ends with `sync -f` on its
-// folder. Sides alternate order every round; figures are medians of the rounds. The kernel's
+// Fair counting: each round starts every side as new processes (this program runs its game
+// side as a child, timed from its spawn to its exit, so process start, store creation,
+// connection set-up and exit count on every side, as do the peers' curl, unzip and sync
+// processes). Flushing: the game's installer flushes each level's files and folders
+// (fdatasync, fsync) before it swaps the level in; one peer ends with `sync -f` on its folder
+// (one file-system sync for everything), the other flushes each archive's files and folder
+// with `sync -d` after its unzip, as the game does. The sides' order turns every round;
+// figures are medians of the rounds. The kernel's
 // ListenOverflows counter (TcpExt, all of the machine) is read around each side: any overflow
 // means a dropped connection that waited a second to retry. The counter covers the network
 // namespace; to count only this benchmark's connections, run it in one of its own:
@@ -17,7 +21,7 @@
 //   taskset -c 2,3 build/bench/content_sync_bench [--levels N] [ROUNDS] [SERVER_CONTENT_DIR]
 //       [RESOURCE_ROOT]
 // (defaults: the demo pack's 26 hosted levels, 15 rounds, the build's server-content and assets
-// folders)
+// folders). With SYNC_BENCH_TRACE set, the game's log and every frame over 4 ms go to stderr.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -71,52 +75,43 @@ struct SyncResult {
 };
 
 // Runs 60 Hz frames (the scheduler's update plus the autorelease pool, as the director does,
-// then a wait for the next frame's start) until `done` or a bound, recording each frame's work.
-bool runFrames(const std::function<bool()>& done, std::vector<double>& frameMillis) {
+// then a wait for the next frame's start) until `step` reports the sync done or a bound. The
+// sync's own steps run inside the frame, after the update, as the loading chain's tasks do: a
+// step that a reply made possible runs in the frame that delivered it, and its cost counts in
+// that frame's time.
+bool runFrames(const std::function<bool()>& step, std::vector<double>& frameMillis) {
     auto* scheduler = engine::Director::getInstance()->getScheduler();
     const auto deadline = Clock::now() + std::chrono::minutes(5);
-    while (!done()) {
+    const bool trace = std::getenv("SYNC_BENCH_TRACE") != nullptr;
+    for (;;) {
         if (Clock::now() > deadline) {
             return false;
         }
         const auto start = Clock::now();
         scheduler->update(1.0f / 60);
+        const double update = millisSince(start);
+        const bool done = step();
         engine::AutoreleasePool::getInstance().clear();
         frameMillis.push_back(millisSince(start));
-        if (std::getenv("SYNC_BENCH_TRACE") && frameMillis.back() > 16.7) {
-            std::fprintf(stderr, "slow frame %zu: %.1f ms\n", frameMillis.size(),
-                         frameMillis.back());
+        if (trace && frameMillis.back() > 4) {
+            std::fprintf(stderr, "frame %zu: %.1f ms (scheduler and queue %.1f ms)\n",
+                         frameMillis.size(), frameMillis.back(), update);
+        }
+        if (done) {
+            return true;
         }
         std::this_thread::sleep_until(start + std::chrono::microseconds(16667));
     }
-    return true;
 }
 
-SyncResult syncWithTheGame(const std::string& baseUrl, const fs::path& data) {
+SyncResult syncWithTheGame(const std::string& baseUrl) {
     SyncResult result;
     std::vector<double> frames;
     const auto start = Clock::now();
     UpdateVersion::getInstance()->loadTablesData();
-    if (!runFrames([] { return UpdateVersion::getInstance()->getTableSizes().levelssize > 0; },
-                   frames)) {
-        return result;
-    }
-    engine::RefPtr<LevelDownloaderHandler> catalogue(LevelDownloaderHandler::create(
-        "LevelsData.json", "LEVELS", baseUrl + "/zelparse/parseweb/leveldownloadernew.php"));
-    if (!runFrames([&] { return !catalogue->getLevelModels().empty(); }, frames)) {
-        return result;
-    }
-    result.catalogueMillis = millisSince(start);
+    engine::RefPtr<LevelDownloaderHandler> catalogue;
     LevelDownloaderHandler::Records hosted;
-    for (const auto& record : catalogue->getLevelModels()) {
-        if (record->status == 1) {
-            hosted.push_back(record);
-            result.urls.push_back(record->hdr_btn);
-            result.urls.push_back(record->hdr_zip);
-        }
-    }
-    catalogue->loadALL_Levelimgs(0);
-    catalogue->loadALL_Levelzips(0);
+    enum class Stage { TableSizes, Catalogue, Content } stage = Stage::TableSizes;
     const auto installed = [&] {
         for (const auto& record : hosted) {
             const std::string key =
@@ -128,7 +123,34 @@ SyncResult syncWithTheGame(const std::string& baseUrl, const fs::path& data) {
         }
         return true;
     };
-    result.complete = runFrames(installed, frames);
+    const auto step = [&] {
+        if (stage == Stage::TableSizes) {
+            if (UpdateVersion::getInstance()->getTableSizes().levelssize <= 0) {
+                return false;
+            }
+            catalogue = LevelDownloaderHandler::create(
+                "LevelsData.json", "LEVELS", baseUrl + "/zelparse/parseweb/leveldownloadernew.php");
+            stage = Stage::Catalogue;
+        }
+        if (stage == Stage::Catalogue) {
+            if (catalogue->getLevelModels().empty()) {
+                return false;
+            }
+            result.catalogueMillis = millisSince(start);
+            for (const auto& record : catalogue->getLevelModels()) {
+                if (record->status == 1) {
+                    hosted.push_back(record);
+                    result.urls.push_back(record->hdr_btn);
+                    result.urls.push_back(record->hdr_zip);
+                }
+            }
+            catalogue->loadALL_Levelimgs(0);
+            catalogue->loadALL_Levelzips(0);
+            stage = Stage::Content;
+        }
+        return installed();
+    };
+    result.complete = runFrames(step, frames);
     result.wallMillis = millisSince(start);
     result.frames = frames.size();
     std::sort(frames.begin(), frames.end());
@@ -136,7 +158,6 @@ SyncResult syncWithTheGame(const std::string& baseUrl, const fs::path& data) {
         result.p99FrameMillis = frames[std::min(frames.size() - 1, frames.size() * 99 / 100)];
         result.worstFrameMillis = frames.back();
     }
-    (void)data;
     return result;
 }
 
@@ -163,7 +184,7 @@ long listenOverflows() {
 // archives at a time, then the folder flushed to disk. Twelve transfers at a time suit the
 // server's thread pool.
 double syncWithCurl(const std::string& baseUrl, const std::vector<std::string>& urls,
-                    const fs::path& folder) {
+                    const fs::path& folder, bool flushEachArchive) {
     fs::create_directories(folder);
     std::ofstream config(folder / "curl.cfg");
     std::vector<fs::path> archivePaths;
@@ -189,24 +210,42 @@ double syncWithCurl(const std::string& baseUrl, const std::vector<std::string>& 
     ok = ok && testsupport::runToExit({"curl", "--silent", "--fail", "--parallel", "--parallel-max",
                                        "12", "--config", (folder / "curl.cfg").string()},
                                       nullptr, quiet) == 0;
-    // Four unzips at a time, as the game's four install workers.
-    std::vector<std::unique_ptr<testsupport::ChildProcess>> running;
+    // Four unzips at a time, as the game's four install workers; with flushEachArchive each
+    // unzip is followed in its slot by `sync -d` of what it wrote (every file and the folder),
+    // as the game flushes each level before it swaps it in.
+    struct Slot {
+        std::unique_ptr<testsupport::ChildProcess> child;
+        fs::path into;
+        bool flushed = false;
+    };
+    std::vector<Slot> running;
     auto finishOldest = [&] {
-        ok = running.front()->waitForExit() == 0 && ok;
+        Slot slot = std::move(running.front());
         running.erase(running.begin());
+        ok = slot.child->waitForExit() == 0 && ok;
+        if (flushEachArchive && !slot.flushed) {
+            std::vector<std::string> flush = {"sync", "-d", slot.into.string()};
+            std::error_code walkError;
+            for (const auto& entry : fs::recursive_directory_iterator(slot.into, walkError))
+                flush.push_back(entry.path().string());
+            ok = testsupport::runToExit(flush, nullptr, quiet) == 0 && ok;
+        }
     };
     for (const fs::path& archive : archivePaths) {
         if (running.size() == 4)
             finishOldest();
         fs::path into = archive;
         into.replace_extension();
-        running.push_back(std::make_unique<testsupport::ChildProcess>(
-            std::vector<std::string>{"unzip", "-q", "-o", archive.string(), "-d", into.string()},
-            quiet));
+        running.push_back({std::make_unique<testsupport::ChildProcess>(
+                               std::vector<std::string>{"unzip", "-q", "-o", archive.string(), "-d",
+                                                        into.string()},
+                               quiet),
+                           into});
     }
     while (!running.empty())
         finishOldest();
-    ok = ok && testsupport::runToExit({"sync", "-f", folder.string()}, nullptr, quiet) == 0;
+    if (!flushEachArchive)
+        ok = ok && testsupport::runToExit({"sync", "-f", folder.string()}, nullptr, quiet) == 0;
     if (!ok)
         std::fprintf(stderr, "content_sync_bench: the peer failed\n");
     return millisSince(start);
@@ -229,7 +268,10 @@ int gameRound(const std::string& baseUrl, const fs::path& resources, const fs::p
     NativeBridge::setDirectCalls(&online);
     ResolutionSelector::m_resolutionString = "HDR";
     Utility::serverBaseUrl = baseUrl;
-    const SyncResult game = syncWithTheGame(baseUrl, data);
+    // Opened (and created) before the frames, as the game's start-up does long before a sync;
+    // the time still counts in the round's wall time.
+    engine::UserDefault::getInstance();
+    const SyncResult game = syncWithTheGame(baseUrl);
     if (game.complete) {
         std::ofstream out(urlList);
         for (const std::string& url : game.urls)
@@ -254,8 +296,15 @@ GameRound runGameRound(const std::string& self, const std::string& baseUrl,
                        const fs::path& resources, const fs::path& data, const fs::path& urlList) {
     GameRound round;
     const auto start = Clock::now();
+    // The result line alone comes through the pipe; the game's log lines go to a file beside
+    // the URL list (or to our stderr when tracing), so a warning cannot stand in for it.
+    testsupport::ChildProcess::Options options;
+    if (std::getenv("SYNC_BENCH_TRACE"))
+        options.inheritError = true;
+    else
+        options.errorFile = urlList.parent_path() / "game-round.log";
     testsupport::ChildProcess child(
-        {self, "--round", baseUrl, resources.string(), data.string(), urlList.string()});
+        {self, "--round", baseUrl, resources.string(), data.string(), urlList.string()}, options);
     std::string line;
     const bool got = child.readLine(line);
     const int status = child.waitForExit();
@@ -378,15 +427,18 @@ int main(int argc, char** argv) {
     std::error_code ec;
     const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
     const fs::path urlList = root / "urls.txt";
-    std::vector<double> ours, theirs, p99s, worsts;
+    std::vector<double> ours, theirs, theirsFlushing, p99s, worsts;
     long oursOverflows = 0;
     long theirsOverflows = 0;
     std::size_t fileCount = 0;
     // The first game round also lists what the peer fetches.
     std::vector<std::string> urls;
     for (int round = 0; round < rounds; ++round) {
-        for (int side = 0; side < 2; ++side) {
-            const bool game = urls.empty() || (side + round) % 2 == 0;
+        for (int side = 0; side < 3; ++side) {
+            // 0 the game, 1 the peer that syncs once at the end, 2 the one that flushes each
+            // archive; the order turns every round.
+            const int who = urls.empty() ? 0 : (side + round) % 3;
+            const bool game = who == 0;
             const fs::path folder =
                 root / ("round" + std::to_string(round)) / (game ? "game" : "peer");
             const long before = listenOverflows();
@@ -394,8 +446,10 @@ int main(int argc, char** argv) {
                 const GameRound result =
                     runGameRound(self, server.baseUrl(), resources, folder, urlList);
                 if (!result.ok) {
-                    std::fprintf(stderr, "content_sync_bench: the game's sync did not complete\n");
-                    fs::remove_all(root, ec);
+                    std::fprintf(stderr,
+                                 "content_sync_bench: the game's sync did not complete (its log: "
+                                 "%s)\n",
+                                 (root / "game-round.log").c_str());
                     return 1;
                 }
                 ours.push_back(result.wallMillis);
@@ -417,7 +471,8 @@ int main(int argc, char** argv) {
                     continue;
                 }
             } else {
-                theirs.push_back(syncWithCurl(server.baseUrl(), urls, folder));
+                (who == 1 ? theirs : theirsFlushing)
+                    .push_back(syncWithCurl(server.baseUrl(), urls, folder, who == 2));
                 theirsOverflows += listenOverflows() - before;
             }
             fs::remove_all(folder, ec);
@@ -430,11 +485,13 @@ int main(int argc, char** argv) {
         "  game (new process)                 %7.0f ms  p99 frame %.2f ms, worst frame "
         "%.2f ms (median of rounds)\n",
         median(ours), median(p99s), median(worsts));
-    std::printf("  curl POSTs + --parallel + unzip -P4 + sync  %7.0f ms\n", median(theirs));
     std::printf(
-        "  ratio game/peer %.2f; ListenOverflows during the game's syncs %ld, the peer's "
-        "%ld\n",
-        median(ours) / median(theirs), oursOverflows, theirsOverflows);
+        "  curl POSTs + --parallel + unzip -P4 + sync -f at the end  %7.0f ms  (ratio %.2f)\n",
+        median(theirs), median(ours) / median(theirs));
+    std::printf("  the same, each archive's files flushed (sync -d)  %7.0f ms  (ratio %.2f)\n",
+                median(theirsFlushing), median(ours) / median(theirsFlushing));
+    std::printf("  ListenOverflows during the game's syncs %ld, the peers' %ld\n", oursOverflows,
+                theirsOverflows);
     fs::remove_all(root, ec);
     return 0;
 }

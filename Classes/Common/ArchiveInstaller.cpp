@@ -226,6 +226,17 @@ ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePat
     const std::string stagingPrefix = staging.folder.string() + "/";
     uint64_t inflatedTotal = 0;
     std::vector<std::string> writtenFiles;
+    if (limits.syncToDisk) {
+        // Files moved in were written unflushed: their write-back starts now, so the disk works
+        // on them while the entries inflate.
+        for (const auto& moved : options.movedFiles) {
+            const int fd = ::open(moved.second.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) {
+                ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+                ::close(fd);
+            }
+        }
+    }
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string path = stagingPrefix + entries[i].name;
         if (isDirectory(path)) {
@@ -290,6 +301,22 @@ ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePat
             engine::logError("archive %s: writing %s failed: %s", archivePath.c_str(),
                              (stagingPrefix + name).c_str(), std::strerror(errno));
             return Result::WriteFailed;
+        }
+    }
+    for (const auto& [name, from] : options.movedFiles) {
+        const std::string to = stagingPrefix + name;
+        std::error_code moveError;
+        fs::rename(from, to, moveError);
+        if (moveError) {
+            fs::copy_file(from, to, fs::copy_options::overwrite_existing, moveError);
+        }
+        if (moveError) {
+            engine::logError("archive %s: cannot move %s into %s: %s", archivePath.c_str(),
+                             from.c_str(), to.c_str(), moveError.message().c_str());
+            return Result::WriteFailed;
+        }
+        if (limits.syncToDisk) {
+            writtenFiles.push_back(to);
         }
     }
     if (options.version > 0) {

@@ -31,9 +31,15 @@ class ArchiveInstaller {
     // belongs to the same version).
     using ExtraFile = std::pair<std::string, std::vector<uint8_t>>;
 
+    // A file already on disk (name in the new version, path of the file) moved into the new
+    // version: a rename on the same file system, with no copy of its bytes. Its own flush to
+    // disk is part of the install's.
+    using MovedFile = std::pair<std::string, std::string>;
+
     struct Options {
         Limits limits;
         std::vector<ExtraFile> extraFiles;
+        std::vector<MovedFile> movedFiles;
         // Written into the folder's marker; 0 writes none.
         int version = 0;
     };

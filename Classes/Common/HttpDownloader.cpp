@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <mutex>
 
 #include "Common/ArchiveInstaller.h"
 #include "Common/FolderLock.h"
@@ -81,6 +82,89 @@ bool HttpDownloader::getzipdata(const std::string& url, const std::string& archi
     return fetchArchive(request, progress);
 }
 
+// One archive fetch's parts as the network worker sees them land. The last part to settle hands
+// the fetch over: to the install workers straight from the network thread when all arrived, so
+// an install never waits for a main-thread frame, or back to the main thread as a failure.
+struct HttpDownloader::Handoff {
+    // Set before the first transfer starts, then only read.
+    std::weak_ptr<HttpDownloader> owner;
+    uint64_t generation = 0;
+    std::string url;
+    std::string archivePath;
+    std::string destination;
+    std::string buttonPath;  // empty: no button image with this archive
+    ArchiveInstaller::Options options;
+
+    std::mutex mutex;
+    Part archive = Part::Pending;  // guarded by mutex
+    Part hash = Part::Pending;     // guarded by mutex
+    Part button = Part::Pending;   // guarded by mutex
+    bool handedOver = false;       // guarded by mutex
+
+    // Any thread: the part of `task` ended with `code` (a Downloader error code).
+    static void settle(const std::shared_ptr<Handoff>& handoff, const engine::DownloadTask& task,
+                       int code, int internal) {
+        bool install = false;
+        {
+            std::lock_guard<std::mutex> lock(handoff->mutex);
+            Part& part = task.identifier == kHashTask     ? handoff->hash
+                         : task.identifier == kButtonTask ? handoff->button
+                                                          : handoff->archive;
+            if (code == engine::Downloader::ERROR_NO_ERROR) {
+                part = Part::Arrived;
+            } else if (&part == &handoff->hash && code == engine::Downloader::ERROR_HTTP &&
+                       internal == 404) {
+                part = Part::NotPublished;  // an older server: no hash published
+            } else {
+                part = Part::Failed;
+                if (&part == &handoff->hash) {
+                    // Unverifiable now (network, server error): tried again later.
+                    engine::logError(
+                        "HttpDownloader: %s%s: no usable hash (%s); not installed",
+                        handoff->url.c_str(), kHashSuffix,
+                        internal ? ("HTTP " + std::to_string(internal)).c_str() : "not fetched");
+                }
+            }
+            if (handoff->handedOver || handoff->archive == Part::Pending ||
+                handoff->hash == Part::Pending || handoff->button == Part::Pending) {
+                return;
+            }
+            handoff->handedOver = true;
+            install = handoff->archive == Part::Arrived && handoff->hash != Part::Failed &&
+                      handoff->button == Part::Arrived;
+        }
+        if (install) {
+            installInBackground(handoff);
+        } else {
+            fail(handoff);
+        }
+    }
+
+    // Any thread: drops what arrived and reports the failure on the main thread.
+    static void fail(const std::shared_ptr<Handoff>& handoff) {
+        std::error_code ec;
+        std::filesystem::remove(handoff->archivePath + kHashSuffix, ec);
+        std::filesystem::remove(handoff->archivePath, ec);
+        if (!handoff->buttonPath.empty()) {
+            std::filesystem::remove(handoff->buttonPath, ec);
+        }
+        finishOnMainThread(handoff, ArchiveOutcome::DownloadFailed);
+    }
+
+    static void finishOnMainThread(const std::shared_ptr<Handoff>& handoff,
+                                   ArchiveOutcome outcome) {
+        engine::Engine::postToMainThread(
+            [owner = handoff->owner, generation = handoff->generation, outcome] {
+                if (auto downloader = owner.lock();
+                    downloader && downloader->m_generation == generation) {
+                    downloader->finishDownload(outcome);
+                }
+            });
+    }
+
+    static void installInBackground(const std::shared_ptr<Handoff>& handoff);
+};
+
 bool HttpDownloader::fetchArchive(const ArchiveRequest& request,
                                   const std::shared_ptr<LevelProgressManager>& progress) {
     if (isDownloading(request.archivePath)) {
@@ -91,60 +175,63 @@ bool HttpDownloader::fetchArchive(const ArchiveRequest& request,
     m_archivePath = request.archivePath;
     m_destination = request.destination;
     m_progress = progress;
-    m_extraFiles.clear();
     archivesInFlight().insert(m_archivePath);
     m_inFlight = true;
+    ++m_generation;
     m_selfWhileDownloading = shared_from_this();
+
+    auto handoff = std::make_shared<Handoff>();
+    handoff->owner = m_selfWhileDownloading;
+    handoff->generation = m_generation;
+    handoff->url = m_url;
+    handoff->archivePath = m_archivePath;
+    handoff->destination = m_destination;
+    handoff->options.version = request.version;
     if (request.buttonUrl.empty()) {
-        startDownload();
-        return true;
+        handoff->button = Part::Arrived;
+    } else {
+        handoff->buttonPath = m_archivePath + kButtonSuffix;
+        handoff->options.movedFiles.emplace_back(request.buttonFile, handoff->buttonPath);
     }
-    auto self = m_selfWhileDownloading;
-    httprequest(
-        engine::HttpRequest::Type::GET, request.buttonUrl,
-        [self](engine::HttpClient*, engine::HttpResponse* response) {
-            if (!self->m_inFlight) {
-                return;
-            }
-            if (!Utility::isAppInForeGround || !response || response->getResponseCode() != 200) {
-                self->finishDownload(ArchiveOutcome::DownloadFailed);
-                return;
-            }
-            const auto* body = response->getResponseData();
-            self->m_extraFiles.emplace_back(self->m_request.buttonFile,
-                                            std::vector<uint8_t>(body->begin(), body->end()));
-            self->startDownload();
-        },
-        "levels");
+    startDownload(handoff);
     return true;
 }
 
-void HttpDownloader::startDownload() {
+void HttpDownloader::startDownload(const std::shared_ptr<Handoff>& handoff) {
     m_fileDownloader = std::make_unique<engine::Downloader>();
     // The archive is unpacked and deleted at once; a power cut only means fetching it again.
     m_fileDownloader->flushFilesToDisk = false;
+    m_fileDownloader->onTaskProgress = [this](const engine::DownloadTask& task, int64_t,
+                                              int64_t received, int64_t expected) {
+        if (task.identifier.empty() && m_inFlight) {
+            onProgress(received, expected);
+        }
+    };
+    m_fileDownloader->onFileTaskSuccess = [this](const engine::DownloadTask& task) {
+        if (task.identifier.empty()) {
+            partialDownloads().erase(m_archivePath);
+        }
+    };
+    // Holds the hand-off, never this downloader: it may run after this downloader is gone.
+    m_fileDownloader->onTaskFinishedOnWorker = [handoff](const engine::DownloadTask& task, int code,
+                                                         int internal) {
+        Handoff::settle(handoff, task, code, internal);
+    };
+    // The button image, the archive and its hash are independent requests: all three go out at
+    // once, so a level costs one round trip instead of three in a row. All go through this one
+    // engine downloader: a shutdown mid-fetch reaches each as a cancel, so the fetch lets go of
+    // itself like after a cut archive.
+    if (!handoff->buttonPath.empty()) {
+        m_fileDownloader->createDownloadFileTask(m_request.buttonUrl, handoff->buttonPath,
+                                                 kButtonTask, kMaxButtonBytes);
+    }
     // A phone loses its connection often; a cut archive continues where it stopped.
     m_fileDownloader->resumeCutDownloads = true;
-    m_fileDownloader->onTaskProgress = [this](const engine::DownloadTask&, int64_t,
-                                              int64_t received,
-                                              int64_t expected) { onProgress(received, expected); };
-    m_fileDownloader->onFileTaskSuccess = [this](const engine::DownloadTask& task) {
-        if (task.identifier == kHashTask) {
-            onHashFetched(true, 0);
-            return;
-        }
-        partialDownloads().erase(m_archivePath);
-        fetchHash();
-    };
-    m_fileDownloader->onTaskError = [this](const engine::DownloadTask& task, int code, int internal,
-                                           const std::string&) {
-        if (task.identifier == kHashTask) {
-            onHashFetched(false, code == engine::Downloader::ERROR_HTTP ? internal : 0);
-            return;
-        }
-        finishDownload(ArchiveOutcome::DownloadFailed);
-    };
     m_fileDownloader->createDownloadFileTask(m_url, m_archivePath, "", kArchiveMaxBytes);
+    // A few bytes: fetched whole again.
+    m_fileDownloader->resumeCutDownloads = false;
+    m_fileDownloader->createDownloadFileTask(m_url + kHashSuffix, m_archivePath + kHashSuffix,
+                                             kHashTask, kMaxHashText);
 }
 
 void HttpDownloader::onProgress(int64_t received, int64_t expected) {
@@ -191,7 +278,6 @@ void HttpDownloader::finishDownload(ArchiveOutcome outcome) {
     // the two would keep each other alive.
     auto onOutcome = std::move(m_request.onOutcome);
     m_request = ArchiveRequest();
-    m_extraFiles.clear();
     m_progress.reset();
     if (onOutcome) {
         onOutcome(outcome);
@@ -201,90 +287,62 @@ void HttpDownloader::finishDownload(ArchiveOutcome outcome) {
     engine::Engine::postToMainThread([self]() mutable { self.reset(); });
 }
 
-// Through the same engine downloader as the archive: a shutdown mid-fetch then reaches this
-// downloader as an error, so it lets go of itself like after a cut archive.
-void HttpDownloader::fetchHash() {
-    m_fileDownloader->resumeCutDownloads = false;  // a few bytes: fetched whole again
-    m_fileDownloader->createDownloadFileTask(m_url + kHashSuffix, m_archivePath + kHashSuffix,
-                                             kHashTask, kMaxHashText);
-}
-
-void HttpDownloader::onHashFetched(bool fetched, int httpStatus) {
-    const std::string hashPath = m_archivePath + kHashSuffix;
-    if (!fetched && httpStatus == 404) {
-        installInBackground({});  // an older server: no hash published
-        return;
-    }
-    std::string expected;
-    if (fetched) {
-        const std::vector<uint8_t> text =
-            engine::FileUtils::getInstance()->getDataFromFile(hashPath);
-        expected = engine::Sha256::parseHashText(std::string(text.begin(), text.end()));
-        std::error_code ec;
-        std::filesystem::remove(hashPath, ec);
-    }
-    if (expected.empty()) {
-        // Unverifiable now (network, server error, unreadable hash): tried again later.
-        const std::string why = fetched      ? std::string("not a SHA-256")
-                                : httpStatus ? "HTTP " + std::to_string(httpStatus)
-                                             : std::string("not fetched");
-        engine::logError("HttpDownloader: %s%s: no usable hash (%s); not installed", m_url.c_str(),
-                         kHashSuffix, why.c_str());
-        std::error_code ec;
-        std::filesystem::remove(m_archivePath, ec);
-        finishDownload(ArchiveOutcome::DownloadFailed);
-        return;
-    }
-    installInBackground(expected);
-}
-
-void HttpDownloader::installInBackground(const std::string& expectedHash) {
+void HttpDownloader::Handoff::installInBackground(const std::shared_ptr<Handoff>& handoff) {
     // The archive stays "downloading" until it is installed, so no second fetch races the
-    // unpack; this downloader stays alive through m_selfWhileDownloading until then.
-    auto self = m_selfWhileDownloading;
-    ArchiveInstaller::Options options;
-    options.extraFiles = std::move(m_extraFiles);
-    options.version = m_request.version;
-    const std::string url = m_url;
-    const bool queued = engine::Engine::getInstance()->fileWorkers().post(
-        [self, options = std::move(options), expectedHash, url] {
-            if (!expectedHash.empty()) {
-                const std::string actual = engine::Sha256::ofFile(self->m_archivePath);
-                if (actual != expectedHash) {
-                    // Swapped or damaged on the way: the installed version stays, and like a
-                    // failed download it is fetched again after the back-off.
-                    engine::logError(
-                        "HttpDownloader: %s refused: SHA-256 %s, its hash file says %s",
-                        url.c_str(), actual.c_str(), expectedHash.c_str());
-                    std::error_code ec;
-                    std::filesystem::remove(self->m_archivePath, ec);
-                    engine::Engine::postToMainThread(
-                        [self] { self->finishDownload(ArchiveOutcome::DownloadFailed); });
-                    return;
-                }
+    // unpack; the downloader stays alive through m_selfWhileDownloading until then, and the
+    // job holds only the hand-off.
+    const bool queued = engine::Engine::getInstance()->fileWorkers().post([handoff] {
+        const std::string& archivePath = handoff->archivePath;
+        const std::string& url = handoff->url;
+        std::error_code ec;
+        if (handoff->hash == Part::Arrived) {
+            const std::string hashPath = archivePath + kHashSuffix;
+            const std::vector<uint8_t> text =
+                engine::FileUtils::getInstance()->getDataFromFile(hashPath);
+            const std::string expectedHash =
+                engine::Sha256::parseHashText(std::string(text.begin(), text.end()));
+            std::filesystem::remove(hashPath, ec);
+            const std::string actual =
+                expectedHash.empty() ? std::string() : engine::Sha256::ofFile(archivePath);
+            if (expectedHash.empty()) {
+                // Unverifiable now (an unreadable hash): tried again later.
+                engine::logError(
+                    "HttpDownloader: %s%s: no usable hash (not a SHA-256); not installed",
+                    url.c_str(), kHashSuffix);
+            } else if (actual != expectedHash) {
+                // Swapped or damaged on the way: the installed version stays, and like a
+                // failed download it is fetched again after the back-off.
+                engine::logError("HttpDownloader: %s refused: SHA-256 %s, its hash file says %s",
+                                 url.c_str(), actual.c_str(), expectedHash.c_str());
             }
-            ArchiveInstaller::Result result;
-            {
-                const auto folderLock = FolderLock::lock(self->m_destination);
-                result =
-                    ArchiveInstaller::install(self->m_archivePath, self->m_destination, options);
+            if (expectedHash.empty() || actual != expectedHash) {
+                fail(handoff);
+                return;
             }
-            // A refused or damaged archive is not kept either: it is not fetched again until its
-            // version changes, so it would only take room.
-            std::error_code ec;
-            std::filesystem::remove(self->m_archivePath, ec);
-            ArchiveOutcome outcome = ArchiveOutcome::Installed;
-            if (result == ArchiveInstaller::Result::Corrupt ||
-                result == ArchiveInstaller::Result::Refused) {
-                outcome = ArchiveOutcome::Refused;
-            } else if (result == ArchiveInstaller::Result::WriteFailed) {
-                outcome = ArchiveOutcome::WriteFailed;
-            }
-            engine::Engine::postToMainThread([self, outcome] { self->finishDownload(outcome); });
-        });
+        }
+        ArchiveInstaller::Result result;
+        {
+            const auto folderLock = FolderLock::lock(handoff->destination);
+            result = ArchiveInstaller::install(archivePath, handoff->destination, handoff->options);
+        }
+        // A refused or damaged archive is not kept either: it is not fetched again until its
+        // version changes, so it would only take room.
+        std::filesystem::remove(archivePath, ec);
+        if (!handoff->buttonPath.empty()) {
+            std::filesystem::remove(handoff->buttonPath, ec);  // left when the install failed
+        }
+        ArchiveOutcome outcome = ArchiveOutcome::Installed;
+        if (result == ArchiveInstaller::Result::Corrupt ||
+            result == ArchiveInstaller::Result::Refused) {
+            outcome = ArchiveOutcome::Refused;
+        } else if (result == ArchiveInstaller::Result::WriteFailed) {
+            outcome = ArchiveOutcome::WriteFailed;
+        }
+        finishOnMainThread(handoff, outcome);
+    });
     if (!queued) {
         // Shutting down: the archive stays and is installed at the next start.
-        finishDownload(ArchiveOutcome::DownloadFailed);
+        finishOnMainThread(handoff, ArchiveOutcome::DownloadFailed);
     }
 }
 

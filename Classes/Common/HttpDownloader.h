@@ -32,6 +32,11 @@ class HttpDownloader : public std::enable_shared_from_this<HttpDownloader> {
     // A hash file is one line; a longer one is refused.
     static constexpr std::size_t kMaxHashText = 4096;
     static constexpr const char* kHashTask = "sha256";
+    // A level's button image is fetched beside its archive into the archive's path + this, and
+    // moved into the installed folder.
+    static constexpr const char* kButtonSuffix = ".button";
+    static constexpr const char* kButtonTask = "button";
+    static constexpr uint64_t kMaxButtonBytes = 8ull << 20;
     // Tests lower the total cap to reach it with small transfers.
     static void setPartialDownloadsCap(int64_t bytes);
 
@@ -40,7 +45,7 @@ class HttpDownloader : public std::enable_shared_from_this<HttpDownloader> {
         std::string url;
         std::string archivePath;
         std::string destination;
-        // Fetched first and installed together with the archive, so a level's picture and
+        // Fetched beside the archive and installed together with it, so a level's picture and
         // content change in one step; empty for none.
         std::string buttonUrl;
         std::string buttonFile;
@@ -85,12 +90,12 @@ class HttpDownloader : public std::enable_shared_from_this<HttpDownloader> {
     const std::string& getUrl() const { return m_url; }
 
   private:
-    void startDownload();
-    void fetchHash();
-    // fetched: the hash file arrived; else httpStatus is the failed answer's (0: no answer).
-    void onHashFetched(bool fetched, int httpStatus);
-    // expectedHash empty: nothing to check against.
-    void installInBackground(const std::string& expectedHash);
+    // Where each of an archive fetch's requests stands; NotPublished is the hash's 404.
+    enum class Part { Pending, Arrived, NotPublished, Failed };
+    struct Handoff;
+
+    // Starts the button image's, the archive's and its hash's downloads, all at once.
+    void startDownload(const std::shared_ptr<Handoff>& handoff);
     void onProgress(int64_t received, int64_t expected);
     // Installs the archive; removes it unless it is corrupt. Safe off the main thread.
     static bool unpack(const std::string& archivePath, const std::string& destination);
@@ -100,10 +105,11 @@ class HttpDownloader : public std::enable_shared_from_this<HttpDownloader> {
     std::string m_archivePath;
     std::string m_destination;
     ArchiveRequest m_request;
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> m_extraFiles;
     std::shared_ptr<LevelProgressManager> m_progress;
     std::unique_ptr<engine::Downloader> m_fileDownloader;
     bool m_inFlight = false;
+    // Counts fetches, so an outcome of an earlier fetch of this downloader is ignored.
+    uint64_t m_generation = 0;
     // Keeps this downloader alive while its archive download runs.
     std::shared_ptr<HttpDownloader> m_selfWhileDownloading;
 };

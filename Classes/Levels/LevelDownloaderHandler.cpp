@@ -1,6 +1,7 @@
 #include "Levels/LevelDownloaderHandler.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "Common/CommonModuleUtils.h"
 #include "Common/FormBody.h"
@@ -18,6 +19,7 @@
 #include "engine/base/Log.h"
 #include "engine/base/Ref.h"
 #include "engine/core/Director.h"
+#include "engine/core/Engine.h"
 #include "engine/core/Scheduler.h"
 #include "engine/network/HttpClient.h"
 #include "engine/storage/FileUtils.h"
@@ -25,7 +27,12 @@
 namespace {
 constexpr float kFirstRetryDelay = 2;
 constexpr float kMaxRetryDelay = 300;
+double g_startBudgetMillis = LevelDownloaderHandler::kStartBudgetMillis;
 }  // namespace
+
+void LevelDownloaderHandler::setStartBudgetMillis(double millis) {
+    g_startBudgetMillis = millis;
+}
 
 LevelDownloaderHandler* LevelDownloaderHandler::create(const std::string& fileName,
                                                        const std::string& kind,
@@ -171,11 +178,12 @@ void LevelDownloaderHandler::loadALL_Levelimgs(float) {
         runLater(2, "load_all_images", [this](float dt) { loadALL_Levelimgs(dt); });
         return;
     }
-    for (const auto& record : getLevelModels()) {
+    for (const auto& record : m_records) {
         if (record->status == 1) {
-            loadLevelimg(record);
+            queueStart(record, true, false);
         }
     }
+    startQueued();
 }
 
 void LevelDownloaderHandler::loadALL_Levelzips(float) {
@@ -183,11 +191,12 @@ void LevelDownloaderHandler::loadALL_Levelzips(float) {
         runLater(2, "load_all_archives", [this](float dt) { loadALL_Levelzips(dt); });
         return;
     }
-    for (const auto& record : getLevelModels()) {
+    for (const auto& record : m_records) {
         if (record->status == 1) {
-            loadLevelzip(record);
+            queueStart(record, false, true);
         }
     }
+    startQueued();
 }
 
 void LevelDownloaderHandler::loadLevelimg(const std::shared_ptr<LevelDownloaderModel>& record) {
@@ -201,6 +210,40 @@ void LevelDownloaderHandler::loadLevelzip(const std::shared_ptr<LevelDownloaderM
     if (record) {
         LevelParser::create(record, false, true, m_kind, std::make_shared<LevelProgressManager>(),
                             {});
+    }
+}
+
+void LevelDownloaderHandler::queueStart(const std::shared_ptr<LevelDownloaderModel>& record,
+                                        bool button, bool archive) {
+    m_pendingStarts.push_back({record, button, archive});
+}
+
+void LevelDownloaderHandler::startQueued() {
+    using Clock = std::chrono::steady_clock;
+    // One budget a frame for every call (the image and archive passes often come together).
+    const uint64_t frame = engine::Engine::getInstance()->mainThreadQueue().drainCount();
+    if (frame != m_budgetFrame) {
+        m_budgetFrame = frame;
+        m_budgetSpent = Clock::duration::zero();
+    }
+    const auto budget = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double, std::milli>(g_startBudgetMillis));
+    const auto start = Clock::now();
+    bool first = m_budgetSpent == Clock::duration::zero();
+    while (!m_pendingStarts.empty() && (first || m_budgetSpent + (Clock::now() - start) < budget)) {
+        first = false;
+        const PendingStart next = std::move(m_pendingStarts.front());
+        m_pendingStarts.pop_front();
+        // Decided now, not when queued: an earlier start may have fetched it meanwhile.
+        LevelParser::create(next.record, next.button, next.archive, m_kind,
+                            std::make_shared<LevelProgressManager>(), {});
+    }
+    m_budgetSpent += Clock::now() - start;
+    auto* scheduler = engine::Director::getInstance()->getScheduler();
+    if (m_pendingStarts.empty()) {
+        scheduler->unschedule("queued_starts", this);
+    } else if (!scheduler->isScheduled("queued_starts", this)) {
+        scheduler->schedule([this](float) { startQueued(); }, this, 0, false, "queued_starts");
     }
 }
 
@@ -224,7 +267,7 @@ void LevelDownloaderHandler::downloadCatData(int world) {
             continue;
         }
         // Packaged levels show their packaged picture; only hosted ones need theirs fetched.
-        LevelParser::create(record, record->status != 0, true, m_kind,
-                            std::make_shared<LevelProgressManager>(), {});
+        queueStart(record, record->status != 0, true);
     }
+    startQueued();
 }

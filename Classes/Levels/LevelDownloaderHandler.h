@@ -4,6 +4,9 @@
 // target of scheduled callbacks; it is never added to a scene.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,8 +55,28 @@ class LevelDownloaderHandler : public engine::Node {
     // ordered records first by increasing orderno, orderno 0 last.
     static void sortRecords(Records& records);
 
+    // The main-thread time a frame spends starting queued fetches; the rest follow, in order,
+    // in later frames (at least one a frame). Starting an archive fetch costs tens of
+    // microseconds, so a catalogue of hundreds of levels would otherwise take one long frame,
+    // while the network serves only a few transfers at a time anyway.
+    static constexpr double kStartBudgetMillis = 4;
+    // Tests set a budget of 0 (one start a frame) to see the queue at work.
+    static void setStartBudgetMillis(double millis);
+    // Records waiting for a later frame to start their fetches.
+    std::size_t pendingStarts() const { return m_pendingStarts.size(); }
+
   private:
+    struct PendingStart {
+        std::shared_ptr<LevelDownloaderModel> record;
+        bool button = false;
+        bool archive = false;
+    };
+
     LevelDownloaderHandler() = default;
+    void queueStart(const std::shared_ptr<LevelDownloaderModel>& record, bool button, bool archive);
+    // Starts queued fetches for the frame's budget; schedules itself for the next frame while
+    // any are left.
+    void startQueued();
     void scheduleRetry();
     void runLater(float delay, const std::string& key, const std::function<void(float)>& callback);
 
@@ -62,5 +85,9 @@ class LevelDownloaderHandler : public engine::Node {
     std::string m_url;
     std::shared_ptr<HttpDownloader> m_downloader;
     Records m_records;
+    std::deque<PendingStart> m_pendingStarts;
+    // Main-thread queue drains count frames; the time spent starting fetches in this one.
+    uint64_t m_budgetFrame = UINT64_MAX;
+    std::chrono::steady_clock::duration m_budgetSpent{};
     float m_retryDelay = 2;
 };

@@ -2,6 +2,8 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+
+#include <chrono>
 #endif
 
 #include "engine/base/Log.h"
@@ -203,6 +205,11 @@ void Director::mainLoop() {
 }
 
 void Director::mainLoop(float dt) {
+    // With debug logging on, a frame whose work overruns a 60 Hz frame says so, so a stall can
+    // be told from its scene.
+    const bool timed = isDebugLogging();
+    const auto started =
+        timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     if (dt < 0)
         dt = 0;
     _deltaTime = dt;
@@ -223,6 +230,15 @@ void Director::mainLoop(float dt) {
     // textures' last holders.
     if (sceneChanged)
         purgeCachedData();
+    if (timed) {
+        const double millis =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                .count();
+        if (millis > 16.7)
+            log(LogLevel::Debug, "slow frame %llu: %.1f ms%s",
+                static_cast<unsigned long long>(_totalFrames), millis,
+                sceneChanged ? " (scene changed)" : "");
+    }
 }
 
 void Director::purgeCachedData() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <iterator>
 
 #include "engine/base/Log.h"
 #include "engine/core/Engine.h"
@@ -19,6 +20,9 @@ constexpr long kLowSpeedSeconds = 60;
 // The longest the worker sleeps; libcurl's own timers (timeouts, low-speed checks) wake it
 // sooner.
 constexpr int kPollMilliseconds = 1000;
+// Transfers set up and started per pass of the worker's loop, between which libcurl moves the
+// running ones on.
+constexpr std::size_t kStartsPerPass = 8;
 
 std::atomic<bool> g_offline{false};
 
@@ -187,18 +191,43 @@ void CurlWorker::run() {
     std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
     for (;;) {
         std::vector<std::unique_ptr<Transfer>> added;
+        std::vector<std::unique_ptr<Transfer>> dropped;
         std::vector<uint64_t> cancelled;
+        bool moreWaiting = false;
         {
             std::lock_guard<std::mutex> lock(_mutex);
             if (_stopping) {
                 break;
             }
             // Taken together: every transfer of a cancelled group was added before the cancel,
-            // so it is in `active` once `added` is.
-            added.swap(_incoming);
+            // so it is in `active`, or still waiting and dropped here.
             cancelled.swap(_cancelRequests);
+            for (auto& transfer : _incoming) {
+                if (std::find(cancelled.begin(), cancelled.end(), transfer->group()) !=
+                    cancelled.end()) {
+                    dropped.push_back(std::move(transfer));
+                }
+            }
+            _incoming.erase(std::remove(_incoming.begin(), _incoming.end(), nullptr),
+                            _incoming.end());
+            // A few at a time: each is set up (its file made) before it starts, and a burst of
+            // hundreds would hold back the first bytes of all of them.
+            const std::size_t taken = std::min(_incoming.size(), kStartsPerPass);
+            std::move(_incoming.begin(), _incoming.begin() + static_cast<std::ptrdiff_t>(taken),
+                      std::back_inserter(added));
+            _incoming.erase(_incoming.begin(),
+                            _incoming.begin() + static_cast<std::ptrdiff_t>(taken));
+            moreWaiting = !_incoming.empty();
+        }
+        for (auto& transfer : dropped) {
+            transfer->onCancelled();
+            retired(transfer->group());
         }
         for (auto& transfer : added) {
+            if (!transfer->prepare()) {
+                retired(transfer->group());
+                continue;
+            }
             CURL* easy = transfer->easy();
             CURLMcode rc = easy ? curl_multi_add_handle(_multi, easy) : CURLM_BAD_EASY_HANDLE;
             if (rc != CURLM_OK) {
@@ -241,7 +270,7 @@ void CurlWorker::run() {
                 retired(transfer->group());
             }
         }
-        curl_multi_poll(_multi, nullptr, 0, kPollMilliseconds, nullptr);
+        curl_multi_poll(_multi, nullptr, 0, moreWaiting ? 0 : kPollMilliseconds, nullptr);
     }
     for (auto& [easy, transfer] : active) {
         curl_multi_remove_handle(_multi, easy);

@@ -29,6 +29,10 @@ class CurlWorker {
 
         CURL* easy() const { return _easy; }
         uint64_t group() const { return _group; }
+        // On the worker, just before the transfer starts: the place for set-up that touches the
+        // disk, kept off the thread that added it. False: the transfer reported its own failure
+        // and is dropped unstarted.
+        virtual bool prepare() { return true; }
         // The transfer ended with `result` (CURLE_OK when an HTTP answer came in whole).
         virtual void onDone(CURLcode result) = 0;
         // The transfer was stopped unfinished (its owner cancelled it, or the worker stops).

@@ -30,6 +30,7 @@ struct DownloaderState {
 };
 
 constexpr long kConnectTimeoutSeconds = 30;
+constexpr long kReceiveBufferBytes = 128 * 1024;
 
 // Main thread only, like the callbacks it observes.
 Downloader::TraceHook& traceHook() {
@@ -78,13 +79,18 @@ class TemporaryFiles {
         const std::string prefix = "." + target.filename().string() + ".download-";
         std::lock_guard<std::mutex> lock(_mutex);
         std::error_code ec;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-            const std::string name = it->path().filename().string();
-            if (name.rfind(prefix, 0) == 0 && !_active.count(it->path().string())) {
-                std::error_code removeError;
-                fs::remove(it->path(), removeError);
-                logInfo("Downloader: removed %s, left by an unfinished download",
-                        it->path().c_str());
+        // Once per target and process: later stale siblings could only come from this process,
+        // which removes its own. A sync of hundreds of files into one folder would otherwise
+        // list that folder once per file.
+        if (_swept.insert(target.string()).second) {
+            for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+                const std::string name = it->path().filename().string();
+                if (name.rfind(prefix, 0) == 0 && !_active.count(it->path().string())) {
+                    std::error_code removeError;
+                    fs::remove(it->path(), removeError);
+                    logInfo("Downloader: removed %s, left by an unfinished download",
+                            it->path().c_str());
+                }
             }
         }
         std::string path = (folder / (prefix + "XXXXXX")).string();
@@ -104,6 +110,7 @@ class TemporaryFiles {
   private:
     std::mutex _mutex;
     std::set<std::string> _active;  // guarded by _mutex
+    std::set<std::string> _swept;   // targets whose stale siblings are gone; guarded by _mutex
 };
 
 // Where a resumable task keeps what it has received, and the validator of the version it is.
@@ -178,19 +185,15 @@ void reportProgress(Downloader& downloader, const DownloadTask& task, ProgressSt
 
 class DownloadTransfer : public CurlWorker::Transfer {
   public:
-    // With resume set, tempPath is the task's partial file, opened for appending at offset
-    // (0 when there is nothing to continue) and validator names the version it holds.
-    DownloadTransfer(std::shared_ptr<const DownloadTask> task, std::string tempPath, FILE* file,
-                     const std::shared_ptr<DownloaderState>& owner, uint64_t offset = 0,
-                     std::string validator = {})
+    // The file is made on the network worker (prepare), so starting a task costs the main
+    // thread no disk access.
+    DownloadTransfer(std::shared_ptr<const DownloadTask> task,
+                     const std::shared_ptr<DownloaderState>& owner)
         : Transfer(owner->group),
           _task(std::move(task)),
-          _tempPath(std::move(tempPath)),
-          _file(file),
+          _file(nullptr),
           _owner(owner),
-          _progress(std::make_shared<ProgressState>()),
-          _offset(offset),
-          _validator(std::move(validator)) {
+          _progress(std::make_shared<ProgressState>()) {
         CURL* curl = easy();
         if (!curl) {
             return;
@@ -203,18 +206,46 @@ class DownloadTransfer : public CurlWorker::Transfer {
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(_task->maxBytes));
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        // Larger reads than libcurl's 16 KiB: fewer receives and file writes per file.
+        curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
         if (_task->resume) {
             curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &DownloadTransfer::onHeader);
             curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
         }
-        if (_offset > 0) {
-            // CURLOPT_RANGE rather than RESUME_FROM: libcurl fails a 200 answer to the latter,
-            // and a 200 is a whole file this transfer can take instead.
-            _range = std::to_string(_offset) + "-";
-            curl_easy_setopt(curl, CURLOPT_RANGE, _range.c_str());
-            _headers = curl_slist_append(nullptr, ("If-Range: " + _validator).c_str());
-            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, _headers);
+    }
+
+    // Makes the file the body goes to: a hidden sibling of the target (so the final rename
+    // stays on one file system), or for a resumable task its partial file, continued with a
+    // Range request when its version is known.
+    bool prepare() override {
+        const fs::path target(_task->storagePath);
+        std::error_code ec;
+        if (target.has_parent_path()) {
+            fs::create_directories(target.parent_path(), ec);
         }
+        if (_task->resume) {
+            return openPartialFile(target);
+        }
+        int fd = -1;
+        std::string temp = TemporaryFiles::instance().create(target, fd);
+        FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+        if (!file) {
+            const std::string why = std::strerror(errno);
+            if (fd >= 0) {
+                ::close(fd);
+                ::unlink(temp.c_str());
+            }
+            if (!temp.empty()) {
+                TemporaryFiles::instance().release(temp);
+            }
+            postError(Downloader::ERROR_FILE, 0,
+                      "cannot create a file beside " + _task->storagePath + ": " + why);
+            return false;
+        }
+        ::fchmod(fd, 0644);
+        _tempPath = std::move(temp);
+        _file = file;
+        return true;
     }
 
     ~DownloadTransfer() override {
@@ -230,6 +261,7 @@ class DownloadTransfer : public CurlWorker::Transfer {
         if (_owner.expired()) {
             // The downloader went while the cancel was on its way: nobody takes the file.
             discardFile();
+            notifyWorkerHook(Downloader::ERROR_NETWORK, 0);
             return;
         }
         if (_restart) {
@@ -288,10 +320,47 @@ class DownloadTransfer : public CurlWorker::Transfer {
         postError(Downloader::ERROR_NETWORK, 0, _task->requestURL + ": cancelled", false);
     }
 
+    bool openPartialFile(const fs::path& target) {
+        // Continue only a partial file whose version is known; anything else starts afresh.
+        const PartialFiles partial = partialFilesFor(target);
+        std::error_code sizeError;
+        const uint64_t size = fs::file_size(partial.data, sizeError);
+        if (!sizeError && size > 0 && size < _task->maxBytes) {
+            _validator = readValidator(partial.validator);
+        }
+        _offset = _validator.empty() ? 0 : size;
+        _file = std::fopen(partial.data.c_str(), _offset > 0 ? "ab" : "wb");
+        if (!_file) {
+            postError(Downloader::ERROR_FILE, 0,
+                      "cannot create " + partial.data.string() + ": " + std::strerror(errno));
+            return false;
+        }
+        _tempPath = partial.data.string();
+        if (_offset == 0) {
+            std::error_code ec;
+            fs::remove(partial.validator, ec);
+            return true;
+        }
+        // CURLOPT_RANGE rather than RESUME_FROM: libcurl fails a 200 answer to the latter, and a
+        // 200 is a whole file this transfer can take instead.
+        _range = std::to_string(_offset) + "-";
+        curl_easy_setopt(easy(), CURLOPT_RANGE, _range.c_str());
+        _headers = curl_slist_append(nullptr, ("If-Range: " + _validator).c_str());
+        curl_easy_setopt(easy(), CURLOPT_HTTPHEADER, _headers);
+        return true;
+    }
+
+    void notifyWorkerHook(int code, int internal) {
+        if (_task->finishedOnWorker) {
+            _task->finishedOnWorker(*_task, code, internal);
+        }
+    }
+
     void postError(int code, int internal, const std::string& text, bool logIt = true) {
         if (logIt) {
             logWarning("Downloader: %s", text.c_str());
         }
+        notifyWorkerHook(code, internal);
         postToOwner(_owner, [task = _task, code, internal, text](Downloader& downloader) {
             trace(*task, code);
             if (auto handler = downloader.onTaskError) {
@@ -449,6 +518,7 @@ class DownloadTransfer : public CurlWorker::Transfer {
             std::error_code validatorError;
             fs::remove(partialFilesFor(_task->storagePath).validator, validatorError);
         }
+        notifyWorkerHook(Downloader::ERROR_NO_ERROR, 0);
         // A last report for bytes not yet shown, unless this frame already had one.
         std::weak_ptr<DownloaderState> owner = _owner;
         postToOwner(_owner, [task = _task, progress = _progress, owner](Downloader& downloader) {
@@ -534,6 +604,7 @@ std::shared_ptr<const DownloadTask> Downloader::createDownloadFileTask(
     task->maxBytes = maxBytes;
     task->flushToDisk = flushFilesToDisk;
     task->resume = resumeCutDownloads;
+    task->finishedOnWorker = onTaskFinishedOnWorker;
     if (_impl->worker->isStopped()) {
         _impl->worker = CurlWorker::shared();  // the engine was shut down and started again
     }
@@ -541,6 +612,9 @@ std::shared_ptr<const DownloadTask> Downloader::createDownloadFileTask(
     std::weak_ptr<DownloaderState> weak = state;
     auto fail = [&](int code, const std::string& text) {
         logError("Downloader: %s", text.c_str());
+        if (task->finishedOnWorker) {
+            task->finishedOnWorker(*task, code, 0);
+        }
         postToOwner(weak, [task, code, text](Downloader& downloader) {
             trace(*task, code);
             if (auto handler = downloader.onTaskError) {
@@ -556,53 +630,7 @@ std::shared_ptr<const DownloadTask> Downloader::createDownloadFileTask(
     if (storagePath.empty() || !target.has_filename()) {
         return fail(ERROR_FILE, "'" + storagePath + "' is not a file path");
     }
-    std::error_code ec;
-    if (target.has_parent_path()) {
-        fs::create_directories(target.parent_path(), ec);
-    }
-    if (task->resume) {
-        // Continue only a partial file whose version is known; anything else starts afresh.
-        const PartialFiles partial = partialFilesFor(target);
-        std::error_code sizeError;
-        const uint64_t size = fs::file_size(partial.data, sizeError);
-        std::string validator;
-        if (!sizeError && size > 0 && size < task->maxBytes) {
-            validator = readValidator(partial.validator);
-        }
-        const uint64_t offset = validator.empty() ? 0 : size;
-        FILE* file = std::fopen(partial.data.c_str(), offset > 0 ? "ab" : "wb");
-        if (!file) {
-            return fail(ERROR_FILE,
-                        "cannot create " + partial.data.string() + ": " + std::strerror(errno));
-        }
-        if (offset == 0) {
-            fs::remove(partial.validator, ec);
-        }
-        auto transfer = std::make_unique<DownloadTransfer>(task, partial.data.string(), file, state,
-                                                           offset, validator);
-        if (!transfer->easy()) {
-            return fail(ERROR_NETWORK, url + ": cannot create a transfer");
-        }
-        _impl->worker->add(std::move(transfer));
-        return task;
-    }
-    // A hidden sibling, so the final rename stays on one file system.
-    int fd = -1;
-    std::string temp = TemporaryFiles::instance().create(target, fd);
-    FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
-    if (!file) {
-        std::string why = std::strerror(errno);
-        if (fd >= 0) {
-            ::close(fd);
-            ::unlink(temp.c_str());
-        }
-        if (!temp.empty()) {
-            TemporaryFiles::instance().release(temp);
-        }
-        return fail(ERROR_FILE, "cannot create a file beside " + storagePath + ": " + why);
-    }
-    ::fchmod(fd, 0644);
-    auto transfer = std::make_unique<DownloadTransfer>(task, temp, file, state);
+    auto transfer = std::make_unique<DownloadTransfer>(task, state);
     if (!transfer->easy()) {
         return fail(ERROR_NETWORK, url + ": cannot create a transfer");
     }

@@ -28,6 +28,9 @@ struct DownloadTask {
     // starts over in the same transfer, a 206 of a changed version drops the partial file and
     // starts over at once. Only for servers that name a validator (ETag or Last-Modified).
     bool resume = false;
+    // See Downloader::onTaskFinishedOnWorker.
+    std::function<void(const DownloadTask& task, int errorCode, int errorCodeInternal)>
+        finishedOnWorker;
 };
 
 class Downloader {
@@ -57,6 +60,14 @@ class Downloader {
     bool flushFilesToDisk = true;
     // Copied into each task created afterwards (see DownloadTask::resume).
     bool resumeCutDownloads = false;
+    // Copied into each task created afterwards. Runs once per task on the network worker as
+    // soon as the task ends: its file in place (ERROR_NO_ERROR), failed or cancelled (the codes
+    // of onTaskError), before the main thread hears of it; a task refused before it starts
+    // calls it at once on the calling thread. It may run after this downloader is gone, so it
+    // must be quick and thread-safe and own what it uses. For work that need not wait for the
+    // main thread (handing a finished file to a worker pool); the callbacks below still run.
+    std::function<void(const DownloadTask& task, int errorCode, int errorCodeInternal)>
+        onTaskFinishedOnWorker;
 
     // totalBytesExpected is 0 while the server has announced no length (chunked replies).
     std::function<void(const DownloadTask& task, int64_t bytesReceived, int64_t totalBytesReceived,

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -77,6 +78,8 @@ class SoftwareBackend::SdlCanvas : public SoftwareCanvas {
                 _status |= SDL_RenderCopyF(_renderer, scaled, nullptr, &dst);
                 return;
             }
+            if (copyThroughScratch(src, dst, color))
+                return;
             modulate(color);
             _status |= SDL_RenderCopyF(_renderer, _sdlTexture, &src, &dst);
             return;
@@ -201,11 +204,81 @@ class SoftwareBackend::SdlCanvas : public SoftwareCanvas {
         return copy;
     }
 
+    // SDL scales a copy that reaches past the target's edge into a temporary surface of the
+    // destination's size, made, zero-filled and freed for every such copy: at 1080p that is
+    // megabytes of fresh pages a frame (sprites sliding in from an edge, a strip of buttons, a
+    // cover-scaled background). The same two steps run here through one kept scratch target:
+    // the picture scaled into it without blending or tint, then copied unscaled with them, so
+    // the pixels are the ones SDL's own temporary gives.
+    bool copyThroughScratch(const SDL_Rect& src, const SDL_FRect& dst, const Color4B& color) {
+        if (_toTarget || !_sdlTexture)
+            return false;
+        constexpr float kFar = 1e6f;
+        if (!(std::fabs(dst.x) < kFar && std::fabs(dst.y) < kFar && dst.w > 0 && dst.h > 0 &&
+              dst.w < kFar && dst.h < kFar))
+            return false;
+        // SDL's whole-pixel destination, as it decides on its temporary.
+        const int x = static_cast<int>(dst.x), y = static_cast<int>(dst.y);
+        const int w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);
+        if (w <= 0 || h <= 0 || (w == src.w && h == src.h))
+            return false;
+        if (x >= 0 && y >= 0 && x + w <= _targetW && y + h <= _targetH)
+            return false;  // wholly inside: SDL scales straight onto the target
+        Uint32 format = 0;
+        if (SDL_QueryTexture(_sdlTexture, &format, nullptr, nullptr, nullptr) != 0 ||
+            !scratchFits(format, w, h))
+            return false;
+
+        SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+        SDL_GetTextureBlendMode(_sdlTexture, &blend);
+        resetModulation();
+        SDL_SetTextureBlendMode(_sdlTexture, SDL_BLENDMODE_NONE);
+        const SDL_Rect whole{0, 0, w, h};
+        const bool scaled = SDL_SetRenderTarget(_renderer, _scratch) == 0 &&
+                            SDL_RenderCopy(_renderer, _sdlTexture, &src, &whole) == 0;
+        SDL_SetRenderTarget(_renderer, nullptr);
+        SDL_SetTextureBlendMode(_sdlTexture, blend);
+        if (!scaled) {
+            logWarning("SoftwareBackend: cannot scale '%s' through the scratch target: %s",
+                       _texture ? _texture->getKey().c_str() : "?", SDL_GetError());
+            return false;
+        }
+        SDL_SetTextureBlendMode(_scratch, blend);
+        SDL_SetTextureColorMod(_scratch, color.r, color.g, color.b);
+        SDL_SetTextureAlphaMod(_scratch, color.a);
+        _status |= SDL_RenderCopyF(_renderer, _scratch, &whole, &dst);
+        return true;
+    }
+
+    // A scratch target of `format` at least w x h, grown as needed; false when none can be made.
+    bool scratchFits(Uint32 format, int w, int h) {
+        if (_scratch && _scratchFormat == format && w <= _scratchW && h <= _scratchH)
+            return true;
+        const int width = std::max(w, _scratchFormat == format ? _scratchW : 0);
+        const int height = std::max(h, _scratchFormat == format ? _scratchH : 0);
+        dropScratch();
+        _scratch = SDL_CreateTexture(_renderer, format, SDL_TEXTUREACCESS_TARGET, width, height);
+        if (!_scratch)
+            return false;
+        _scratchFormat = format;
+        _scratchW = width;
+        _scratchH = height;
+        return true;
+    }
+
   public:
     void dropScaledCopies() {
         for (ScaledCopy& entry : _scaled)
             SDL_DestroyTexture(entry.copy);
         _scaled.clear();
+        dropScratch();
+    }
+
+    void dropScratch() {
+        if (_scratch)
+            SDL_DestroyTexture(_scratch);
+        _scratch = nullptr;
+        _scratchW = _scratchH = 0;
     }
 
     SDL_Renderer* _renderer;
@@ -219,6 +292,9 @@ class SoftwareBackend::SdlCanvas : public SoftwareCanvas {
     PixelRect _clip;
     bool _toTarget = false;
     std::vector<ScaledCopy> _scaled;
+    SDL_Texture* _scratch = nullptr;
+    Uint32 _scratchFormat = 0;
+    int _scratchW = 0, _scratchH = 0;
 };
 
 SoftwareBackend::SoftwareBackend(SDL_Renderer* renderer)

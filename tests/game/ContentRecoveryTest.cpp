@@ -77,6 +77,8 @@ TEST_F(ContentRecoveryTest, LeftoverTemporaryFilesAndUnclassedContentGo) {
     writeFile(writable + "QX7/ModuleCommonResources/.Ads.json.tmp-17-0", "half");
     // Whole archives a kill caught between their download and their install.
     writeFile(writable + "Level_1_1.zip", "an archive");
+    writeFile(writable + "Level_1_2.zip.sha256", "its hash");
+    writeFile(writable + "Level_1_2.zip.button", "its button image");
     writeFile(writable + "world_2.zip", "an archive");
     writeFile(writable + "Level_1.zip", "not one of ours");
     // Content from before folders named their class, and the catalogue cache beside it.
@@ -91,6 +93,8 @@ TEST_F(ContentRecoveryTest, LeftoverTemporaryFilesAndUnclassedContentGo) {
     EXPECT_FALSE(fs::exists(writable + ".Level_1_1.zip.download-x1Y2z3"));
     EXPECT_FALSE(fs::exists(writable + "QX7/ModuleCommonResources/.Ads.json.tmp-17-0"));
     EXPECT_FALSE(fs::exists(writable + "Level_1_1.zip"));
+    EXPECT_FALSE(fs::exists(writable + "Level_1_2.zip.sha256"));
+    EXPECT_FALSE(fs::exists(writable + "Level_1_2.zip.button"));
     EXPECT_FALSE(fs::exists(writable + "world_2.zip"));
     EXPECT_TRUE(fs::exists(writable + "Level_1.zip"));
     EXPECT_FALSE(fs::exists(writable + "QX7/LEVELS/1"));

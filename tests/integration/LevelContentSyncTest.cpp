@@ -320,6 +320,51 @@ TEST_F(LevelContentSyncTest, FreshDataFolderSyncsCatalogueImagesAndArchivesOnce)
     EXPECT_EQ(requestCount("GET /levels/HDR/Animals/level2.png"), 1);
 }
 
+// A catalogue too large to start in one frame starts the rest in the frames after, none lost
+// and none fetched twice (a budget of 0 starts one fetch a frame).
+TEST_F(LevelContentSyncTest, FetchesBeyondAFramesBudgetStartInLaterFramesEachOnce) {
+    std::string records = "{";
+    for (int level = 1; level <= 3; ++level) {
+        records += (level > 1 ? "," : "") + record(level, level, 1);
+        const std::string name = "level" + std::to_string(level);
+        makeZip(content / ("files/levels/HDR/Animals/" + name + ".zip"),
+                "[(\"Level.csb\", \"csb\")]");
+        writeFile(content / ("files/levels/HDR/Animals/" + name + ".png"), "png of " + name);
+    }
+    writeFile(content / "replies/leveldownloadernew.json", records + "}");
+    startServer();
+    ASSERT_TRUE(UpdateVersion::getInstance()->loadTablesData());
+    ASSERT_TRUE(runFramesUntil([&] { return levelssize() == 11; }));
+    auto* handler = loadCatalogue();
+    ASSERT_TRUE(runFramesUntil([&] { return handler->getLevelModels().size() == 3; }));
+
+    LevelDownloaderHandler::setStartBudgetMillis(0);
+    struct RestoreBudget {
+        ~RestoreBudget() {
+            LevelDownloaderHandler::setStartBudgetMillis(
+                LevelDownloaderHandler::kStartBudgetMillis);
+        }
+    } restore;
+    handler->loadALL_Levelzips(0);
+    handler->loadALL_Levelzips(0);  // the same frame: queued behind, started on their own turn
+    EXPECT_EQ(handler->pendingStarts(), 5u);
+    auto* scheduler = engine::Director::getInstance()->getScheduler();
+    scheduler->update(1.0f / 60);
+    EXPECT_EQ(handler->pendingStarts(), 4u);
+    ASSERT_TRUE(runFramesUntil([&] {
+        return installedVersion(1) == 1 && installedVersion(2) == 1 && installedVersion(3) == 1;
+    })) << server->log();
+    EXPECT_EQ(handler->pendingStarts(), 0u);
+    EXPECT_FALSE(scheduler->isScheduled("queued_starts", handler));
+    for (int level = 1; level <= 3; ++level) {
+        EXPECT_EQ(readFile(levelFolder(level) / "levelBtn.png"),
+                  "png of level" + std::to_string(level));
+        EXPECT_EQ(
+            requestCount("GET /levels/HDR/Animals/level" + std::to_string(level) + ".zip 200"), 1)
+            << server->log();
+    }
+}
+
 TEST_F(LevelContentSyncTest, UnsafeAndCorruptArchivesInstallNothingAndTheGameGoesOn) {
     writeFile(content / "replies/leveldownloadernew.json",
               "{" + record(1, 1, 1) + "," + record(2, 2, 1) + "}");

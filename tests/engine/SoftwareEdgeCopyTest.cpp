@@ -1,0 +1,159 @@
+// Scaled pictures that reach past the frame's edge are drawn by the software backend through a
+// kept scratch target instead of SDL's per-copy temporary; the frame must show exactly what
+// SDL's own copy shows, tinted, faded and clipped alike.
+#include <SDL.h>
+
+#include <string>
+#include <vector>
+
+#include "DrawingFixture.h"
+#include "engine/render/Texture2D.h"
+#include "engine/render/TextureCache.h"
+#include "engine/scene/ClippingNode.h"
+#include "engine/scene/LayerColor.h"
+#include "engine/scene/Sprite.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr int kFrameWidth = 64, kFrameHeight = 48;  // the fixture's frame
+constexpr int kSide = 8;                            // the picture's size in pixels
+constexpr float kScale = 1.5f;
+
+// Every texel its own colour and some see-through, so a shifted sample or a lost blend shows.
+Image gradient() {
+    Image image = Image::blank(kSide, kSide);
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x)
+            image.setPixel(x, y,
+                           Color4B(static_cast<uint8_t>(30 * x), static_cast<uint8_t>(31 * y),
+                                   static_cast<uint8_t>(200 - 9 * x * y),
+                                   static_cast<uint8_t>((x + y) % 3 == 0 ? 120 : 255)));
+    }
+    return image;
+}
+
+// The same picture drawn by a plain SDL software renderer over a frame of the same size.
+class PlainSdlFrame {
+  public:
+    explicit PlainSdlFrame(const Image& image) {
+        _frame = SDL_CreateRGBSurfaceWithFormat(0, kFrameWidth, kFrameHeight, 32,
+                                                SDL_PIXELFORMAT_ARGB8888);
+        _renderer = SDL_CreateSoftwareRenderer(_frame);
+        SDL_Surface* pixels = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<uint8_t*>(image.rgba.data()), image.width, image.height, 32, image.width * 4,
+            SDL_PIXELFORMAT_RGBA32);
+        // The engine's textures keep the frame's own order.
+        SDL_Surface* ordered = SDL_ConvertSurfaceFormat(pixels, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_FreeSurface(pixels);
+        _texture = SDL_CreateTextureFromSurface(_renderer, ordered);
+        SDL_FreeSurface(ordered);
+        SDL_SetTextureBlendMode(_texture, SDL_BLENDMODE_BLEND);
+    }
+    ~PlainSdlFrame() {
+        SDL_DestroyTexture(_texture);
+        SDL_DestroyRenderer(_renderer);
+        SDL_FreeSurface(_frame);
+    }
+    PlainSdlFrame(const PlainSdlFrame&) = delete;
+    PlainSdlFrame& operator=(const PlainSdlFrame&) = delete;
+
+    SDL_Texture* texture() const { return _texture; }
+
+    // Clears to `clear`, then copies the whole picture to the box (top-left origin), tinted
+    // and faded by `color`, inside `clip` when given.
+    void draw(const Color4B& clear, const SDL_FRect& box, const Color4B& color,
+              const SDL_Rect* clip) {
+        SDL_RenderSetClipRect(_renderer, nullptr);
+        SDL_SetRenderDrawColor(_renderer, clear.r, clear.g, clear.b, clear.a);
+        SDL_RenderClear(_renderer);
+        SDL_RenderSetClipRect(_renderer, clip);
+        SDL_SetTextureColorMod(_texture, color.r, color.g, color.b);
+        SDL_SetTextureAlphaMod(_texture, color.a);
+        SDL_RenderCopyF(_renderer, _texture, nullptr, &box);
+        SDL_RenderFlush(_renderer);
+    }
+
+    Color4B pixel(int x, int y) const {
+        Uint8 r, g, b, a;
+        const auto* row = static_cast<const uint8_t*>(_frame->pixels) + y * _frame->pitch;
+        SDL_GetRGBA(reinterpret_cast<const Uint32*>(row)[x], _frame->format, &r, &g, &b, &a);
+        return Color4B(r, g, b, a);
+    }
+
+  private:
+    SDL_Surface* _frame = nullptr;
+    SDL_Renderer* _renderer = nullptr;
+    SDL_Texture* _texture = nullptr;
+};
+
+}  // namespace
+
+TEST_F(DrawingTest, ScaledCopiesPastTheEdgeShowWhatSdlsOwnCopyShows) {
+    ASSERT_EQ(kWidth, kFrameWidth);
+    ASSERT_EQ(kHeight, kFrameHeight);
+    const Image image = gradient();
+    writePng("gradient.png", image);
+    PlainSdlFrame plain(image);
+    Uint32 ours = 0, theirs = 0;
+    SDL_QueryTexture(TextureCache::getInstance()->addImage("gradient.png")->getSdlTexture(), &ours,
+                     nullptr, nullptr, nullptr);
+    SDL_QueryTexture(plain.texture(), &theirs, nullptr, nullptr, nullptr);
+    ASSERT_EQ(ours, theirs) << "both sides must scale the same pixel format";
+
+    const Color4B kClear(0, 0, 0, 255);
+    const int side = static_cast<int>(kSide * kScale);
+    const struct {
+        const char* what;
+        int x, y;  // the picture's bottom-left corner, y up
+        Color4B color;
+        bool clipped;
+    } cases[] = {
+        {"past the left edge", -5, 10, Color4B::WHITE, false},
+        {"past the right edge, tinted", kWidth - 7, 20, Color4B(200, 120, 255, 255), false},
+        {"past the top, faded", 30, kHeight - 4, Color4B(255, 255, 255, 140), false},
+        {"past the bottom-left corner", -3, -6, Color4B(90, 255, 160, 200), false},
+        {"past the left edge, clipped", -5, 10, Color4B::WHITE, true},
+        {"wholly inside", 20, 20, Color4B(255, 200, 100, 180), false},
+    };
+    // The clip box in design units (y up) and as SDL's rectangle (y down).
+    const int clipX = 0, clipY = 12, clipW = 4, clipH = 6;
+    const SDL_Rect sdlClip{clipX, kHeight - (clipY + clipH), clipW, clipH};
+    for (const auto& c : cases) {
+        scene->removeAllChildren();
+        Sprite* sprite = Sprite::create("gradient.png");
+        sprite->setAnchorPoint(Vec2::ZERO);
+        sprite->setScale(kScale);
+        sprite->setPosition(static_cast<float>(c.x), static_cast<float>(c.y));
+        sprite->setColor(Color3B(c.color.r, c.color.g, c.color.b));
+        sprite->setOpacity(c.color.a);
+        if (c.clipped) {
+            LayerColor* stencil = LayerColor::create(Color4B::WHITE, clipW, clipH);
+            stencil->setPosition(clipX, clipY);
+            ClippingNode* clip = ClippingNode::create(stencil);
+            clip->addChild(sprite);
+            scene->addChild(clip);
+        } else {
+            scene->addChild(sprite);
+        }
+        for (int frame = 0; frame < 2; ++frame) {  // the scratch is made, then reused
+            step();
+            const SDL_FRect box{static_cast<float>(c.x), static_cast<float>(kHeight - (c.y + side)),
+                                static_cast<float>(side), static_cast<float>(side)};
+            plain.draw(kClear, box, c.color, c.clipped ? &sdlClip : nullptr);
+            int differing = 0;
+            std::string first;
+            for (int y = 0; y < kHeight; ++y) {
+                for (int x = 0; x < kWidth; ++x) {
+                    const std::string got = rgba(view->readPixel(x, y));
+                    const std::string want = rgba(plain.pixel(x, y));
+                    if (got != want && differing++ == 0)
+                        first = std::to_string(x) + "," + std::to_string(y) + ": " + got +
+                                " instead of " + want;
+                }
+            }
+            EXPECT_EQ(differing, 0) << c.what << ", frame " << frame << "; first at " << first;
+        }
+    }
+}
