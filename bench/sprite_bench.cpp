@@ -1,17 +1,24 @@
 // Drawing 1,000 and 5,000 moving sprites of one sheet at 1280x720, through the engine and
 // through SDL directly, split where the work leaves the engine:
-//   BM_EngineToHandOff       update + transform + batch, up to the batches a backend is handed
+//   BM_EngineToHandOff       update (every sprite's setPosition) + transform + batch, up to
+//                            the batches a backend is handed; CPU time of all of it
 //   BM_EngineSoftwareToHandOff  the same plus the software adapter, up to its SDL calls
 //   BM_EngineFrame           whole director frames on the headless software renderer
-//   BM_PlainSdlCopyQueue     a plain SDL program's SDL_RenderCopyF calls into SDL's queue,
-//                            without the raster (CPU time of the calls alone)
-//   BM_PlainSdlCopies        the same with the raster (SDL_RenderFlush)
+//   BM_PlainSdlCopyQueue     a plain SDL program's SDL_RenderCopyF calls into SDL's queue for
+//                            the same sprites, sheet and places: thread CPU time of the calls
+//                            alone, as the two cases above count ours. The raster after them
+//                            is not timed and is clipped to one pixel, so a round stays short
+//   BM_PlainSdlCopies        the same with the raster (SDL_RenderFlush), all of it timed
 //   BM_PlainSdlGeometry      the same quads as one SDL_RenderGeometry call
 //   BM_FullScreenBackground  one opaque full-screen picture (2048x1152 art, as the game's
 //                            backgrounds) drawn by director frames at 720p and 1080p
+// Places are worked out ahead for every case, so no case times the benchmark's own sines.
 // Each reports ns_per_sprite in CPU time (or the frame time). Medians on one pinned core:
 //   taskset -c 3 build/bench/sprite_bench --benchmark_repetitions=15
 //       --benchmark_report_aggregates_only=true    (one command line)
+// Rounds run a fifth of a second of timed work each (--benchmark_min_time changes it); the
+// whole 15-round run takes a minute or two. SDL's own signal handlers are off, so SIGINT and
+// SIGTERM end a run at once.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -81,6 +88,30 @@ void placeOf(int i, uint64_t frame, float& x, float& y) {
     y = homeY + 20 * std::sin(angle);
 }
 
+constexpr uint64_t kFrames = 64;  // the frames the places repeat after
+
+// Every sprite's place in each of kFrames frames, frame by frame.
+const std::vector<engine::Vec2>& placesFor(int count) {
+    static std::vector<engine::Vec2> places;
+    static int madeFor = -1;
+    if (madeFor != count) {
+        places.clear();
+        for (uint64_t frame = 0; frame < kFrames; ++frame) {
+            for (int i = 0; i < count; ++i) {
+                float x, y;
+                placeOf(i, frame, x, y);
+                places.emplace_back(x, y);
+            }
+        }
+        madeFor = count;
+    }
+    return places;
+}
+
+const engine::Vec2* placesOfFrame(int count, uint64_t frame) {
+    return &placesFor(count)[(frame % kFrames) * static_cast<std::size_t>(count)];
+}
+
 std::string folder() {
     static std::string path = [] {
         std::string pattern =
@@ -131,13 +162,7 @@ struct SpriteScene {
             scene->addChild(sprite);
             sprites.push_back(sprite);
         }
-        for (uint64_t frame = 0; frame < kFrames; ++frame) {
-            for (int i = 0; i < count; ++i) {
-                float x, y;
-                placeOf(i, frame, x, y);
-                places.emplace_back(x, y);
-            }
-        }
+        placesFor(count);
         director->mainLoop();  // the first frame sorts and settles everything
     }
     ~SpriteScene() {
@@ -147,16 +172,12 @@ struct SpriteScene {
     SpriteScene(const SpriteScene&) = delete;
     SpriteScene& operator=(const SpriteScene&) = delete;
 
-    // The update: every sprite moves. Places are worked out ahead, so the frames measure
-    // the engine rather than the benchmark's own sines.
+    // The update: every sprite moves.
     void move(uint64_t frame) {
-        const engine::Vec2* at = &places[(frame % kFrames) * sprites.size()];
+        const engine::Vec2* at = placesOfFrame(static_cast<int>(sprites.size()), frame);
         for (std::size_t i = 0; i < sprites.size(); ++i)
             sprites[i]->setPosition(at[i]);
     }
-
-    static constexpr uint64_t kFrames = 64;
-    std::vector<engine::Vec2> places;
 };
 
 // Takes the batches and drops them: the hand-off itself.
@@ -200,6 +221,17 @@ class SoftwareHandOffBackend : public HandOffBackend {
     engine::SoftwareGeometry geometry;
 };
 
+// One frame up to the hand-off; a function of its own so that an instruction count
+// (valgrind --tool=callgrind --toggle-collect='*frameToHandOff*') takes exactly this.
+[[gnu::noinline]] void frameToHandOff(SpriteScene& world, engine::Renderer& renderer,
+                                      engine::RenderBackend& backend,
+                                      const engine::PixelMapping& mapping, uint64_t frame) {
+    world.move(frame);
+    renderer.beginFrame(&backend, mapping);
+    world.scene->visit(&renderer, engine::AffineTransform::IDENTITY);
+    renderer.endFrame();
+}
+
 template <typename Backend>
 void engineToHandOff(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
@@ -208,12 +240,8 @@ void engineToHandOff(benchmark::State& state) {
     engine::Renderer renderer;
     const engine::PixelMapping mapping = world.view->getPixelMapping();
     uint64_t frame = 0;
-    for (auto _ : state) {
-        world.move(frame++);
-        renderer.beginFrame(&backend, mapping);
-        world.scene->visit(&renderer, engine::AffineTransform::IDENTITY);
-        renderer.endFrame();
-    }
+    for (auto _ : state)
+        frameToHandOff(world, renderer, backend, mapping, frame++);
     perSprite(state, count);
 }
 
@@ -281,30 +309,44 @@ struct PlainSdl {
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
     }
-    void queueCopies(int count, uint64_t frame) const {
+    // A plain program keeps each sprite's source rectangle, as our sprites keep theirs.
+    void keepSources(int count) {
+        sources.clear();
         for (int i = 0; i < count; ++i) {
-            float x, y;
-            placeOf(i, frame, x, y);
             const int cell = i % (kCellsPerRow * kCellsPerRow);
-            const SDL_Rect src{(cell % kCellsPerRow) * kCell, (cell / kCellsPerRow) * kCell, kCell,
-                               kCell};
-            const SDL_FRect dst{x - kCell / 2.0f, static_cast<float>(kHeight) - y - kCell / 2.0f,
-                                kCell, kCell};
-            SDL_RenderCopyF(renderer, texture, &src, &dst);
+            sources.push_back(SDL_Rect{(cell % kCellsPerRow) * kCell, (cell / kCellsPerRow) * kCell,
+                                       kCell, kCell});
+        }
+        placesFor(count);
+    }
+    // Its own function for the same instruction count as frameToHandOff.
+    [[gnu::noinline]] void queueCopies(uint64_t frame) const {
+        const int count = static_cast<int>(sources.size());
+        const engine::Vec2* at = placesOfFrame(count, frame);
+        for (int i = 0; i < count; ++i) {
+            const SDL_FRect dst{at[i].x - kCell / 2.0f,
+                                static_cast<float>(kHeight) - at[i].y - kCell / 2.0f, kCell, kCell};
+            SDL_RenderCopyF(renderer, texture, &sources[static_cast<std::size_t>(i)], &dst);
         }
     }
+    std::vector<SDL_Rect> sources;
 };
 
 void BM_PlainSdlCopyQueue(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     PlainSdl sdl(true);
+    sdl.keepSources(count);
+    // SDL queues a copy whenever it meets the viewport and clips only when it draws, so the
+    // one-pixel clip leaves the timed calls as they are and makes the untimed raster short.
+    const SDL_Rect onePixel{0, 0, 1, 1};
+    SDL_RenderSetClipRect(sdl.renderer, &onePixel);
     uint64_t frame = 0;
     for (auto _ : state) {
         sdl.clear();
         const double start = threadSeconds();
-        sdl.queueCopies(count, frame++);
+        sdl.queueCopies(frame++);
         state.SetIterationTime(threadSeconds() - start);
-        SDL_RenderFlush(sdl.renderer);  // the raster, not timed
+        SDL_RenderFlush(sdl.renderer);
     }
     perSprite(state, count);
 }
@@ -312,10 +354,11 @@ void BM_PlainSdlCopyQueue(benchmark::State& state) {
 void BM_PlainSdlCopies(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     PlainSdl sdl;
+    sdl.keepSources(count);
     uint64_t frame = 0;
     for (auto _ : state) {
         sdl.clear();
-        sdl.queueCopies(count, frame++);
+        sdl.queueCopies(frame++);
         SDL_RenderFlush(sdl.renderer);
     }
     perSprite(state, count);
@@ -334,9 +377,9 @@ void BM_PlainSdlGeometry(benchmark::State& state) {
     uint64_t frame = 0;
     for (auto _ : state) {
         sdl.clear();
+        const engine::Vec2* at = placesOfFrame(count, frame);
         for (int i = 0; i < count; ++i) {
-            float x, y;
-            placeOf(i, frame, x, y);
+            const float x = at[i].x, y = at[i].y;
             const int cell = i % (kCellsPerRow * kCellsPerRow);
             const float sx = static_cast<float>((cell % kCellsPerRow) * kCell);
             const float sy = static_cast<float>((cell / kCellsPerRow) * kCell);
@@ -393,4 +436,27 @@ BENCHMARK(BM_PlainSdlCopyQueue)
 BENCHMARK(BM_PlainSdlCopies)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainSdlGeometry)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullScreenBackground)->Arg(720)->Arg(1080)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    // Before anything starts SDL: its handlers would turn SIGINT and SIGTERM into quit events
+    // that no benchmark reads.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A fifth of a second of timed work per round (thousands of frames for the per-sprite
+    // cases, tens for whole frames) unless the command line asks otherwise; set here rather
+    // than per case, so the cases keep their names.
+    std::vector<char*> args(argv, argv + argc);
+    std::string minTime = "--benchmark_min_time=0.2";
+    bool given = false;
+    for (int i = 1; i < argc; ++i)
+        given = given || std::string(argv[i]).rfind("--benchmark_min_time", 0) == 0;
+    if (!given)
+        args.insert(args.begin() + 1, minTime.data());
+    argc = static_cast<int>(args.size());
+    argv = args.data();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 #include "engine/base/Log.h"
 #include "engine/render/DrawOwner.h"
@@ -39,6 +41,7 @@ Quad Renderer::makeQuad(const AffineTransform& nodeToWorld, const Rect& localRec
 
 void Renderer::setBackend(RenderBackend* backend) {
     _viewBackend = backend;
+    _quadRoom = 0;
     if (backend)
         backend->bind();
 }
@@ -65,6 +68,7 @@ void Renderer::beginFrame(RenderBackend* backend, const PixelMapping& mapping) {
     _clips.clear();
     _vertexCount = 0;
     _indexCount = 0;
+    _quadRoom = 0;
     _batchTexture.reset();
     if (_recorder) {
         _recorder->setInner(backend);
@@ -136,26 +140,52 @@ void Renderer::appendIndices(const int* indices, std::size_t indexCount, int bas
     _indexCount += indexCount;
 }
 
+// Room for one quad of `texture` at the end of the batch, its indices already written;
+// nullptr when it is not drawn. Written out rather than looped: every sprite comes here.
+inline BatchVertex* Renderer::quadSlot(Texture2D* texture, bool opaqueColor) {
+    ++_quads;
+    // Most quads continue the batch of the one before: that path stays short.
+    if (_quadRoom != 0 && texture == _batchTexture.get()) {
+        --_quadRoom;
+        _batchOpaque = _batchOpaque && opaqueColor;
+    } else if (!startQuad(texture, opaqueColor)) {
+        return nullptr;
+    }
+    const int base = static_cast<int>(_vertexCount);
+    int* indices = _indices.data() + _indexCount;
+    indices[0] = base + kQuadIndices[0];
+    indices[1] = base + kQuadIndices[1];
+    indices[2] = base + kQuadIndices[2];
+    indices[3] = base + kQuadIndices[3];
+    indices[4] = base + kQuadIndices[4];
+    indices[5] = base + kQuadIndices[5];
+    _indexCount += 6;
+    BatchVertex* out = _vertices.data() + _vertexCount;
+    _vertexCount += 4;
+    return out;
+}
+
+// A quad that does not simply continue the batch: another texture, a clip, a full buffer.
+bool Renderer::startQuad(Texture2D* texture, bool opaqueColor) {
+    if (!accepts(4, texture, opaqueColor))
+        return false;
+    if (_indices.size() < _indexCount + 6)
+        _indices.resize(std::max<std::size_t>(_indexCount + 6, 2 * _indices.size()));
+    // Quads after this one may skip these checks while the room lasts (none under a clip).
+    const std::size_t room =
+        std::min((_vertices.size() - _vertexCount) / 4, (_indices.size() - _indexCount) / 6);
+    _quadRoom = _clips.empty() ? room - 1 : 0;
+    return true;
+}
+
 void Renderer::addQuad(const DrawOwner* owner, Texture2D* texture, const Quad& quad) {
     if (_observe)
         _backend->observe(owner, texture, quad.corners, 4);
-    ++_quads;
     const uint8_t alpha = quad.corners[0].color.a & quad.corners[1].color.a &
                           quad.corners[2].color.a & quad.corners[3].color.a;
-    // Most quads continue the batch of the one before: that path stays short.
-    const bool continues = _vertexCount != 0 && texture == _batchTexture.get() && _clips.empty() &&
-                           _vertexCount + 4 <= _vertices.size() &&
-                           _indexCount + 6 <= _indices.size();
-    if (continues) {
-        _batchOpaque = _batchOpaque && alpha == 255;
-    } else {
-        if (!accepts(4, texture, alpha == 255))
-            return;
-        if (_indices.size() < _indexCount + 6)
-            _indices.resize(std::max<std::size_t>(_indexCount + 6, 2 * _indices.size()));
-    }
-    const int base = static_cast<int>(_vertexCount);
-    BatchVertex* out = _vertices.data() + _vertexCount;
+    BatchVertex* out = quadSlot(texture, alpha == 255);
+    if (!out)
+        return;
     const PixelMapping& m = _mapping;
     for (int i = 0; i < 4; ++i) {
         const QuadVertex& in = quad.corners[i];
@@ -165,11 +195,51 @@ void Renderer::addQuad(const DrawOwner* owner, Texture2D* texture, const Quad& q
         out[i].u = in.u;
         out[i].v = in.v;
     }
-    _vertexCount += 4;
-    int* indices = _indices.data() + _indexCount;
-    for (int i = 0; i < 6; ++i)
-        indices[i] = base + kQuadIndices[i];
-    _indexCount += 6;
+}
+
+void Renderer::addRectQuad(const DrawOwner* owner, Texture2D* texture,
+                           const AffineTransform& nodeToWorld, RectQuad& local) {
+    if (_observe) {
+        Vec2 world[4];
+        local.cornersIn(nodeToWorld, world);
+        Quad quad;
+        for (int i = 0; i < 4; ++i) {
+            const BatchVertex& corner = local.corners[i];
+            quad.corners[i] = QuadVertex{world[i], corner.color, corner.u, corner.v};
+        }
+        _backend->observe(owner, texture, quad.corners, 4);
+    }
+    BatchVertex* out = quadSlot(texture, local.corners[0].color.a == 255);
+    if (!out)
+        return;
+    std::memcpy(out, local.corners, sizeof(local.corners));
+    // The four corners side by side, each lane the same operations in the same order as
+    // AffineTransform::apply and addQuad()'s mapping, so the pixels are the same to the bit.
+    using Lanes = float __attribute__((vector_size(16)));
+    const AffineTransform& t = nodeToWorld;
+    Lanes offsetX, offsetY;
+    // a, b, c, d lead the transform: one comparison says whether the offsets still hold.
+    static_assert(offsetof(AffineTransform, a) == 0 && offsetof(AffineTransform, d) == 12);
+    if (local.offsetsKept && std::memcmp(local.linearSeen, &t.a, sizeof local.linearSeen) == 0) {
+        std::memcpy(&offsetX, local.offsetX, sizeof offsetX);
+        std::memcpy(&offsetY, local.offsetY, sizeof offsetY);
+    } else {
+        const Lanes x = {local.left, local.right, local.right, local.left};
+        const Lanes y = {local.bottom, local.bottom, local.top, local.top};
+        offsetX = t.a * x + t.c * y;
+        offsetY = t.b * x + t.d * y;
+        std::memcpy(local.offsetX, &offsetX, sizeof offsetX);
+        std::memcpy(local.offsetY, &offsetY, sizeof offsetY);
+        std::memcpy(local.linearSeen, &t.a, sizeof local.linearSeen);
+        local.offsetsKept = true;
+    }
+    const PixelMapping& m = _mapping;
+    const Lanes pixelX = (offsetX + t.tx) * m.scaleX + m.originX;
+    const Lanes pixelY = m.height - ((offsetY + t.ty) * m.scaleY + m.originY);
+    for (int i = 0; i < 4; ++i) {
+        out[i].x = pixelX[i];
+        out[i].y = pixelY[i];
+    }
 }
 
 void Renderer::addTriangles(const DrawOwner* owner, Texture2D* texture,
@@ -204,6 +274,7 @@ void Renderer::addTriangles(const DrawOwner* owner, Texture2D* texture,
         out[i] = toPixels(vertices[i]);
     _vertexCount += vertices.size();
     appendIndices(indices.data(), indices.size(), base);
+    _quadRoom = 0;
 }
 
 void Renderer::flush() {
@@ -222,6 +293,7 @@ void Renderer::flush() {
     }
     _vertexCount = 0;
     _indexCount = 0;
+    _quadRoom = 0;
 }
 
 void Renderer::applyClip() {

@@ -18,6 +18,32 @@ namespace engine {
 
 class Texture2D;
 
+// A rectangle of a node's space shown with a texture, as a sprite keeps it between frames:
+// corners bottom-left, bottom-right, top-right, top-left of [left, right] x [bottom, top].
+// `corners` holds each corner's colour and texture coordinates as the batch takes them; the
+// renderer fills in the positions.
+struct RectQuad {
+    float left = 0, bottom = 0, right = 0, top = 0;
+    BatchVertex corners[4];
+    // Kept by the renderer: the corners' offsets from the translation under the linear part
+    // (a, b, c, d) of the transform last drawn with, reused while it stays the same.
+    bool offsetsKept = false;
+    float linearSeen[4] = {};
+    float offsetX[4] = {}, offsetY[4] = {};
+
+    void setColor(const Color4B& color) {
+        for (BatchVertex& corner : corners)
+            corner.color = color;
+    }
+    // The corners mapped by `nodeToWorld`, as AffineTransform::apply maps each one.
+    void cornersIn(const AffineTransform& nodeToWorld, Vec2 (&world)[4]) const {
+        const AffineTransform& t = nodeToWorld;
+        const Vec2 local[4] = {{left, bottom}, {right, bottom}, {right, top}, {left, top}};
+        for (int i = 0; i < 4; ++i)
+            world[i] = t.apply(local[i]);
+    }
+};
+
 class Renderer {
   public:
     Renderer();
@@ -43,6 +69,10 @@ class Renderer {
 
     // Adds a quad; texture nullptr draws a solid colour. `owner` is whoever draws it.
     void addQuad(const DrawOwner* owner, Texture2D* texture, const Quad& quad);
+    // The same as addQuad() with the quad `local` makes under `nodeToWorld`, written straight
+    // into the batch: the path every sprite takes.
+    void addRectQuad(const DrawOwner* owner, Texture2D* texture, const AffineTransform& nodeToWorld,
+                     RectQuad& local);
     // Arbitrary triangles of one texture (particles, clipped shapes).
     void addTriangles(const DrawOwner* owner, Texture2D* texture,
                       const std::vector<QuadVertex>& vertices, const std::vector<int>& indices);
@@ -79,6 +109,8 @@ class Renderer {
 
   private:
     bool accepts(std::size_t vertexCount, Texture2D* texture, bool opaqueColor);
+    BatchVertex* quadSlot(Texture2D* texture, bool opaqueColor);
+    bool startQuad(Texture2D* texture, bool opaqueColor);
     void appendIndices(const int* indices, std::size_t indexCount, int base);
     void flush();
     void applyClip();
@@ -100,6 +132,8 @@ class Renderer {
     std::size_t _vertexCount = 0;
     std::vector<int> _indices;
     std::size_t _indexCount = 0;
+    // Quads that may still continue the batch without its checks (texture aside).
+    std::size_t _quadRoom = 0;
 
     // Clip rectangles in pixels of the current target, each already intersected with the one
     // below it; the frame's are kept aside while a render target is active.

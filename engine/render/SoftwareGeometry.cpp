@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 #include "engine/render/Texture2D.h"
 
@@ -16,6 +19,7 @@ constexpr double kMaxAreaTimesTexel = 1 << 29;
 constexpr float kMaxCoordinate = 8192;
 constexpr int kMaxSplitDepth = 16;
 constexpr float kSame = 1e-3f;
+constexpr float kLargest = std::numeric_limits<float>::max();
 
 bool near(float a, float b) {
     return std::fabs(a - b) <= kSame;
@@ -48,6 +52,13 @@ double degreesOf(float x, float y) {
 // lround of a non-negative value, without the library call: exact in double.
 int roundTexel(float value) {
     return static_cast<int>(static_cast<double>(value) + 0.5);
+}
+
+// A colour as one word, for comparing it in one step.
+uint32_t colorWord(const Color4B& color) {
+    uint32_t word;
+    std::memcpy(&word, &color, sizeof word);
+    return word;
 }
 
 bool finite(const BatchVertex& v) {
@@ -107,10 +118,6 @@ bool SoftwareGeometry::draw(const DrawBatch& batch) {
     return _canvas.takeStatus();
 }
 
-bool SoftwareGeometry::offTarget(float minX, float minY, float maxX, float maxY) const {
-    return maxX < 0 || maxY < 0 || minX > _targetWidth || minY > _targetHeight;
-}
-
 // The quad almost every sprite draws: corners bottom-left, bottom-right, top-right, top-left
 // (as the Renderer lays quads out), sides exactly on the pixel axes, the texture upright and
 // unmirrored, one colour. It becomes the copy copyRectangle() would make, by the same
@@ -123,10 +130,10 @@ bool SoftwareGeometry::tryUprightCopy(const BatchVertex* v, const int* first, co
         second[2] != b + 3)
         return false;
     const BatchVertex &bl = v[b], &br = v[b + 1], &tr = v[b + 2], &tl = v[b + 3];
-    // One sum is finite only when every term is (a NaN or infinity anywhere spoils it).
-    const float sum = bl.x + bl.y + bl.u + bl.v + br.x + br.y + br.u + br.v + tr.x + tr.y + tr.u +
-                      tr.v + tl.x + tl.y + tl.u + tl.v;
-    if (!std::isfinite(sum))
+    // Everything must be finite. The tests below see to it without a test of their own: a NaN
+    // fails every comparison, an infinite position fails the reach test, and of the texture
+    // coordinates only the larger u and v could be +infinity and pass the rest.
+    if (!(br.u <= kLargest) || !(bl.v <= kLargest))
         return false;
     if (bl.y != br.y || br.x != tr.x || tr.y != tl.y || tl.x != bl.x || !(br.x > bl.x) ||
         !(bl.y > tl.y))
@@ -138,7 +145,8 @@ bool SoftwareGeometry::tryUprightCopy(const BatchVertex* v, const int* first, co
     if (bl.u != tl.u || br.u != tr.u || bl.v != br.v || tr.v != tl.v || !(br.u > bl.u) ||
         !(bl.v > tl.v) || near(bl.u, br.u) || near(bl.v, tl.v) || bl.u < 0 || tl.v < 0)
         return false;
-    if (!(bl.color == br.color) || !(bl.color == tr.color) || !(bl.color == tl.color))
+    if (colorWord(bl.color) != colorWord(br.color) || colorWord(bl.color) != colorWord(tr.color) ||
+        colorWord(bl.color) != colorWord(tl.color))
         return false;
     // The general path's terms: origin top-left, sides ex = (width, 0) and ey = (0, height).
     const float exX = tr.x - tl.x, eyY = bl.y - tl.y;
@@ -149,10 +157,11 @@ bool SoftwareGeometry::tryUprightCopy(const BatchVertex* v, const int* first, co
     const float reach = (width + height) / 2;
     if (offTarget(centreX - reach, centreY - reach, centreX + reach, centreY + reach))
         return true;
-    const int x0 = roundTexel(std::clamp(tl.u, 0.0f, 1.0f) * static_cast<float>(_texW));
-    const int x1 = roundTexel(std::clamp(tr.u, 0.0f, 1.0f) * static_cast<float>(_texW));
-    const int y0 = roundTexel(std::clamp(tl.v, 0.0f, 1.0f) * static_cast<float>(_texH));
-    const int y1 = roundTexel(std::clamp(bl.v, 0.0f, 1.0f) * static_cast<float>(_texH));
+    // The coordinates are known not to be negative here: clamping is taking at most 1.
+    const int x0 = roundTexel(std::min(tl.u, 1.0f) * static_cast<float>(_texW));
+    const int x1 = roundTexel(std::min(tr.u, 1.0f) * static_cast<float>(_texW));
+    const int y0 = roundTexel(std::min(tl.v, 1.0f) * static_cast<float>(_texH));
+    const int y1 = roundTexel(std::min(bl.v, 1.0f) * static_cast<float>(_texH));
     if (x1 <= x0 || y1 <= y0)
         return true;
     flushTriangles();

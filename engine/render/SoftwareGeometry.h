@@ -62,7 +62,9 @@ class SoftwareGeometry {
                           int depth);
     void correctTexelCoordinates(BatchVertex* triangle) const;
     void flushTriangles();
-    bool offTarget(float minX, float minY, float maxX, float maxY) const;
+    bool offTarget(float minX, float minY, float maxX, float maxY) const {
+        return maxX < 0 || maxY < 0 || minX > _targetWidth || minY > _targetHeight;
+    }
 
     SoftwareCanvas& _canvas;
     float _targetWidth = 0;

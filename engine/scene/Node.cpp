@@ -228,9 +228,7 @@ void Node::setLocalZOrder(int z) {
         _parent->_childrenNeedSort = true;
 }
 
-void Node::sortChildrenIfNeeded() const {
-    if (!_childrenNeedSort)
-        return;
+void Node::sortChildren() const {
     keepChildrenForWalk();
     std::stable_sort(_children.begin(), _children.end(), [](const Node* a, const Node* b) {
         if (a->_localZOrder != b->_localZOrder)
@@ -244,16 +242,12 @@ void Node::sortChildrenIfNeeded() const {
 
 void Node::setPosition(const Vec2& position) {
     _position = position;
-    markTransformDirty();
+    _transformDirty = _worldDirty = true;  // the linear part stays
 }
 
 void Node::setAnchorPoint(const Vec2& anchor) {
     _anchorPoint = anchor;
     markTransformDirty();
-}
-
-Vec2 Node::getAnchorPointInPoints() const {
-    return Vec2(_anchorPoint.x * _contentSize.width, _anchorPoint.y * _contentSize.height);
 }
 
 void Node::setIgnoreAnchorPointForPosition(bool ignore) {
@@ -299,38 +293,60 @@ void Node::setContentSize(const Size& size) {
     markTransformDirty();
 }
 
-const AffineTransform& Node::getNodeToParentTransform() const {
-    if (!_transformDirty)
-        return _nodeToParent;
-    // Scale, then rotate clockwise (y is up, so that is a negative angle), both about the
-    // anchor; the anchor then sits at the position (or the corner does, ignoring the anchor).
-    const float cosine = _rotationCos;
-    const float sine = _rotationSin;
-    AffineTransform& t = _nodeToParent;
-    t.a = cosine * _scaleX;
-    t.b = -sine * _scaleX;
-    t.c = sine * _scaleY;
-    t.d = cosine * _scaleY;
+// Scale, then rotate clockwise (y is up, so that is a negative angle), both about the anchor;
+// the anchor then sits at the position (or the corner does, ignoring the anchor). A node that
+// only moved keeps its linear part and the anchor's shift under it, so only the translation is
+// worked out again, from the same values in the same order. Inline, so that the world
+// transform is made from registers rather than read back from just-written memory.
+[[gnu::always_inline]] inline AffineTransform Node::nodeToParentNow() const {
+    AffineTransform t = _nodeToParent;
     const Vec2 anchor = getAnchorPointInPoints();
+    if (_linearDirty) {
+        const float cosine = _rotationCos;
+        const float sine = _rotationSin;
+        t.a = cosine * _scaleX;
+        t.b = -sine * _scaleX;
+        t.c = sine * _scaleY;
+        t.d = cosine * _scaleY;
+        _anchorShift = Vec2(t.a * anchor.x + t.c * anchor.y, t.b * anchor.x + t.d * anchor.y);
+        _linearDirty = false;
+        _worldLinearKept = false;
+    }
     Vec2 placed = _position;
     if (_ignoreAnchor)
         placed += anchor;
-    t.tx = placed.x - (t.a * anchor.x + t.c * anchor.y);
-    t.ty = placed.y - (t.b * anchor.x + t.d * anchor.y);
-    _transformDirty = false;
+    t.tx = placed.x - _anchorShift.x;
+    t.ty = placed.y - _anchorShift.y;
     return t;
 }
 
-const AffineTransform& Node::worldTransformUnder(const AffineTransform& parentToWorld) {
-    const AffineTransform& p = parentToWorld;
-    const AffineTransform& seen = _parentToWorldSeen;
-    if (_worldDirty || _transformDirty || p.a != seen.a || p.b != seen.b || p.c != seen.c ||
-        p.d != seen.d || p.tx != seen.tx || p.ty != seen.ty) {
-        _nodeToWorld = parentToWorld.concat(getNodeToParentTransform());
-        _parentToWorldSeen = parentToWorld;
-        _worldDirty = false;
+void Node::updateNodeToParentTransform() const {
+    _nodeToParent = nodeToParentNow();
+    _transformDirty = false;
+}
+
+void Node::updateWorldTransform(const AffineTransform& parentToWorld) {
+    const AffineTransform parent = parentToWorld;  // it may be one of this node's own
+    AffineTransform local;
+    if (_transformDirty) {
+        local = nodeToParentNow();
+        _nodeToParent = local;
+        _transformDirty = false;
+    } else {
+        local = _nodeToParent;
     }
-    return _nodeToWorld;
+    // Under the same parent with the same linear part, the world transform's linear part is
+    // what it was: only its translation moves.
+    if (_worldLinearKept &&
+        std::memcmp(&parent, &_parentToWorldSeen, sizeof(AffineTransform)) == 0) {
+        _nodeToWorld.tx = parent.a * local.tx + parent.c * local.ty + parent.tx;
+        _nodeToWorld.ty = parent.b * local.tx + parent.d * local.ty + parent.ty;
+    } else {
+        _nodeToWorld = parent.concat(local);
+        _parentToWorldSeen = parent;
+        _worldLinearKept = true;
+    }
+    _worldDirty = false;
 }
 
 AffineTransform Node::getNodeToWorldTransform() const {
@@ -631,14 +647,20 @@ EventDispatcher* Node::getEventDispatcher() const {
 void Node::visit(Renderer* renderer, const AffineTransform& parentToWorld) {
     if (!_visible || !renderer)
         return;
-    // A copy: a child's draw may move this node.
-    const AffineTransform nodeToWorld = worldTransformUnder(parentToWorld);
+    const AffineTransform& kept = worldTransformUnder(parentToWorld);
     sortChildrenIfNeeded();
-    if (_children.empty()) {
-        _drawOrder = renderer->nextDrawOrder();
-        draw(renderer, nodeToWorld);
+    if (!_children.empty()) {
+        visitWithChildren(renderer, kept);
         return;
     }
+    // Only visit() changes the kept transform, so a node without children draws from it.
+    _drawOrder = renderer->nextDrawOrder();
+    draw(renderer, kept);
+}
+
+void Node::visitWithChildren(Renderer* renderer, const AffineTransform& current) {
+    // A copy: a child's draw may move this node.
+    const AffineTransform nodeToWorld = current;
     // The walk goes over the list as it is now: children added or removed meanwhile take
     // effect next frame (keepChildrenForWalk), and removed ones are skipped.
     ++_childWalks;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -72,7 +73,9 @@ class Node : public Ref, public DrawOwner {
     float getPositionY() const { return _position.y; }
     virtual void setAnchorPoint(const Vec2& anchor);
     const Vec2& getAnchorPoint() const { return _anchorPoint; }
-    Vec2 getAnchorPointInPoints() const;
+    Vec2 getAnchorPointInPoints() const {
+        return Vec2(_anchorPoint.x * _contentSize.width, _anchorPoint.y * _contentSize.height);
+    }
     // When set, the position names the bottom-left corner whatever the anchor (layers, scenes).
     void setIgnoreAnchorPointForPosition(bool ignore);
     bool isIgnoreAnchorPointForPosition() const { return _ignoreAnchor; }
@@ -91,7 +94,11 @@ class Node : public Ref, public DrawOwner {
 
     // Transform from this node's space to its parent's; kept until position, scale,
     // rotation, anchor or size change.
-    const AffineTransform& getNodeToParentTransform() const;
+    const AffineTransform& getNodeToParentTransform() const {
+        if (_transformDirty)
+            updateNodeToParentTransform();
+        return _nodeToParent;
+    }
     AffineTransform getNodeToWorldTransform() const;
     AffineTransform getWorldToNodeTransform() const;
     Vec2 convertToNodeSpace(const Vec2& worldPoint) const;
@@ -177,43 +184,63 @@ class Node : public Ref, public DrawOwner {
 
   protected:
     Node();
-    void sortChildrenIfNeeded() const;
-    void markTransformDirty() { _transformDirty = _worldDirty = true; }
-    // The node-to-world transform under `parentToWorld`, kept while neither changes.
-    const AffineTransform& worldTransformUnder(const AffineTransform& parentToWorld);
+    void sortChildrenIfNeeded() const {
+        if (_childrenNeedSort)
+            sortChildren();
+    }
+    void markTransformDirty() { _transformDirty = _worldDirty = _linearDirty = true; }
+    // The node-to-world transform under `parentToWorld`, kept while neither changes (compared
+    // bit for bit: a parent that changed only in the sign of a zero still counts).
+    const AffineTransform& worldTransformUnder(const AffineTransform& parentToWorld) {
+        if (_worldDirty || _transformDirty ||
+            std::memcmp(&parentToWorld, &_parentToWorldSeen, sizeof(AffineTransform)) != 0)
+            updateWorldTransform(parentToWorld);
+        return _nodeToWorld;
+    }
 
-    int _tag = INVALID_TAG;
+    // What every frame reads comes first, in the order a frame reads it, so that drawing
+    // many nodes touches few cache lines per node; the rest follows.
     int _localZOrder = 0;
-    uint64_t _orderOfArrival = 0;
-    Vec2 _position;
-    Vec2 _anchorPoint;
-    bool _ignoreAnchor = false;
-    float _scaleX = 1;
-    float _scaleY = 1;
-    float _rotation = 0;
-    float _rotationCos = 1;  // of _rotation, kept so that moving a node costs no sine
-    float _rotationSin = 0;
-    Size _contentSize;
     bool _visible = true;
-    uint8_t _realOpacity = 255;
-    uint8_t _displayedOpacity = 255;
-    Color3B _realColor;
-    Color3B _displayedColor;
-    bool _cascadeOpacity = true;
-    bool _cascadeColor = true;
-    Ref* _userObject = nullptr;
-    void* _userData = nullptr;
-    bool _running = false;
     mutable bool _transformDirty = true;
-    mutable AffineTransform _nodeToParent;
     bool _worldDirty = true;
-    AffineTransform _parentToWorldSeen;
-    AffineTransform _nodeToWorld;
+    mutable bool _childrenNeedSort = false;
     Node* _parent = nullptr;
     mutable std::vector<Node*> _children;
-    mutable bool _childrenNeedSort = false;
+    Vec2 _position;
+    float _scaleX = 1;
+    float _scaleY = 1;
+    float _rotationCos = 1;  // of _rotation, kept so that moving a node costs no sine
+    float _rotationSin = 0;
+    Vec2 _anchorPoint;
+    Size _contentSize;
+    bool _ignoreAnchor = false;
+    uint8_t _displayedOpacity = 255;
+    Color3B _displayedColor;
+    mutable bool _linearDirty = true;       // scale, rotation, anchor or size changed
+    mutable bool _worldLinearKept = false;  // _nodeToWorld's linear part is still right
+    mutable Vec2 _anchorShift;              // the anchor in points under the linear part
+    mutable AffineTransform _nodeToParent;
+    AffineTransform _nodeToWorld;
+    AffineTransform _parentToWorldSeen;
+
+    int _tag = INVALID_TAG;
+    uint64_t _orderOfArrival = 0;
+    float _rotation = 0;
+    uint8_t _realOpacity = 255;
+    Color3B _realColor;
+    bool _cascadeOpacity = true;
+    bool _cascadeColor = true;
+    bool _running = false;
+    Ref* _userObject = nullptr;
+    void* _userData = nullptr;
 
   private:
+    AffineTransform nodeToParentNow() const;
+    void updateNodeToParentTransform() const;
+    void updateWorldTransform(const AffineTransform& parentToWorld);
+    void visitWithChildren(Renderer* renderer, const AffineTransform& nodeToWorld);
+    void sortChildren() const;
     // A walk over the children (visit) reads them in place; the first change to the list
     // while one runs keeps the list as it was, retained, for the rest of the walk.
     void keepChildrenForWalk() const;

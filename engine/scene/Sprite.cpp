@@ -1,5 +1,7 @@
 #include "engine/scene/Sprite.h"
 
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "engine/base/Log.h"
@@ -190,16 +192,18 @@ void Sprite::setSpriteFrame(const std::string& frameName) {
     setSpriteFrame(frame);
 }
 
-const Sprite::LocalQuad& Sprite::localQuad() const {
+float Sprite::currentContentScale() {
+    return contentScale();
+}
+
+void Sprite::updateLocalQuad() const {
     const float scale = contentScale();
-    if (!_localQuadDirty && _localQuad.contentScale == scale)
-        return _localQuad;
     _localQuadDirty = false;
     LocalQuad& local = _localQuad;
     local = LocalQuad{};
     local.contentScale = scale;
     if (!_texture || _texture->getPixelsWide() <= 0 || _texture->getPixelsHigh() <= 0)
-        return local;
+        return;
     local.empty = false;
     float w = _rectInPixels.size.width;
     float h = _rectInPixels.size.height;
@@ -209,10 +213,10 @@ const Sprite::LocalQuad& Sprite::localQuad() const {
     float left = ((_untrimmedSizeInPixels.width - w) / 2 + offsetX) / scale;
     float bottom = ((_untrimmedSizeInPixels.height - h) / 2 + offsetY) / scale;
     const Rect rect(left, bottom, w / scale, h / scale);
-    local.corners[0] = Vec2(rect.getMinX(), rect.getMinY());
-    local.corners[1] = Vec2(rect.getMaxX(), rect.getMinY());
-    local.corners[2] = Vec2(rect.getMaxX(), rect.getMaxY());
-    local.corners[3] = Vec2(rect.getMinX(), rect.getMaxY());
+    local.quad.left = rect.getMinX();
+    local.quad.bottom = rect.getMinY();
+    local.quad.right = rect.getMaxX();
+    local.quad.top = rect.getMaxY();
 
     auto texW = static_cast<float>(_texture->getPixelsWide());
     auto texH = static_cast<float>(_texture->getPixelsHigh());
@@ -240,10 +244,9 @@ const Sprite::LocalQuad& Sprite::localQuad() const {
         std::swap(order[1], order[2]);
     }
     for (int i = 0; i < 4; ++i) {
-        local.u[i] = uv[order[i]][0];
-        local.v[i] = uv[order[i]][1];
+        local.quad.corners[i].u = uv[order[i]][0];
+        local.quad.corners[i].v = uv[order[i]][1];
     }
-    return local;
 }
 
 Quad Sprite::computeQuad(const AffineTransform& nodeToWorld) const {
@@ -252,12 +255,11 @@ Quad Sprite::computeQuad(const AffineTransform& nodeToWorld) const {
     if (local.empty)
         return quad;
     const Color4B color(getDisplayedColor(), getDisplayedOpacity());
+    Vec2 world[4];
+    local.quad.cornersIn(nodeToWorld, world);
     for (int i = 0; i < 4; ++i) {
-        QuadVertex& corner = quad.corners[i];
-        corner.position = nodeToWorld.apply(local.corners[i]);
-        corner.color = color;
-        corner.u = local.u[i];
-        corner.v = local.v[i];
+        const BatchVertex& corner = local.quad.corners[i];
+        quad.corners[i] = QuadVertex{world[i], color, corner.u, corner.v};
     }
     return quad;
 }
@@ -265,7 +267,19 @@ Quad Sprite::computeQuad(const AffineTransform& nodeToWorld) const {
 void Sprite::draw(Renderer* renderer, const AffineTransform& nodeToWorld) {
     if (!_texture || !renderer)
         return;
-    renderer->addQuad(this, _texture, computeQuad(nodeToWorld));
+    const LocalQuad& local = localQuad();
+    // An empty picture still counts as a quad, as computeQuad()'s zero quad did.
+    if (local.empty) {
+        renderer->addQuad(this, _texture, Quad{});
+        return;
+    }
+    const Color4B color(getDisplayedColor(), getDisplayedOpacity());
+    uint32_t shown, kept;  // compared as one word: this runs for every sprite
+    std::memcpy(&shown, &color, sizeof shown);
+    std::memcpy(&kept, &local.quad.corners[0].color, sizeof kept);
+    if (shown != kept)
+        _localQuad.quad.setColor(color);
+    renderer->addRectQuad(this, _texture, nodeToWorld, _localQuad.quad);
 }
 
 }  // namespace engine

@@ -73,7 +73,29 @@ class Sprite : public Node {
     Sprite() = default;
     void setTextureWithoutFrame(Texture2D* texture);
 
+    // Drawing reads the texture and the kept quad first, so they sit together.
     Texture2D* _texture = nullptr;
+
+  private:
+    // The picture's corners in node space and their texture coordinates, kept until the
+    // picture, its flips or the content scale change: drawing then only maps four points.
+    struct LocalQuad {
+        float contentScale = 0;
+        bool empty = true;
+        RectQuad quad;
+    };
+    const LocalQuad& localQuad() const {
+        if (_localQuadDirty || _localQuad.contentScale != currentContentScale())
+            updateLocalQuad();
+        return _localQuad;
+    }
+    static float currentContentScale();
+    void updateLocalQuad() const;
+
+    mutable bool _localQuadDirty = true;
+    mutable LocalQuad _localQuad;
+
+  protected:
     SpriteFrame* _spriteFrame = nullptr;
     Rect _rectInPixels;
     bool _rectRotated = false;
@@ -81,20 +103,6 @@ class Sprite : public Node {
     Size _untrimmedSizeInPixels;
     bool _flippedX = false;
     bool _flippedY = false;
-
-  private:
-    // The picture's corners in node space and their texture coordinates, kept until the
-    // picture, its flips or the content scale change: drawing then only maps four points.
-    struct LocalQuad {
-        Vec2 corners[4];
-        float u[4] = {}, v[4] = {};
-        float contentScale = 0;
-        bool empty = true;
-    };
-    const LocalQuad& localQuad() const;
-
-    mutable LocalQuad _localQuad;
-    mutable bool _localQuadDirty = true;
 };
 
 }  // namespace engine

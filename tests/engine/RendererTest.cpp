@@ -203,9 +203,25 @@ TEST_F(RendererTest, KeptTransformsFollowEveryChange) {
     Sprite* sprite = Sprite::create("a.png");  // 4x4, anchored at its middle
     sprite->setPosition(5, 5);
     parent->addChild(sprite);
-    auto drawnAt = [&] {
+    // Also checks that the batch drew the square the record names: the picture just inside
+    // each corner, and not just outside it.
+    auto drawnAt = [&](const char* change) {
         step();
         const DrawRecord& record = renderer()->getRecords().at(0);
+        Vec2 centre;
+        for (const QuadVertex& corner : record.quad.corners)
+            centre += corner.position * 0.25f;
+        for (const QuadVertex& corner : record.quad.corners) {
+            const Vec2 in(corner.position.x < centre.x ? 0.5f : -0.5f,
+                          corner.position.y < centre.y ? 0.5f : -0.5f);
+            const Vec2 inside = corner.position + in, outside = corner.position - in;
+            EXPECT_EQ(rgba(pixel(static_cast<int>(inside.x), static_cast<int>(inside.y))),
+                      rgba(kRed))
+                << change;
+            EXPECT_NE(rgba(pixel(static_cast<int>(outside.x), static_cast<int>(outside.y))),
+                      rgba(kRed))
+                << change;
+        }
         return record.quad.corners[0].position;  // the picture's bottom-left corner
     };
     const struct {
@@ -219,6 +235,10 @@ TEST_F(RendererTest, KeptTransformsFollowEveryChange) {
         {"turned half", [&] { sprite->setRotation(180); }, Vec2(34, 24)},
         {"turned back", [&] { sprite->setRotation(0); }, Vec2(26, 16)},
         {"anchor moved", [&] { sprite->setAnchorPoint(Vec2(0, 0)); }, Vec2(30, 20)},
+        {"moved", [&] { sprite->setPosition(8, 6); }, Vec2(36, 22)},
+        {"scaled", [&] { sprite->setScale(0.5f); }, Vec2(36, 22)},
+        {"moved again", [&] { sprite->setPosition(9, 6); }, Vec2(38, 22)},
+        {"parent moved again", [&] { parent->setPosition(10, 10); }, Vec2(28, 22)},
         {"moved to the scene",
          [&] {
              sprite->retain();
@@ -226,11 +246,11 @@ TEST_F(RendererTest, KeptTransformsFollowEveryChange) {
              scene->addChild(sprite);
              sprite->release();
          },
-         Vec2(5, 5)},
+         Vec2(9, 6)},
     };
     for (const auto& s : steps) {
         s.apply();
-        const Vec2 corner = drawnAt();
+        const Vec2 corner = drawnAt(s.change);
         EXPECT_NEAR(corner.x, s.corner.x, 1e-4) << s.change;
         EXPECT_NEAR(corner.y, s.corner.y, 1e-4) << s.change;
     }

@@ -62,6 +62,7 @@ TEST_F(SoftwareGeometryTest, UprightQuadsBecomeTheCopiesTheGeneralPathMakes) {
     Texture2D* texture = TextureCache::getInstance()->addImage("t.png");
     ASSERT_NE(texture, nullptr);
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
     const Color4B tint(200, 100, 50, 128);
     // Corners bottom-left, bottom-right, top-right, top-left in pixels (y down): x0, x1, top,
     // bottom; texture rectangle u0, u1, v0 (top), v1 (bottom).
@@ -78,6 +79,11 @@ TEST_F(SoftwareGeometryTest, UprightQuadsBecomeTheCopiesTheGeneralPathMakes) {
         {"no area on screen", 5, 5.0001f, 5, 5.0001f, 0, 1, 0, 1, Color4B::WHITE},
         {"texels rounding to nothing", 0, 8, 0, 8, 0.5f, 0.51f, 0, 1, Color4B::WHITE},
         {"a broken transform", nan, 8, 0, 8, 0, 1, 0, 1, Color4B::WHITE},
+        {"an infinite place", 0, inf, 0, 8, 0, 1, 0, 1, Color4B::WHITE},
+        {"an infinite texture column", 0, 8, 0, 8, 0, inf, 0, 1, Color4B::WHITE},
+        {"an infinite texture row", 0, 8, 0, 8, 0, 1, 0, inf, Color4B::WHITE},
+        {"texture coordinates near the float limit", 0, 8, 0, 8, 1e38f, 3e38f, 0, 1,
+         Color4B::WHITE},
     };
     const int quick[6] = {0, 1, 2, 0, 2, 3};
     const int general[6] = {1, 2, 3, 1, 3, 0};
