@@ -241,10 +241,9 @@ void GameScene::GameOver() {
         list = catalogue->getByCategoryModels(world);
     engine::SpriteFrameCache::getInstance()->removeSpriteFramesFromFile(levels->currentLevelSheet);
 
-    engine::Director* director = engine::Director::getInstance();
     const int next = level + 1;
     if (next >= static_cast<int>(list.size())) {
-        director->replaceScene(MainMenuScene::createScene());
+        MainMenuScene::showAfter(this);
         return;
     }
     const auto& record = list[static_cast<std::size_t>(next)];

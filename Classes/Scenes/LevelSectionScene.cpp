@@ -316,7 +316,7 @@ void LevelSectionScene::menuCallback(engine::Ref* sender, engine::ui::Widget::To
     m_busy = true;
     auto* button = dynamic_cast<engine::Node*>(sender);
     if (button && button->getTag() == kBackButtonTag)
-        engine::Director::getInstance()->replaceScene(MainMenuScene::createScene());
+        MainMenuScene::showAfter(this);
 }
 
 void LevelSectionScene::onEnter() {
@@ -335,5 +335,5 @@ void LevelSectionScene::onExit() {
 
 void LevelSectionScene::onKeyReleased(engine::EventKeyboard::KeyCode code, engine::Event*) {
     if (code == engine::EventKeyboard::KeyCode::KEY_BACK)
-        engine::Director::getInstance()->replaceScene(MainMenuScene::createScene());
+        MainMenuScene::showAfter(this);
 }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <memory>
+#include <vector>
 
 #include "Common/Assets.h"
 #include "Common/BridgeContract.h"
@@ -65,6 +68,35 @@ void MainMenuScene::prefetchWorldArt() {
     auto* frames = engine::SpriteFrameCache::getInstance();
     for (int i = kWorldArtworkCount - 1; i >= 0; --i)
         frames->prefetchSheetImage(std::string(kWorldNames[i]) + ".plist");
+}
+
+void MainMenuScene::showAfter(engine::Scene* from) {
+    // What has arrived is held until the menu's nodes hold it.
+    struct Arrivals {
+        int waiting = 0;
+        engine::RefPtr<engine::Scene> leaving;
+        std::vector<engine::RefPtr<engine::Texture2D>> images;
+    };
+    auto arrivals = std::make_shared<Arrivals>();
+    arrivals->leaving = from;
+    auto arrived = [arrivals] {
+        if (--arrivals->waiting > 0)
+            return;
+        if (engine::Director::getInstance()->getRunningScene() != arrivals->leaving.get())
+            return;
+        ViewManager::showScene(createScene());
+    };
+    const char* const images[] = {kBackgroundImage, kLogoImage};
+    arrivals->waiting = kWorldArtworkCount + static_cast<int>(std::size(images));
+    for (const char* world : kWorldNames)
+        engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFileAsync(
+            std::string(world) + ".plist", [arrived](bool) { arrived(); });
+    for (const char* image : images)
+        engine::TextureCache::getInstance()->addImageAsync(
+            image, [arrivals, arrived](engine::Texture2D* texture) {
+                arrivals->images.emplace_back(texture);
+                arrived();
+            });
 }
 
 engine::Scene* MainMenuScene::createScene() {

@@ -30,12 +30,19 @@ class MainMenuScene : public engine::Scene {
     // World artwork exists for this many worlds, by catalogue position.
     static constexpr int kWorldArtworkCount = 8;
     static const char* const kWorldNames[kWorldArtworkCount];
+    // The pictures the menu's scene file shows.
+    static constexpr const char* kBackgroundImage = "Main_Menu_BG_1.png";
+    static constexpr const char* kLogoImage = "Logo.png";
 
     static engine::Scene* createScene();
     // Starts decoding the world buttons' sheets on the image worker, the last world first, so
     // a menu built right after decodes its background on this thread meanwhile and meets the
     // worker halfway.
     static void prefetchWorldArt();
+    // Decodes the menu's art (its background, logo and world sheets) off the main thread, then
+    // builds the menu and replaces `from` with it, unless `from` is no longer the running scene
+    // by then: the tap that leads back to the menu costs no long frame.
+    static void showAfter(engine::Scene* from);
     bool init() override;
     void onEnter() override;
     void onExit() override;
