@@ -202,6 +202,8 @@ void AudioEngine::openInBackground() {
     s_opening.thread = std::thread([forceNull] {
         if (!forceNull)
             s_instance = new AudioEngine();
+        // SDL keeps its error text per thread; a thread it did not start must free it.
+        SDL_TLSCleanup();
     });
 }
 
