@@ -4,11 +4,13 @@
 // the old texture path did). Files are read once before timing; every decoder gets the same
 // bytes and returns RGBA. Also the main thread's part of an asynchronous load (uploading one
 // decoded sheet to a headless 1080p frame's software renderer, on fresh memory and on memory
-// the worker made resident), and the worst frame (work plus
-// software drawing at 1920x1080) while the first world's level-selection page builds and while a
-// tapped level opens, with images arriving as they are decoded (no frame waits for one).
+// the worker made resident), and the worst frame (work plus software drawing at 1920x1080)
+// while the first world's level-selection page builds, asked for as a tap asks (its background
+// decoded off the main thread first), and while a tapped level opens, with images arriving as
+// they are decoded (no frame waits for one).
 // Rounds are interleaved (the order rotates each round); each figure is the median of the
-// rounds. Run pinned, for example: taskset -c 2 build/bench/image_decode_bench [ROUNDS]
+// rounds. Run pinned to two cores (the image worker needs one beside the main thread), for
+// example: taskset -c 2,3 build/bench/image_decode_bench [ROUNDS]
 #include <SDL.h>
 #include <SDL_image.h>
 #include <png.h>
@@ -30,6 +32,7 @@
 #include "Levels/LevelHandler.h"
 #include "Scenes/GameScene.h"
 #include "Scenes/LevelSectionScene.h"
+#include "engine/audio/AudioEngine.h"
 #include "engine/core/Director.h"
 #include "engine/platform/HeadlessView.h"
 #include "engine/render/PixelMemory.h"
@@ -138,12 +141,19 @@ SceneFrames sceneFrames(engine::HeadlessView* view) {
     engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
     engine::TextureCache::getInstance()->removeAllTextures();
     engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("HUD-0.plist");
-    engine::TextureCache::getInstance()->addImage("Mainmenu_BG.png");
     SceneFrames result;
+    // As a tap on a world asks for it: the background decodes off the main thread, then the
+    // scene is built.
     auto start = Clock::now();
-    auto* selection = static_cast<LevelSectionScene*>(LevelSectionScene::createScene());
-    director->replaceScene(selection);
-    result.pageBuild = worstFrameUntil([] { return true; }, millisSince(start));
+    LevelSectionScene::showAfter(director->getRunningScene());
+    result.pageBuild = worstFrameUntil(
+        [director] {
+            return dynamic_cast<LevelSectionScene*>(director->getRunningScene()) != nullptr;
+        },
+        millisSince(start));
+    auto* selection = dynamic_cast<LevelSectionScene*>(director->getRunningScene());
+    if (!selection || selection->getLevelButtons().empty())
+        return result;
     engine::ui::Button* button = selection->getLevelButtons().front();
     const engine::Vec2 centre = button->convertToWorldSpace(
         engine::Vec2(button->getContentSize().width / 2, button->getContentSize().height / 2));
@@ -213,6 +223,8 @@ int main(int argc, char** argv) {
     files->setResourceRoot(assets.string());
     files->setWritablePath(data.string());
     engine::Director* director = engine::Director::getInstance();
+    // As the game does at launch, so that the first effect of a tap does not open the device.
+    engine::AudioEngine::openInBackground();
     engine::HeadlessView* view = engine::HeadlessView::create(1920, 1080);
     director->setOpenGLView(view);
     engine::TextureCache::getInstance()->setWaitForDecodesEachFrame(false);

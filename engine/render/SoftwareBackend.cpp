@@ -16,6 +16,8 @@ namespace {
 
 // Art covering at least this share of the target counts as full-screen.
 constexpr int kFullScreenShare = 2;
+// Copies past the frame's edge up to this share of the frame go through the kept scratch.
+constexpr long kScratchShare = 4;
 // Pre-scaled copies kept at once (a background or two per scene).
 constexpr std::size_t kMaxScaledCopies = 4;
 
@@ -224,6 +226,10 @@ class SoftwareBackend::SdlCanvas : public SoftwareCanvas {
             return false;
         if (x >= 0 && y >= 0 && x + w <= _targetW && y + h <= _targetH)
             return false;  // wholly inside: SDL scales straight onto the target
+        // A picture about the frame's size (a cover-scaled background) is one copy a frame;
+        // keeping a scratch of its size would hold megabytes for it all the time.
+        if (static_cast<long>(w) * h * kScratchShare > static_cast<long>(_targetW) * _targetH)
+            return false;
         Uint32 format = 0;
         if (SDL_QueryTexture(_sdlTexture, &format, nullptr, nullptr, nullptr) != 0 ||
             !scratchFits(format, w, h))
