@@ -118,11 +118,16 @@ struct HttpDownloader::Handoff {
             } else {
                 part = Part::Failed;
                 if (&part == &handoff->hash) {
-                    // Unverifiable now (network, server error): tried again later.
-                    engine::logError(
+                    // Unverifiable now (network, server error): tried again later. A server
+                    // answering wrongly is worth an error; no connection (offline) is not.
+                    const bool answered = code == engine::Downloader::ERROR_HTTP;
+                    engine::log(
+                        answered ? engine::LogLevel::Error : engine::LogLevel::Warning,
                         "HttpDownloader: %s%s: no usable hash (%s); not installed",
                         handoff->url.c_str(), kHashSuffix,
-                        internal ? ("HTTP " + std::to_string(internal)).c_str() : "not fetched");
+                        answered
+                            ? ("HTTP " + std::to_string(internal)).c_str()
+                            : ("not fetched, network error " + std::to_string(internal)).c_str());
                 }
             }
             if (handoff->handedOver || handoff->archive == Part::Pending ||
