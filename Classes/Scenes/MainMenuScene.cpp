@@ -66,8 +66,54 @@ const char* const MainMenuScene::kWorldNames[kWorldArtworkCount] = {
 
 void MainMenuScene::prefetchWorldArt() {
     auto* frames = engine::SpriteFrameCache::getInstance();
-    for (int i = kWorldArtworkCount - 1; i >= 0; --i)
-        frames->prefetchSheetImage(std::string(kWorldNames[i]) + ".plist");
+    const std::vector<int> near = worldsNearTheCurrentOne();
+    for (auto world = near.rbegin(); world != near.rend(); ++world)
+        frames->prefetchSheetImage(std::string(kWorldNames[*world]) + ".plist");
+}
+
+std::vector<int> MainMenuScene::worldsNearTheCurrentOne() {
+    // Three buttons show at 16:9 around the current one; one more each side is what a first
+    // small drag uncovers.
+    constexpr int kReach = 2;
+    const int current = std::max(0, LevelHandler::getInstance()->getCurrentWorld() - 1);
+    std::vector<int> near;
+    for (int world = std::max(0, current - kReach);
+         world <= std::min(kWorldArtworkCount - 1, current + kReach); ++world)
+        near.push_back(world);
+    return near;
+}
+
+void MainMenuScene::showWorldArtNearTheView() {
+    if (!m_scrollView)
+        return;
+    const float left = -m_scrollView->getInnerContainerPosition().x;
+    const float right = left + m_scrollView->getContentSize().width;
+    auto* frames = engine::SpriteFrameCache::getInstance();
+    for (engine::ui::Button* button : m_worldButtons) {
+        const int world = button->getTag();
+        if (world < 0 || world >= static_cast<int>(m_worldArtAsked.size()) ||
+            m_worldArtAsked[static_cast<std::size_t>(world)])
+            continue;
+        const engine::Rect box = button->getBoundingBox();
+        const float reach = box.size.width;
+        if (box.getMaxX() < left - reach || box.getMinX() > right + reach)
+            continue;
+        m_worldArtAsked[static_cast<std::size_t>(world)] = true;
+        const std::string name = kWorldNames[world];
+        engine::RefPtr<engine::ui::Button> held(button);
+        frames->addSpriteFramesWithFileAsync(name + ".plist", [held, name](bool) {
+            auto* cache = engine::SpriteFrameCache::getInstance();
+            // A menu left meanwhile has taken its buttons down: the sheet goes unused.
+            if (held->getParent()) {
+                if (engine::Node* artwork = Assets::Loadcsbwitaction(held.get(), name + ".csb")) {
+                    const engine::Size size = held->getContentSize();
+                    artwork->setPosition(size.width / 2, size.height / 2);
+                    SceneTextLocalizer::localize(artwork);
+                }
+            }
+            cache->removeSpriteFramesFromFile(name + ".plist");
+        });
+    }
 }
 
 void MainMenuScene::showAfter(engine::Scene* from) {
@@ -87,10 +133,11 @@ void MainMenuScene::showAfter(engine::Scene* from) {
         ViewManager::showScene(createScene());
     };
     const char* const images[] = {kBackgroundImage, kLogoImage};
-    arrivals->waiting = kWorldArtworkCount + static_cast<int>(std::size(images));
-    for (const char* world : kWorldNames)
+    const std::vector<int> worlds = worldsNearTheCurrentOne();
+    arrivals->waiting = static_cast<int>(worlds.size() + std::size(images));
+    for (int world : worlds)
         engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFileAsync(
-            std::string(world) + ".plist", [arrived](bool) { arrived(); });
+            std::string(kWorldNames[world]) + ".plist", [arrived](bool) { arrived(); });
     for (const char* image : images)
         engine::TextureCache::getInstance()->addImageAsync(
             image, [arrivals, arrived](engine::Texture2D* texture) {
@@ -185,7 +232,7 @@ void MainMenuScene::buildWorldButtons() {
     const float gap = std::trunc(0.1f * m_visibleSize.height);
     float x = 0.01f * m_visibleSize.width;
     float y = 0;
-    auto* frames = engine::SpriteFrameCache::getInstance();
+    m_worldArtAsked.assign(kWorldArtworkCount, false);  // artwork comes near the view
     for (int i = 0; i < static_cast<int>(worlds.size()); ++i) {
         engine::ui::Button* button = Assets::buttonCre(
             "menu_holder_trans_btn.png", "menu_holder_trans_btn.png", engine::Vec2::ZERO, i,
@@ -197,15 +244,7 @@ void MainMenuScene::buildWorldButtons() {
             continue;
         m_worldButtons.push_back(button);
         const engine::Size size = button->getContentSize();
-        if (i < kWorldArtworkCount) {
-            const std::string name = kWorldNames[i];
-            frames->addSpriteFramesWithFile(name + ".plist");
-            if (engine::Node* artwork = Assets::Loadcsbwitaction(button, name + ".csb")) {
-                artwork->setPosition(size.width / 2, size.height / 2);
-                SceneTextLocalizer::localize(artwork);
-            }
-            frames->removeSpriteFramesFromFile(name + ".plist");
-        } else {
+        if (i >= kWorldArtworkCount) {
             // No artwork exists for this world: an empty grey holder that cannot be chosen.
             engine::logError("MainMenuScene: world %d has no artwork (only %d worlds are drawn)",
                              i + 1, kWorldArtworkCount);
@@ -228,6 +267,9 @@ void MainMenuScene::buildWorldButtons() {
         m_worldButtons[static_cast<std::size_t>(index)]->getPositionX(),
         m_scrollView->getContentSize().width, m_scrollView->getInnerContainerSize().width);
     m_scrollView->jumpToPercentHorizontal(m_scrollPercent);
+    showWorldArtNearTheView();
+    m_scrollView->addEventListener(
+        [this](engine::Ref*, engine::ui::ScrollView::EventType) { showWorldArtNearTheView(); });
 }
 
 void MainMenuScene::buildPromotionRow() {

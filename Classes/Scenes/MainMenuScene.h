@@ -35,10 +35,14 @@ class MainMenuScene : public engine::Scene {
     static constexpr const char* kLogoImage = "Logo.png";
 
     static engine::Scene* createScene();
-    // Starts decoding the world buttons' sheets on the image worker, the last world first, so
-    // a menu built right after decodes its background on this thread meanwhile and meets the
-    // worker halfway.
+    // Starts decoding the sheets of the world buttons a menu shows first (those around the
+    // current world) on the image worker, so a menu built right after decodes its background
+    // on this thread meanwhile and meets the worker halfway.
     static void prefetchWorldArt();
+    // The worlds whose buttons a new menu shows at first or next to them: the strip opens on
+    // the current world. The other buttons get their artwork as they scroll near the view, so
+    // the sheets of worlds nobody looks at are not in memory.
+    static std::vector<int> worldsNearTheCurrentOne();
     // Decodes the menu's art (its background, logo and world sheets) off the main thread, then
     // builds the menu and replaces `from` with it, unless `from` is no longer the running scene
     // by then: the tap that leads back to the menu costs no long frame.
@@ -73,11 +77,15 @@ class MainMenuScene : public engine::Scene {
   private:
     MainMenuScene() = default;
     void buildWorldButtons();
+    // Gives each world button within a button's width of the visible strip its artwork, its
+    // sheet decoded off the main thread unless it is in memory already.
+    void showWorldArtNearTheView();
     void buildPromotionRow();
 
     bool m_busy = false;
     int m_keyReleases = 0;
     engine::Size m_visibleSize;
+    std::vector<bool> m_worldArtAsked;  // by world button
     engine::ui::ScrollView* m_scrollView = nullptr;
     engine::ui::Button* m_lockButton = nullptr;
     std::vector<engine::ui::Button*> m_worldButtons;

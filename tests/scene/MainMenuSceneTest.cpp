@@ -99,6 +99,33 @@ TEST_F(MainMenuSceneTest, NineWorldsLeaveTheNinthGreyAndDisabled) {
     EXPECT_EQ(menu->getWorldButtons()[8]->getColor(), engine::Color3B::GRAY);
 }
 
+TEST_F(MainMenuSceneTest, WorldArtworkComesAsTheStripScrollsNearIt) {
+    installCatalogues({1, 1, 1, 1, 1, 1, 1, 1});
+    MainMenuScene* menu = startMenu();
+    stepFrames(2);
+    const auto& buttons = menu->getWorldButtons();
+    ASSERT_EQ(buttons.size(), 8u);
+    const auto hasArtwork = [&](std::size_t world) {
+        return buttons[world]->getChildByName("root") != nullptr;
+    };
+    // The strip opens on the first world: its neighbours get artwork, the far end none yet.
+    EXPECT_TRUE(hasArtwork(0));
+    EXPECT_TRUE(hasArtwork(1));
+    EXPECT_FALSE(hasArtwork(7));
+    // Dragged to its far end, the strip shows the last world with its artwork, once.
+    const Vec2 centre = centreOf(menu->getScrollView());
+    for (int drag = 0; drag < 12 && !hasArtwork(7); ++drag) {
+        swipe({centre + Vec2(300, 0), centre + Vec2(100, 0), centre - Vec2(100, 0),
+               centre - Vec2(300, 0)});
+        stepSeconds(0.5);
+    }
+    EXPECT_TRUE(hasArtwork(7));
+    int artworks = 0;
+    for (engine::Node* child : buttons[7]->getChildren())
+        artworks += child->getName() == "root";
+    EXPECT_EQ(artworks, 1);
+}
+
 TEST_F(MainMenuSceneTest, AWorldPressedTwiceOpensItsLevelSelectionOnce) {
     installCatalogues({1, 1});
     MainMenuScene* menu = startMenu();
