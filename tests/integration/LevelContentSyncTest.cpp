@@ -226,17 +226,34 @@ class LevelContentSyncTest : public ::testing::Test {
         return text;
     }
 
-    // Starts the server, applies its table sizes and loads its one-record level catalogue; nullptr
-    // when either does not arrive.
-    LevelDownloaderHandler* startWithOneRecord(const std::vector<std::string>& faults = {}) {
+    // Starts the server, applies its table sizes and loads its level catalogue of `records`
+    // records; nullptr when either does not arrive.
+    LevelDownloaderHandler* startWithRecords(std::size_t records,
+                                             const std::vector<std::string>& faults = {}) {
         startServer(faults);
         UpdateVersion::getInstance()->loadTablesData();
         if (!runFramesUntil([&] { return levelssize() == 11; }))
             return nullptr;
         auto* handler = loadCatalogue();
-        if (!runFramesUntil([&] { return handler->getLevelModels().size() == 1; }))
+        if (!runFramesUntil([&] { return handler->getLevelModels().size() == records; }))
             return nullptr;
         return handler;
+    }
+    LevelDownloaderHandler* startWithOneRecord(const std::vector<std::string>& faults = {}) {
+        return startWithRecords(1, faults);
+    }
+
+    // Publishes levels 1..count at `version`: catalogue records, archives holding `entries`
+    // (the python list makeZip takes) and button images.
+    void publishLevels(int count, int version, const std::string& entries) {
+        std::string records = "{";
+        for (int level = 1; level <= count; ++level) {
+            records += (level > 1 ? "," : "") + record(level, level, version);
+            const std::string name = "level" + std::to_string(level);
+            makeZip(content / ("files/levels/HDR/Animals/" + name + ".zip"), entries);
+            writeFile(content / ("files/levels/HDR/Animals/" + name + ".png"), "png of " + name);
+        }
+        writeFile(content / "replies/leveldownloadernew.json", records + "}");
     }
 
     LevelDownloaderHandler* loadCatalogue() {
@@ -323,20 +340,9 @@ TEST_F(LevelContentSyncTest, FreshDataFolderSyncsCatalogueImagesAndArchivesOnce)
 // A catalogue too large to start in one frame starts the rest in the frames after, none lost
 // and none fetched twice (a budget of 0 starts one fetch a frame).
 TEST_F(LevelContentSyncTest, FetchesBeyondAFramesBudgetStartInLaterFramesEachOnce) {
-    std::string records = "{";
-    for (int level = 1; level <= 3; ++level) {
-        records += (level > 1 ? "," : "") + record(level, level, 1);
-        const std::string name = "level" + std::to_string(level);
-        makeZip(content / ("files/levels/HDR/Animals/" + name + ".zip"),
-                "[(\"Level.csb\", \"csb\")]");
-        writeFile(content / ("files/levels/HDR/Animals/" + name + ".png"), "png of " + name);
-    }
-    writeFile(content / "replies/leveldownloadernew.json", records + "}");
-    startServer();
-    ASSERT_TRUE(UpdateVersion::getInstance()->loadTablesData());
-    ASSERT_TRUE(runFramesUntil([&] { return levelssize() == 11; }));
-    auto* handler = loadCatalogue();
-    ASSERT_TRUE(runFramesUntil([&] { return handler->getLevelModels().size() == 3; }));
+    publishLevels(3, 1, "[(\"Level.csb\", \"csb\")]");
+    auto* handler = startWithRecords(3);
+    ASSERT_NE(handler, nullptr);
 
     LevelDownloaderHandler::setStartBudgetMillis(0);
     struct RestoreBudget {
@@ -642,21 +648,11 @@ TEST_F(LevelContentSyncTest, NewerLevelVersionOnTheServerMarksTheLevelsOutOfDate
 // its files, so the next start is playable.
 TEST_F(LevelContentSyncTest, QuittingMidSyncKeepsEveryStoredVersionWithItsFiles) {
     constexpr int kLevels = 6;
-    std::string records = "{";
-    for (int level = 1; level <= kLevels; ++level) {
-        records += (level > 1 ? "," : "") + record(level, level, 2);
-        const std::string name = "level" + std::to_string(level);
-        makeZip(content / ("files/levels/HDR/Animals/" + name + ".zip"),
-                "[(\"Level.csb\", \"csb\"), (\"Level.plist\", \"plist\"), (\"LevelPos.plist\", "
-                "\"pos\")]");
-        writeFile(content / ("files/levels/HDR/Animals/" + name + ".png"), "png of " + name);
-    }
-    writeFile(content / "replies/leveldownloadernew.json", records + "}");
-    startServer();
-    ASSERT_TRUE(UpdateVersion::getInstance()->loadTablesData());
-    ASSERT_TRUE(runFramesUntil([&] { return levelssize() == 11; }));
-    auto* handler = loadCatalogue();
-    ASSERT_TRUE(runFramesUntil([&] { return handler->getLevelModels().size() == kLevels; }));
+    publishLevels(kLevels, 2,
+                  "[(\"Level.csb\", \"csb\"), (\"Level.plist\", \"plist\"), "
+                  "(\"LevelPos.plist\", \"pos\")]");
+    auto* handler = startWithRecords(kLevels);
+    ASSERT_NE(handler, nullptr);
     handler->loadALL_Levelimgs(0);
     handler->loadALL_Levelzips(0);
     ASSERT_TRUE(runFramesUntil([&] {
