@@ -259,11 +259,8 @@ void GameScene::GameOver() {
         levels->setCurrentLevel(next);
         // The next level's sheet decodes off the main thread first (see the level selection).
         const int status = levels->getCurrentLevelModel(next)->status;
-        engine::RefPtr<GameScene> self(this);
-        engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFileAsync(
-            LevelContent::levelFilePath(status, next, ".plist"), [self](bool) {
-                engine::Director::getInstance()->replaceScene(GameScene::createScene());
-            });
+        ViewManager::showOnceLoaded(this, {}, {LevelContent::levelFilePath(status, next, ".plist")},
+                                    &GameScene::createScene);
         return;
     }
     LevelSectionScene::showAfter(this);

@@ -65,16 +65,7 @@ engine::Scene* LevelSectionScene::createScene() {
 }
 
 void LevelSectionScene::showAfter(engine::Scene* from) {
-    engine::RefPtr<engine::Scene> leaving(from);
-    engine::TextureCache::getInstance()->addImageAsync(
-        kBackground, [leaving](engine::Texture2D* background) {
-            // Held until the scene's sprite holds it: a purge may run before.
-            engine::RefPtr<engine::Texture2D> held(background);
-            engine::Director* director = engine::Director::getInstance();
-            if (director->getRunningScene() != leaving.get())
-                return;
-            ViewManager::showScene(createScene());
-        });
+    ViewManager::showOnceLoaded(from, {kBackground}, {}, &createScene);
 }
 
 bool LevelSectionScene::init() {
@@ -302,10 +293,8 @@ void LevelSectionScene::onlevelbtnClick(engine::Ref* sender,
     LevelHandler* levels = LevelHandler::getInstance();
     const int level = levels->getCurrentLevel();
     const int status = levels->getCurrentLevelModel(level)->status;
-    engine::RefPtr<LevelSectionScene> self(this);
-    engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFileAsync(
-        LevelContent::levelFilePath(status, level, ".plist"),
-        [self](bool) { ViewManager::showScene(GameScene::createScene()); });
+    ViewManager::showOnceLoaded(this, {}, {LevelContent::levelFilePath(status, level, ".plist")},
+                                &GameScene::createScene);
 }
 
 void LevelSectionScene::menuCallback(engine::Ref* sender, engine::ui::Widget::TouchEventType type) {

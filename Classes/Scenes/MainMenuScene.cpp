@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
-#include <memory>
 #include <vector>
 
 #include "Common/Assets.h"
@@ -117,33 +115,10 @@ void MainMenuScene::showWorldArtNearTheView() {
 }
 
 void MainMenuScene::showAfter(engine::Scene* from) {
-    // What has arrived is held until the menu's nodes hold it.
-    struct Arrivals {
-        int waiting = 0;
-        engine::RefPtr<engine::Scene> leaving;
-        std::vector<engine::RefPtr<engine::Texture2D>> images;
-    };
-    auto arrivals = std::make_shared<Arrivals>();
-    arrivals->leaving = from;
-    auto arrived = [arrivals] {
-        if (--arrivals->waiting > 0)
-            return;
-        if (engine::Director::getInstance()->getRunningScene() != arrivals->leaving.get())
-            return;
-        ViewManager::showScene(createScene());
-    };
-    const char* const images[] = {kBackgroundImage, kLogoImage};
-    const std::vector<int> worlds = worldsNearTheCurrentOne();
-    arrivals->waiting = static_cast<int>(worlds.size() + std::size(images));
-    for (int world : worlds)
-        engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFileAsync(
-            std::string(kWorldNames[world]) + ".plist", [arrived](bool) { arrived(); });
-    for (const char* image : images)
-        engine::TextureCache::getInstance()->addImageAsync(
-            image, [arrivals, arrived](engine::Texture2D* texture) {
-                arrivals->images.emplace_back(texture);
-                arrived();
-            });
+    std::vector<std::string> sheets;
+    for (int world : worldsNearTheCurrentOne())
+        sheets.push_back(std::string(kWorldNames[world]) + ".plist");
+    ViewManager::showOnceLoaded(from, {kBackgroundImage, kLogoImage}, sheets, &createScene);
 }
 
 engine::Scene* MainMenuScene::createScene() {

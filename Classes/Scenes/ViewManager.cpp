@@ -13,7 +13,10 @@
 #include "Scenes/MainMenuScene.h"
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
+#include "engine/render/Texture2D.h"
+#include "engine/render/TextureCache.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/SpriteFrameCache.h"
 
 namespace {
 
@@ -27,6 +30,38 @@ std::string sceneName(engine::Scene* scene) {
 }
 
 }  // namespace
+
+void ViewManager::showOnceLoaded(engine::Scene* from, const std::vector<std::string>& images,
+                                 const std::vector<std::string>& sheets,
+                                 std::function<engine::Scene*()> make) {
+    struct Arrivals {
+        std::size_t waiting = 0;
+        engine::RefPtr<engine::Scene> leaving;
+        std::vector<engine::RefPtr<engine::Texture2D>> images;
+        std::function<engine::Scene*()> make;
+    };
+    auto arrivals = std::make_shared<Arrivals>();
+    arrivals->leaving = from;
+    arrivals->make = std::move(make);
+    arrivals->waiting = images.size() + sheets.size() + 1;
+    auto arrived = [arrivals] {
+        if (--arrivals->waiting > 0)
+            return;
+        if (engine::Director::getInstance()->getRunningScene() != arrivals->leaving.get())
+            return;
+        showScene(arrivals->make());
+    };
+    for (const std::string& sheet : sheets)
+        engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFileAsync(
+            sheet, [arrived](bool) { arrived(); });
+    for (const std::string& image : images)
+        engine::TextureCache::getInstance()->addImageAsync(
+            image, [arrivals, arrived](engine::Texture2D* texture) {
+                arrivals->images.emplace_back(texture);
+                arrived();
+            });
+    arrived();  // the requests made: what was in memory already has answered at once
+}
 
 void ViewManager::showScene(engine::Scene* scene) {
     if (!scene)

@@ -2,6 +2,10 @@
 // queries the scenes share.
 #pragma once
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace engine {
 class Node;
 class Scene;
@@ -11,6 +15,13 @@ class ViewManager {
   public:
     // Replaces the running scene (no transition), or starts the director with `scene`.
     static void showScene(engine::Scene* scene);
+    // Decodes a scene's pictures (`images`) and sprite sheets (`sheets`, atlas files) off the
+    // main thread, then builds the scene with `make` and shows it in place of `from`, unless
+    // `from` is no longer the running scene by then. The tap that asks for the scene then
+    // costs no long frame; what has arrived is held until the scene's nodes hold it.
+    static void showOnceLoaded(engine::Scene* from, const std::vector<std::string>& images,
+                               const std::vector<std::string>& sheets,
+                               std::function<engine::Scene*()> make);
     // Start-up server calls: user registration on the very first start, active-user report,
     // table sizes, level-update check.
     static void initmethods();
