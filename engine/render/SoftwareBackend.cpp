@@ -116,11 +116,17 @@ class SoftwareBackend::SdlCanvas : public SoftwareCanvas {
         return ok;
     }
 
-    // Pre-scaled copies not drawn this frame are dropped: their art has left the screen.
+    // Pre-scaled copies not drawn this frame are dropped: their art has left the screen. Their
+    // textures are kept one frame more, for the next scene's art of the same size: a fresh
+    // full-screen texture costs megabytes of new pages, several times the scaling itself.
     void endFrame() {
+        for (const Spare& spare : _spares)
+            SDL_DestroyTexture(spare.texture);
+        _spares.clear();
         for (std::size_t i = 0; i < _scaled.size();) {
             if (!_scaled[i].used) {
-                SDL_DestroyTexture(_scaled[i].copy);
+                if (_scaled[i].copy)
+                    _spares.push_back(Spare{_scaled[i].copy, _scaled[i].width, _scaled[i].height});
                 _scaled.erase(_scaled.begin() + static_cast<std::ptrdiff_t>(i));
             } else {
                 _scaled[i].used = false;
@@ -134,8 +140,13 @@ class SoftwareBackend::SdlCanvas : public SoftwareCanvas {
         RefPtr<Texture2D> source;  // held so that its address is not reused meanwhile
         SDL_Rect rect{};
         int width = 0, height = 0;
-        SDL_Texture* copy = nullptr;
+        SDL_Texture* copy = nullptr;  // none yet in the first frame the art is seen
         bool used = false;
+        bool failed = false;  // SDL could not make the copy: the art is scaled every frame
+    };
+    struct Spare {
+        SDL_Texture* texture = nullptr;
+        int width = 0, height = 0;
     };
 
     void modulate(const Color4B& color) {
@@ -157,6 +168,9 @@ class SoftwareBackend::SdlCanvas : public SoftwareCanvas {
     // An opaque, untinted picture scaled onto most of the target, wholly inside it and its
     // clip, is scaled once into a texture of the size SDL would scale it to (SDL truncates the
     // destination to whole pixels) and then copied unscaled: the same pixels for less work.
+    // The copy is made in the second frame that draws the art so: the first frame of a new
+    // scene, which has most else to do, scales it straight onto the target instead (the same
+    // pixels again), and by the second the last scene's copy has become a spare to reuse.
     SDL_Texture* scaledCopy(const SDL_Rect& src, const SDL_FRect& dst, const Color4B& color) {
         if (!_opaque || _toTarget || !white(color))
             return nullptr;
@@ -179,16 +193,36 @@ class SoftwareBackend::SdlCanvas : public SoftwareCanvas {
             if (entry.source.get() == _texture && entry.width == w && entry.height == h &&
                 entry.rect.x == src.x && entry.rect.y == src.y && entry.rect.w == src.w &&
                 entry.rect.h == src.h) {
+                if (!entry.used && !entry.copy && !entry.failed) {
+                    entry.copy = makeScaledCopy(src, w, h);
+                    entry.failed = !entry.copy;
+                }
                 entry.used = true;
                 return entry.copy;
             }
         }
-        if (_scaled.size() >= kMaxScaledCopies)
-            return nullptr;
+        if (_scaled.size() < kMaxScaledCopies)
+            _scaled.push_back(
+                ScaledCopy{RefPtr<Texture2D>(_texture), src, w, h, nullptr, true, false});
+        return nullptr;
+    }
+
+    // The picture's `src` scaled to w x h into a spare of that size or a new texture; null when
+    // SDL cannot, and the art is then scaled straight onto the target every frame.
+    SDL_Texture* makeScaledCopy(const SDL_Rect& src, int w, int h) {
+        SDL_Texture* copy = nullptr;
+        for (auto spare = _spares.begin(); spare != _spares.end(); ++spare) {
+            if (spare->width == w && spare->height == h) {
+                copy = spare->texture;
+                _spares.erase(spare);
+                break;
+            }
+        }
         // The format of the textures and of the headless frame: the per-frame copy then takes
         // SDL's plain-copy path instead of converting every pixel.
-        SDL_Texture* copy =
-            SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+        if (!copy)
+            copy = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                     w, h);
         if (!copy)
             return nullptr;
         SDL_SetTextureBlendMode(copy, SDL_BLENDMODE_NONE);
@@ -202,7 +236,6 @@ class SoftwareBackend::SdlCanvas : public SoftwareCanvas {
             SDL_DestroyTexture(copy);
             return nullptr;
         }
-        _scaled.push_back(ScaledCopy{RefPtr<Texture2D>(_texture), src, w, h, copy, true});
         return copy;
     }
 
@@ -212,6 +245,12 @@ class SoftwareBackend::SdlCanvas : public SoftwareCanvas {
     // cover-scaled background). The same two steps run here through one kept scratch target:
     // the picture scaled into it without blending or tint, then copied unscaled with them, so
     // the pixels are the ones SDL's own temporary gives.
+    // A blended copy wholly inside the target takes the same two steps, although SDL would
+    // scale and blend it in one: its one-step blender is several times slower than the
+    // unscaled one (holders and buttons of HDR art drawn at 0.94 are most of a 1080p frame),
+    // and it samples and rounds a little differently, so a picture sliding in from an edge
+    // would change its pixels as it cleared the edge. Opaque copies wholly inside stay one
+    // step: SDL scales those as fast as it copies them.
     bool copyThroughScratch(const SDL_Rect& src, const SDL_FRect& dst, const Color4B& color) {
         if (_toTarget || !_sdlTexture)
             return false;
@@ -224,8 +263,11 @@ class SoftwareBackend::SdlCanvas : public SoftwareCanvas {
         const int w = static_cast<int>(dst.w), h = static_cast<int>(dst.h);
         if (w <= 0 || h <= 0 || (w == src.w && h == src.h))
             return false;
-        if (x >= 0 && y >= 0 && x + w <= _targetW && y + h <= _targetH)
-            return false;  // wholly inside: SDL scales straight onto the target
+        SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+        SDL_GetTextureBlendMode(_sdlTexture, &blend);
+        if (x >= 0 && y >= 0 && x + w <= _targetW && y + h <= _targetH &&
+            blend != SDL_BLENDMODE_BLEND)
+            return false;
         // A picture about the frame's size (a cover-scaled background) is one copy a frame;
         // keeping a scratch of its size would hold megabytes for it all the time.
         if (static_cast<long>(w) * h * kScratchShare > static_cast<long>(_targetW) * _targetH)
@@ -235,8 +277,6 @@ class SoftwareBackend::SdlCanvas : public SoftwareCanvas {
             !scratchFits(format, w, h))
             return false;
 
-        SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
-        SDL_GetTextureBlendMode(_sdlTexture, &blend);
         resetModulation();
         SDL_SetTextureBlendMode(_sdlTexture, SDL_BLENDMODE_NONE);
         const SDL_Rect whole{0, 0, w, h};
@@ -275,8 +315,12 @@ class SoftwareBackend::SdlCanvas : public SoftwareCanvas {
   public:
     void dropScaledCopies() {
         for (ScaledCopy& entry : _scaled)
-            SDL_DestroyTexture(entry.copy);
+            if (entry.copy)
+                SDL_DestroyTexture(entry.copy);
         _scaled.clear();
+        for (const Spare& spare : _spares)
+            SDL_DestroyTexture(spare.texture);
+        _spares.clear();
         dropScratch();
     }
 
@@ -298,6 +342,7 @@ class SoftwareBackend::SdlCanvas : public SoftwareCanvas {
     PixelRect _clip;
     bool _toTarget = false;
     std::vector<ScaledCopy> _scaled;
+    std::vector<Spare> _spares;  // copies of art that left the screen in the last frame
     SDL_Texture* _scratch = nullptr;
     Uint32 _scratchFormat = 0;
     int _scratchW = 0, _scratchH = 0;

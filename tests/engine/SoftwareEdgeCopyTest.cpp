@@ -1,6 +1,8 @@
 // Scaled pictures that reach past the frame's edge are drawn by the software backend through a
 // kept scratch target instead of SDL's per-copy temporary; the frame must show exactly what
-// SDL's own copy shows, tinted, faded and clipped alike.
+// SDL's own copy shows, tinted, faded and clipped alike. Blended pictures wholly inside take the
+// same two steps, so a picture shows the same pixels wherever it is; opaque full-screen art is
+// scaled once into a copy, which must show what SDL's own scaling shows.
 #include <SDL.h>
 
 #include <string>
@@ -154,6 +156,76 @@ TEST_F(DrawingTest, ScaledCopiesPastTheEdgeShowWhatSdlsOwnCopyShows) {
                 }
             }
             EXPECT_EQ(differing, 0) << c.what << ", frame " << frame << "; first at " << first;
+        }
+    }
+}
+
+// Sliding in from the left edge, an untinted see-through picture keeps its pixels as it clears
+// the edge: SDL's one-step scaled blend, which it uses only for copies wholly inside, would
+// sample and round it differently.
+TEST_F(DrawingTest, AScaledPictureShowsTheSamePixelsInsideTheFrameAsPastItsEdge) {
+    writePng("gradient.png", gradient());
+    const int side = static_cast<int>(kSide * kScale);
+    const int bottom = 10, top = kHeight - (bottom + side);
+    auto drawnAt = [&](int x) {
+        scene->removeAllChildren();
+        Sprite* sprite = Sprite::create("gradient.png");
+        sprite->setAnchorPoint(Vec2::ZERO);
+        sprite->setScale(kScale);
+        sprite->setPosition(static_cast<float>(x), static_cast<float>(bottom));
+        scene->addChild(sprite);
+        step();
+    };
+    constexpr int kInside = 20, kPast = -5;
+    drawnAt(kInside);
+    std::vector<std::string> inside;
+    for (int y = top; y < top + side; ++y)
+        for (int x = 0; x < side; ++x)
+            inside.push_back(rgba(view->readPixel(kInside + x, y)));
+    drawnAt(kPast);
+    int differing = 0;
+    for (int y = top; y < top + side; ++y)
+        for (int x = -kPast; x < side; ++x)
+            differing += rgba(view->readPixel(kPast + x, y)) != inside[(y - top) * side + x];
+    EXPECT_EQ(differing, 0) << "pixels of the picture that changed as it crossed the edge";
+}
+
+// Full-screen opaque art is scaled straight onto the frame in the first frame of a scene and
+// from a kept copy after, the last scene's copy reused when it is of the same size: every frame
+// shows the new art as SDL's own scaling shows it, never the art that left.
+TEST_F(DrawingTest, FullScreenArtShowsItsOwnPixelsFromTheFirstFrameAndAfterACopyIsReused) {
+    constexpr int kArtWidth = 80, kArtHeight = 60;  // drawn at 0.8: the whole frame
+    auto art = [](int seed) {
+        Image image = Image::blank(kArtWidth, kArtHeight);
+        for (int y = 0; y < kArtHeight; ++y)
+            for (int x = 0; x < kArtWidth; ++x)
+                image.setPixel(x, y,
+                               Color4B(static_cast<uint8_t>(seed * 70 + 3 * x),
+                                       static_cast<uint8_t>(5 * y + seed),
+                                       static_cast<uint8_t>((x * y + seed * 40) % 256), 255));
+        return image;
+    };
+    const Color4B kClear(0, 0, 0, 255);
+    const SDL_FRect whole{0, 0, static_cast<float>(kWidth), static_cast<float>(kHeight)};
+    for (int seed = 0; seed < 2; ++seed) {
+        const std::string name = "art" + std::to_string(seed) + ".png";
+        writePng(name, art(seed));
+        PlainSdlFrame plain(art(seed));
+        SDL_SetTextureBlendMode(plain.texture(), SDL_BLENDMODE_NONE);
+        plain.draw(kClear, whole, Color4B::WHITE, nullptr);
+        scene->removeAllChildren();
+        Sprite* sprite = Sprite::create(name);
+        ASSERT_TRUE(sprite->getTexture()->isOpaque());
+        sprite->setAnchorPoint(Vec2::ZERO);
+        sprite->setScale(0.8f);
+        scene->addChild(sprite);
+        for (int frame = 0; frame < 3; ++frame) {
+            step();
+            int differing = 0;
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    differing += rgba(view->readPixel(x, y)) != rgba(plain.pixel(x, y));
+            EXPECT_EQ(differing, 0) << name << ", frame " << frame;
         }
     }
 }
