@@ -46,8 +46,10 @@ bool GameApplication::applicationDidFinishLaunching() {
     // file again there only merges equal entries.
     LoadLocalizationFile(0).process();
 
-    GameFactory::prefetchStartupSheets();
     LoadingScene* loadingScene = LoadingScene::create(GameLogoNode::create(), nullptr);
+    // After the loading scene's own pictures: decoded beside them, the sheets' decode buffers
+    // and theirs would be resident at once, the highest memory of the whole start.
+    GameFactory::prefetchStartupSheets();
     if (loadingScene) {
         ViewManager::showScene(loadingScene);
     } else {

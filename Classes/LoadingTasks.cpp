@@ -10,8 +10,8 @@
 #include "Levels/LevelHandler.h"
 #include "engine/scene/SpriteFrameCache.h"
 
-const char* const InitializeLevelConfiguration::kSpriteSheets[4] = {
-    "Video_Ad/video-0.plist", "Update-0.plist", "HUD-0.plist", "Loading.plist"};
+const char* const InitializeLevelConfiguration::kSpriteSheets[3] = {"Video_Ad/video-0.plist",
+                                                                    "HUD-0.plist", "Loading.plist"};
 
 void InitializeRate::process() {
     MoreAppsHandler::initializeMoreapps();

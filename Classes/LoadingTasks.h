@@ -27,8 +27,10 @@ class InitializeLevelConfiguration : public ILoadingTask {
         : ILoadingTask(weight), m_name(std::move(name)) {}
     void process() override;
     // The sheets preloaded, in order. The parental gate's sheet is not among them: it is large,
-    // used by one scene only, and loaded when the gate opens (ParentalScene::kSheet).
-    static const char* const kSpriteSheets[4];
+    // used by one scene only, and loaded when the gate opens (ParentalScene::kSheet). Nor is
+    // the popups' sheet (BasicPopup::kSheet): no popup shows on most starts, so it is loaded by
+    // the first popup's scene file, or ahead of time when the gate opens, whose panel uses it.
+    static const char* const kSpriteSheets[3];
 
   private:
     std::string m_name;  // kept, not used

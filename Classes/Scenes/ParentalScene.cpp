@@ -8,6 +8,7 @@
 #include "CommonModule/Localization/LocalizationHandler.h"
 #include "CommonModule/Localization/SceneTextLocalizer.h"
 #include "CommonModule/Placements/PlacementHandler.h"
+#include "CommonModule/Popups/BasicPopup.h"
 #include "Scenes/MainMenuScene.h"
 #include "Scenes/ParentsPanelPopup.h"
 #include "Scenes/ViewManager.h"
@@ -45,6 +46,8 @@ engine::Scene* ParentalScene::createScene() {
 }
 
 void ParentalScene::openWhenLoaded(std::function<void(engine::Scene*)> show) {
+    // The parents' panel behind the gate is a popup: its sheet decodes while the gate is open.
+    engine::SpriteFrameCache::getInstance()->prefetchSheetImage(BasicPopup::kSheet);
     engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFileAsync(
         kSheet, [show = std::move(show)](bool) {
             // A sheet that failed to load was logged; the gate is built all the same, as before.

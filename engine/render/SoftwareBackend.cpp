@@ -9,6 +9,7 @@
 #include "engine/base/Log.h"
 #include "engine/render/SoftwareGeometry.h"
 #include "engine/render/Texture2D.h"
+#include "engine/render/TextureCache.h"
 
 namespace engine {
 
@@ -48,6 +49,7 @@ class SoftwareBackend::SdlCanvas : public SoftwareCanvas {
             _clip = *clip;
     }
     void setDrawingToTarget(bool drawing) { _toTarget = drawing; }
+    void setPicturesOnTheirWay(bool coming) { _picturesComing = coming; }
 
     void beginBatch(Texture2D* texture, bool opaque) override {
         _texture = texture;
@@ -117,12 +119,18 @@ class SoftwareBackend::SdlCanvas : public SoftwareCanvas {
     }
 
     // Pre-scaled copies not drawn this frame are dropped: their art has left the screen. Their
-    // textures are kept one frame more, for the next scene's art of the same size: a fresh
-    // full-screen texture costs megabytes of new pages, several times the scaling itself.
+    // textures are kept as spares for the next scene's art of the same size, as long as that
+    // art waits for its copy: a fresh full-screen texture costs megabytes of new pages,
+    // several times the scaling itself.
     void endFrame() {
-        for (const Spare& spare : _spares)
-            SDL_DestroyTexture(spare.texture);
-        _spares.clear();
+        const bool waiting = std::any_of(_scaled.begin(), _scaled.end(), [](const ScaledCopy& e) {
+            return e.used && !e.copy && !e.failed;
+        });
+        if (!waiting) {
+            for (const Spare& spare : _spares)
+                SDL_DestroyTexture(spare.texture);
+            _spares.clear();
+        }
         for (std::size_t i = 0; i < _scaled.size();) {
             if (!_scaled[i].used) {
                 if (_scaled[i].copy)
@@ -171,6 +179,8 @@ class SoftwareBackend::SdlCanvas : public SoftwareCanvas {
     // The copy is made in the second frame that draws the art so: the first frame of a new
     // scene, which has most else to do, scales it straight onto the target instead (the same
     // pixels again), and by the second the last scene's copy has become a spare to reuse.
+    // While pictures are being decoded it waits too: their decode buffers are the memory's
+    // highest point, and megabytes of copy on top of them would raise it.
     SDL_Texture* scaledCopy(const SDL_Rect& src, const SDL_FRect& dst, const Color4B& color) {
         if (!_opaque || _toTarget || !white(color))
             return nullptr;
@@ -193,7 +203,7 @@ class SoftwareBackend::SdlCanvas : public SoftwareCanvas {
             if (entry.source.get() == _texture && entry.width == w && entry.height == h &&
                 entry.rect.x == src.x && entry.rect.y == src.y && entry.rect.w == src.w &&
                 entry.rect.h == src.h) {
-                if (!entry.used && !entry.copy && !entry.failed) {
+                if (!entry.used && !entry.copy && !entry.failed && !_picturesComing) {
                     entry.copy = makeScaledCopy(src, w, h);
                     entry.failed = !entry.copy;
                 }
@@ -341,6 +351,7 @@ class SoftwareBackend::SdlCanvas : public SoftwareCanvas {
     bool _clipped = false;
     PixelRect _clip;
     bool _toTarget = false;
+    bool _picturesComing = false;  // the texture cache is decoding pictures for the scene
     std::vector<ScaledCopy> _scaled;
     std::vector<Spare> _spares;  // copies of art that left the screen in the last frame
     SDL_Texture* _scratch = nullptr;
@@ -370,6 +381,7 @@ void SoftwareBackend::beginFrame(const Color4B& clearColor) {
     SdlBackend::beginFrame(clearColor);
     _canvas->setClip(nullptr);
     _canvas->setDrawingToTarget(false);
+    _canvas->setPicturesOnTheirWay(TextureCache::getInstance()->getPendingImageCount() > 0);
     updateTargetSize();
 }
 

@@ -43,8 +43,9 @@ using namespace contenttest;
 
 namespace {
 
-const char* const kCommonSheets[] = {"Video_Ad/video-0.plist", "Update-0.plist",
-                                     "Parental/Parental-0.plist", "HUD-0.plist", "Loading.plist"};
+// Not the popups' sheet: as in the game, a popup's scene file loads it.
+const char* const kCommonSheets[] = {"Video_Ad/video-0.plist", "Parental/Parental-0.plist",
+                                     "HUD-0.plist", "Loading.plist"};
 const std::vector<std::string> kWorlds = {"Animals",   "Food",     "Bathroom", "Kitchen",
                                           "Furniture", "Vehicles", "Tools",    "Christamas"};
 

@@ -23,6 +23,9 @@ class Widget;
 class BasicPopup : public engine::Layer {
   public:
     using Callback = std::function<void()>;
+    // The sheet of the popups' panels and buttons. Their scene files name it, so the first
+    // popup loads it; it is not preloaded at start-up, where no popup shows on most starts.
+    static constexpr const char* kSheet = "Update-0.plist";
 
     ~BasicPopup() override;
 
