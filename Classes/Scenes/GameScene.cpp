@@ -125,9 +125,15 @@ void GameScene::onEnter() {
     SceneServices::showPlacement("GameScene", this);
 }
 
+GameScene::~GameScene() {
+    // The puzzle's nodes go before the scene's own members, which their callbacks reach.
+    removeAllChildrenWithCleanup(true);
+}
+
 void GameScene::onExit() {
     EffectPlayer::stopAll();
-    removeAllChildrenWithCleanup(true);
+    // The nodes stay until the scene is released, a frame later: their teardown (the level's
+    // pictures among them) is kept out of the frame that shows the next scene.
     m_pieces = nullptr;
     m_celebration = nullptr;
     m_levelPicture = nullptr;

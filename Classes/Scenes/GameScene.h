@@ -18,6 +18,7 @@ class GameScene : public engine::Scene {
   public:
     static engine::Scene* createScene();
     static GameScene* create();
+    ~GameScene() override;
     bool init() override;
     void onEnter() override;
     void onExit() override;

@@ -61,6 +61,10 @@ Director::~Director() {
         _runningScene = nullptr;
         scene->release();
     }
+    if (_leftScene) {
+        _leftScene->release();
+        _leftScene = nullptr;
+    }
     AutoreleasePool::getInstance().clear();
     if (_eventDispatcher)
         _eventDispatcher->removeAllEventListeners();
@@ -148,8 +152,9 @@ void Director::setNextScene() {
     _runningScene = next;
     next->onEnter();
     next->onEnterTransitionDidFinish();
-    if (old)
-        old->release();
+    if (_leftScene)
+        _leftScene->release();
+    _leftScene = old;
 }
 
 void Director::end() {
@@ -226,10 +231,16 @@ void Director::mainLoop(float dt) {
         drawScene();
     ++_totalFrames;
     AutoreleasePool::getInstance().clear();
-    // After the pool drained, the left scene's last objects are gone and with them its
-    // textures' last holders.
-    if (sceneChanged)
+    // The scene left in the last frame goes a frame after it stopped drawing, so that the
+    // teardown of its tree and of its art stays out of the frame that enters the next scene.
+    // With it and the pool's last objects gone, its textures have lost their last holders.
+    if (!sceneChanged && _leftScene) {
+        Scene* left = _leftScene;
+        _leftScene = nullptr;
+        left->release();
+        AutoreleasePool::getInstance().clear();
         purgeCachedData();
+    }
     if (timed) {
         const double millis =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)

@@ -30,7 +30,8 @@ class Director {
     GLView* getOpenGLView() const { return _view; }
 
     void runWithScene(Scene* scene);
-    // Takes effect at the next frame boundary, never inside the callback that asked.
+    // Takes effect at the next frame boundary, never inside the callback that asked. The scene
+    // replaced exits then, and is released at the end of the frame after.
     void replaceScene(Scene* scene);
     Scene* getRunningScene() const { return _runningScene; }
     // Leaves the main loop after the current frame.
@@ -53,8 +54,8 @@ class Director {
 
     // Releases cached data nothing holds any more: textures that only the cache keeps (of
     // scenes left, of sprite frames removed). Sprite frames stay: which sheets later scenes
-    // still need is the game's to say. Runs after every scene change and on the platform's
-    // low-memory signal.
+    // still need is the game's to say. Runs when a replaced scene is released, a frame after
+    // the change, and on the platform's low-memory signal.
     void purgeCachedData();
 
     // One frame: input, scheduler (main-thread work, timers, updates, actions), pending scene
@@ -80,6 +81,8 @@ class Director {
 
     GLView* _view = nullptr;
     Scene* _runningScene = nullptr;
+    // The scene replaced in the last frame, released at the end of the next one.
+    Scene* _leftScene = nullptr;
     Scene* _nextScene = nullptr;
     bool _ended = false;
     bool _animating = true;

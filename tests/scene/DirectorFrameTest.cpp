@@ -100,8 +100,12 @@ TEST_F(DirectorFrameTest, ReplacingInsideACallbackKeepsTheSceneUnderItAlive) {
         0, "replace");
     stepFrames(1);
     EXPECT_TRUE(sawAlive);
-    EXPECT_TRUE(destroyed);
     EXPECT_NE(director->getRunningScene(), first);
+    // Exited with the change, released a frame later, out of the frame that entered the next.
+    ASSERT_FALSE(destroyed);
+    EXPECT_FALSE(first->isRunning());
+    stepFrames(1);
+    EXPECT_TRUE(destroyed);
 }
 
 TEST_F(DirectorFrameTest, LastRequestWinsAndARequestFromOnEnterWaitsForTheNextFrame) {
