@@ -20,13 +20,8 @@
 
 namespace engine {
 
-namespace {
-Director* s_instance = nullptr;
-}  // namespace
-
-Director* Director::getInstance() {
-    if (!s_instance)
-        s_instance = new Director();
+Director* Director::create() {
+    s_instance = new Director();
     return s_instance;
 }
 

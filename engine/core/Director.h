@@ -20,7 +20,7 @@ class TextureCache;
 
 class Director {
   public:
-    static Director* getInstance();
+    static Director* getInstance() { return s_instance ? s_instance : create(); }
     // Drops the running scene, caches and the view; the next getInstance() starts anew.
     static void destroyInstance();
     // True while an instance exists (destructors use it to avoid making a new one).
@@ -74,6 +74,8 @@ class Director {
     TextureCache* getTextureCache() const;
 
   private:
+    static Director* create();
+    static inline Director* s_instance = nullptr;
     Director();
     ~Director();
     void setNextScene();
