@@ -134,7 +134,7 @@ class SoftwareBackend::SdlCanvas : public SoftwareCanvas {
         for (std::size_t i = 0; i < _scaled.size();) {
             if (!_scaled[i].used) {
                 if (_scaled[i].copy)
-                    _spares.push_back(Spare{_scaled[i].copy, _scaled[i].width, _scaled[i].height});
+                    keepSpare(Spare{_scaled[i].copy, _scaled[i].width, _scaled[i].height});
                 _scaled.erase(_scaled.begin() + static_cast<std::ptrdiff_t>(i));
             } else {
                 _scaled[i].used = false;
@@ -144,6 +144,17 @@ class SoftwareBackend::SdlCanvas : public SoftwareCanvas {
     }
 
   private:
+    struct Spare;
+    // Scenes that change while their art waits for copies leave spares of several sizes: the
+    // oldest go beyond as many as there may be copies.
+    void keepSpare(const Spare& spare) {
+        if (_spares.size() >= kMaxScaledCopies) {
+            SDL_DestroyTexture(_spares.front().texture);
+            _spares.erase(_spares.begin());
+        }
+        _spares.push_back(spare);
+    }
+
     struct ScaledCopy {
         RefPtr<Texture2D> source;  // held so that its address is not reused meanwhile
         SDL_Rect rect{};
