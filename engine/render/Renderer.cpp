@@ -236,10 +236,14 @@ void Renderer::addRectQuad(const DrawOwner* owner, Texture2D* texture,
     const PixelMapping& m = _mapping;
     const Lanes pixelX = (offsetX + t.tx) * m.scaleX + m.originX;
     const Lanes pixelY = m.height - ((offsetY + t.ty) * m.scaleY + m.originY);
-    for (int i = 0; i < 4; ++i) {
-        out[i].x = pixelX[i];
-        out[i].y = pixelY[i];
-    }
+    // Each corner's x and y side by side, written as one 8-byte pair.
+    static_assert(offsetof(BatchVertex, y) == offsetof(BatchVertex, x) + sizeof(float));
+    const Lanes firstTwo = __builtin_shufflevector(pixelX, pixelY, 0, 4, 1, 5);
+    const Lanes lastTwo = __builtin_shufflevector(pixelX, pixelY, 2, 6, 3, 7);
+    const char* pairs[2] = {reinterpret_cast<const char*>(&firstTwo),
+                            reinterpret_cast<const char*>(&lastTwo)};
+    for (int i = 0; i < 4; ++i)
+        std::memcpy(&out[i].x, pairs[i / 2] + (i % 2) * 2 * sizeof(float), 2 * sizeof(float));
 }
 
 void Renderer::addTriangles(const DrawOwner* owner, Texture2D* texture,
