@@ -1,7 +1,8 @@
 // SoftwareBackend: the SDL backend for SDL's software renderer (headless runs, windows without
 // acceleration). Batches go through SoftwareGeometry, which turns upright quads into texture
 // copies and fills; opaque full-screen art is scaled to the screen once and then copied as it
-// is, instead of being scaled again every frame.
+// is, instead of being scaled again every frame, and blended scaled copies are scaled into a
+// kept scratch and then blended unscaled, SDL's fast path.
 #pragma once
 
 #include <memory>
