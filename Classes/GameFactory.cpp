@@ -39,9 +39,10 @@ GameFactory::GameFactory(LoadingScene* loadingScene)
 }
 
 void GameFactory::prefetchStartupSheets() {
-    // Backwards: the loading scene's own sheet (last in the list) is wanted first, then the
-    // largest, whose decode then meets the least art already resident. The main menu's own
-    // pictures are not asked for: beside the loading scene's they would double the peak.
+    // Backwards: the largest sheet first, whose decode then meets the least art already
+    // resident (the loading scene has loaded its own sheet, last in the list, itself). The main
+    // menu's own pictures are not asked for: beside the loading scene's they would double the
+    // peak.
     auto* frames = engine::SpriteFrameCache::getInstance();
     const auto& sheets = InitializeLevelConfiguration::kSpriteSheets;
     for (auto sheet = std::rbegin(sheets); sheet != std::rend(sheets); ++sheet)

@@ -47,8 +47,8 @@ class GameFactory : public ILoadProgressDelegate {
     LoadingScene* getLoadingScene() const { return m_loadingScene.get(); }
 
     // Starts decoding the loading chain's sprite sheets off the main thread, so the task that
-    // adds them finds them loaded. Called before the loading scene is built: the largest
-    // sheet's decode then overlaps the loading scene's own loading, not its drawing.
+    // adds them finds them loaded. Called once the loading scene is built, so that their
+    // decodes do not run beside its own.
     static void prefetchStartupSheets();
 
     static const char* const kLoadFailedKey;

@@ -341,9 +341,8 @@ void MainMenuScene::menuCallback(engine::Ref* sender, engine::ui::Widget::TouchE
                 [menu = engine::RefPtr<MainMenuScene>(this)](engine::Scene* gate) {
                     engine::Director* director = engine::Director::getInstance();
                     if (director->getRunningScene() != menu.get()) {
-                        // The menu has been left meanwhile: the gate and its sheet go unused.
-                        engine::SpriteFrameCache::getInstance()->removeSpriteFramesFromFile(
-                            ParentalScene::kSheet);
+                        // The menu has been left meanwhile: the gate and its sheets go unused.
+                        ParentalScene::releaseSheets();
                         return;
                     }
                     if (gate) {

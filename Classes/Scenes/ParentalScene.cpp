@@ -1,5 +1,7 @@
 #include "Scenes/ParentalScene.h"
 
+#include <memory>
+
 #include "Common/Assets.h"
 #include "Common/BridgeContract.h"
 #include "Common/NativeBridge.h"
@@ -46,14 +48,21 @@ engine::Scene* ParentalScene::createScene() {
 }
 
 void ParentalScene::openWhenLoaded(std::function<void(engine::Scene*)> show) {
-    // The parents' panel behind the gate is a popup: its sheet decodes while the gate is open.
-    engine::SpriteFrameCache::getInstance()->prefetchSheetImage(BasicPopup::kSheet);
-    engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFileAsync(
-        kSheet, [show = std::move(show)](bool) {
-            // A sheet that failed to load was logged; the gate is built all the same, as before.
-            if (show)
-                show(createScene());
-        });
+    // A sheet that failed to load was logged; the gate is built all the same, as before.
+    auto waiting = std::make_shared<int>(2);
+    auto arrived = [waiting, show = std::move(show)](bool) {
+        if (--*waiting == 0 && show)
+            show(createScene());
+    };
+    auto* frames = engine::SpriteFrameCache::getInstance();
+    frames->addSpriteFramesWithFileAsync(BasicPopup::kSheet, arrived);
+    frames->addSpriteFramesWithFileAsync(kSheet, arrived);
+}
+
+void ParentalScene::releaseSheets() {
+    auto* frames = engine::SpriteFrameCache::getInstance();
+    frames->removeSpriteFramesFromFile(kSheet);
+    frames->removeSpriteFramesFromFile(BasicPopup::kSheet);
 }
 
 ParentalScene* ParentalScene::create() {
@@ -379,8 +388,8 @@ void ParentalScene::onExit() {
         ViewManager::writeReview();
     }
     removeAllChildren();
-    // Its texture goes with the scene's last sprites (the director drops unused textures).
-    engine::SpriteFrameCache::getInstance()->removeSpriteFramesFromFile(kSheet);
+    // The textures go with the scene's last sprites (the director drops unused textures).
+    releaseSheets();
     _answerLabel = nullptr;
     _backButton = nullptr;
     _notice = nullptr;

@@ -47,9 +47,12 @@ class ParentalScene : public engine::Scene {
     // yet in the sprite-frame cache.
     static engine::Scene* createScene();
     static ParentalScene* create();
-    // Decodes the gate's sheet off the main thread and then calls `show` with the new gate
-    // (nullptr when it cannot be built), so opening it costs no long frame.
+    // Decodes the gate's sheet, and the popups' sheet its parents' panel uses, off the main
+    // thread and then calls `show` with the new gate (nullptr when it cannot be built), so
+    // opening it costs no long frame.
     static void openWhenLoaded(std::function<void(engine::Scene*)> show);
+    // Drops both sheets' frames; their textures go with the last sprites showing them.
+    static void releaseSheets();
     bool init() override;
     ~ParentalScene() override;
 

@@ -1,9 +1,9 @@
 #include "engine/core/Director.h"
 
+#include <chrono>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
-
-#include <chrono>
 #endif
 
 #include "engine/base/Log.h"

@@ -1,9 +1,5 @@
 #include "engine/core/Engine.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
 #include "engine/storage/UserDefault.h"
@@ -20,23 +16,11 @@ Engine* g_instance = nullptr;  // written under g_instanceMutex, on the main thr
 constexpr int kShutdownDrainRounds = 16;
 constexpr unsigned kFileWorkerThreads = 4;
 
-// Pictures are decoded into buffers of megabytes on worker threads and freed once uploaded.
-// glibc would keep such blocks in the worker's heap after the first few (its threshold for
-// mapping a block of its own grows with each one freed), so a menu would carry the memory of
-// every picture decoded before it. A fixed threshold gives each one back when it is freed.
-void keepLargeBlocksOutOfTheHeap() {
-#if defined(__GLIBC__)
-    static const bool done = mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1;
-    (void)done;
-#endif
-}
-
 }  // namespace
 
 Engine* Engine::getInstance() {
     std::lock_guard<std::mutex> lock(g_instanceMutex);
     if (!g_instance) {
-        keepLargeBlocksOutOfTheHeap();
         g_instance = new Engine();
     }
     return g_instance;

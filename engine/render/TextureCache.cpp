@@ -50,8 +50,9 @@ std::vector<uint8_t> readWholeFile(const std::string& fullPath) {
 TextureCache::TextureCache() {
 #if defined(__GLIBC__)
     // glibc raises its mapping threshold after each large free, so later pictures (decoded on
-    // the worker, uploaded here) would land in arenas that keep their pages. A fixed threshold
-    // keeps every picture-sized buffer in a mapping of its own.
+    // the worker, uploaded here) would land in arenas that keep their pages, and a menu would
+    // carry the memory of every picture decoded before it. A fixed threshold keeps every
+    // picture-sized buffer in a mapping of its own, given back when it is freed.
     mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
 #endif
     PixelMemory::install();

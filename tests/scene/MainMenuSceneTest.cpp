@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <filesystem>
 #include <vector>
 
 #include "Common/JsonReader.h"
@@ -6,6 +7,7 @@
 #include "Common/Utility.h"
 #include "CommonModule/MoreApps/MoreAppsHandler.h"
 #include "CommonModule/MoreApps/MoreAppsModel.h"
+#include "CommonModule/Popups/BasicPopup.h"
 #include "Levels/LevelHandler.h"
 #include "PopupSceneFiles.h"
 #include "PuzzleTestWorld.h"
@@ -149,14 +151,21 @@ TEST_F(MainMenuSceneTest, TheLockLeadsToTheParentalGateWithItsSheetLoadedOnlyWhi
     installCatalogues({1});
     popuptest::write(resources + "ParentalAccess.csb", popuptest::parentalAccess());
     popuptest::write(resources + "ParentsPanel.csb", popuptest::parentsPanel());
-    writePng(resources + "Parental/Parental-0.png", 40, 20);
-    writeText(resources + ParentalScene::kSheet,
-              "<plist version=\"1.0\"><dict><key>frames</key><dict><key>Key.png</key><dict>"
-              "<key>frame</key><string>{{0,0},{20,20}}</string><key>offset</key><string>{0,0}"
-              "</string><key>rotated</key><false/><key>sourceColorRect</key><string>{{0,0},"
-              "{20,20}}</string><key>sourceSize</key><string>{20,20}</string></dict></dict>"
-              "<key>metadata</key><dict><key>format</key><integer>2</integer>"
-              "<key>textureFileName</key><string>Parental-0.png</string></dict></dict></plist>");
+    // The gate's sheet, and the popups' sheet that the parents' panel behind it uses.
+    auto writeSheet = [&](const std::string& plist, const std::string& image) {
+        writePng(resources + image, 40, 20);
+        const std::string name = std::filesystem::path(image).filename().string();
+        writeText(resources + plist,
+                  "<plist version=\"1.0\"><dict><key>frames</key><dict><key>Key.png</key><dict>"
+                  "<key>frame</key><string>{{0,0},{20,20}}</string><key>offset</key><string>{0,0}"
+                  "</string><key>rotated</key><false/><key>sourceColorRect</key><string>{{0,0},"
+                  "{20,20}}</string><key>sourceSize</key><string>{20,20}</string></dict></dict>"
+                  "<key>metadata</key><dict><key>format</key><integer>2</integer>"
+                  "<key>textureFileName</key><string>" +
+                      name + "</string></dict></dict></plist>");
+    };
+    writeSheet(ParentalScene::kSheet, "Parental/Parental-0.png");
+    writeSheet(BasicPopup::kSheet, "Update-0.png");
     auto* frames = engine::SpriteFrameCache::getInstance();
     auto* textures = engine::TextureCache::getInstance();
     const std::string sheetImage = resources + "Parental/Parental-0.png";
@@ -164,22 +173,25 @@ TEST_F(MainMenuSceneTest, TheLockLeadsToTheParentalGateWithItsSheetLoadedOnlyWhi
     ASSERT_NE(menu->getLockButton(), nullptr);
     EXPECT_EQ(menu->getLockButton()->getTag(), MainMenuScene::kLockButtonTag);
     EXPECT_FALSE(frames->isSpriteFramesWithFileLoaded(ParentalScene::kSheet));
+    EXPECT_FALSE(frames->isSpriteFramesWithFileLoaded(BasicPopup::kSheet));
 
-    // The press asks for the sheet; the gate replaces the menu once it has been uploaded (on
-    // the virtual clock, in the frame of the press).
+    // The press asks for the sheets; the gate replaces the menu once they have been uploaded
+    // (on the virtual clock, in the frame of the press).
     tapNode(menu->getLockButton());
     stepFrames(1);
     EXPECT_NE(dynamic_cast<ParentalScene*>(runningScene()), nullptr);
     EXPECT_TRUE(frames->isSpriteFramesWithFileLoaded(ParentalScene::kSheet));
+    EXPECT_TRUE(frames->isSpriteFramesWithFileLoaded(BasicPopup::kSheet));
     EXPECT_NE(textures->getTextureForKey(sheetImage), nullptr);
 
-    // Leaving the gate takes its frames and, once its sprites are gone, its texture.
+    // Leaving the gate takes their frames and, once its sprites are gone, its texture.
     ParentalScene::mainMenuFactory = [] { return MainMenuScene::createScene(); };
     releaseKey(engine::EventKeyboard::KeyCode::KEY_BACK);
     stepFrames(2);
     ParentalScene::mainMenuFactory = nullptr;
     EXPECT_NE(dynamic_cast<MainMenuScene*>(runningScene()), nullptr);
     EXPECT_FALSE(frames->isSpriteFramesWithFileLoaded(ParentalScene::kSheet));
+    EXPECT_FALSE(frames->isSpriteFramesWithFileLoaded(BasicPopup::kSheet));
     EXPECT_EQ(textures->getTextureForKey(sheetImage), nullptr);
 }
 
