@@ -11,10 +11,6 @@
 
 namespace engine {
 
-namespace {
-constexpr int kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
-}  // namespace
-
 Renderer::Renderer() = default;
 Renderer::~Renderer() = default;
 
@@ -58,9 +54,16 @@ const std::vector<DrawRecord>& Renderer::getRecords() const {
     return _recorder ? _recorder->getRecords() : kNone;
 }
 
+void Renderer::setMapping(const PixelMapping& mapping) {
+    _mapping = mapping;
+    _mappingLanes =
+        MappingLanes{Lanes{} + mapping.scaleX, Lanes{} + mapping.scaleY, Lanes{} + mapping.originX,
+                     Lanes{} + mapping.originY, Lanes{} + mapping.height};
+}
+
 void Renderer::beginFrame(RenderBackend* backend, const PixelMapping& mapping) {
     setBackend(backend);
-    _mapping = mapping;
+    setMapping(mapping);
     _inFrame = true;
     _drawOrder = 0;
     _drawCalls = 0;
@@ -69,6 +72,9 @@ void Renderer::beginFrame(RenderBackend* backend, const PixelMapping& mapping) {
     _vertexCount = 0;
     _indexCount = 0;
     _quadRoom = 0;
+    _batchBreaksPattern = false;
+    if (_patternBrokenTo != 0)
+        restoreQuadPattern();
     _batchTexture.reset();
     if (_recorder) {
         _recorder->setInner(backend);
@@ -133,36 +139,39 @@ bool Renderer::accepts(std::size_t vertexCount, Texture2D* texture, bool opaqueC
 
 void Renderer::appendIndices(const int* indices, std::size_t indexCount, int base) {
     if (_indices.size() < _indexCount + indexCount)
-        _indices.resize(std::max<std::size_t>(_indexCount + indexCount, 2 * _indices.size()));
+        growIndices(std::max<std::size_t>(_indexCount + indexCount, 2 * _indices.size()));
     int* out = _indices.data() + _indexCount;
     for (std::size_t i = 0; i < indexCount; ++i)
         out[i] = base + indices[i];
     _indexCount += indexCount;
+    _batchBreaksPattern = true;
+    _patternBrokenTo = std::max(_patternBrokenTo, _indexCount);
 }
 
-// Room for one quad of `texture` at the end of the batch, its indices already written;
-// nullptr when it is not drawn. Written out rather than looped: every sprite comes here.
-inline BatchVertex* Renderer::quadSlot(Texture2D* texture, bool opaqueColor) {
-    ++_quads;
-    // Most quads continue the batch of the one before: that path stays short.
-    if (_quadRoom != 0 && texture == _batchTexture.get()) {
-        --_quadRoom;
-        _batchOpaque = _batchOpaque && opaqueColor;
-    } else if (!startQuad(texture, opaqueColor)) {
-        return nullptr;
-    }
+// Quad q's pattern: its four vertices from 4q, as two triangles.
+void Renderer::writeQuadPattern(std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i)
+        _indices[i] = static_cast<int>(i / 6 * 4) + kQuadIndices[i % 6];
+}
+
+void Renderer::growIndices(std::size_t size) {
+    const std::size_t old = _indices.size();
+    _indices.resize(size);
+    writeQuadPattern(old, size);
+}
+
+void Renderer::restoreQuadPattern() {
+    writeQuadPattern(0, _patternBrokenTo);
+    _patternBrokenTo = 0;
+}
+
+// A quad after other geometry in the batch: its vertices do not start at 4q.
+void Renderer::writeQuadIndicesAfterOthers() {
     const int base = static_cast<int>(_vertexCount);
     int* indices = _indices.data() + _indexCount;
-    indices[0] = base + kQuadIndices[0];
-    indices[1] = base + kQuadIndices[1];
-    indices[2] = base + kQuadIndices[2];
-    indices[3] = base + kQuadIndices[3];
-    indices[4] = base + kQuadIndices[4];
-    indices[5] = base + kQuadIndices[5];
-    _indexCount += 6;
-    BatchVertex* out = _vertices.data() + _vertexCount;
-    _vertexCount += 4;
-    return out;
+    for (int i = 0; i < 6; ++i)
+        indices[i] = base + kQuadIndices[i];
+    _patternBrokenTo = std::max(_patternBrokenTo, _indexCount + 6);
 }
 
 // A quad that does not simply continue the batch: another texture, a clip, a full buffer.
@@ -170,7 +179,7 @@ bool Renderer::startQuad(Texture2D* texture, bool opaqueColor) {
     if (!accepts(4, texture, opaqueColor))
         return false;
     if (_indices.size() < _indexCount + 6)
-        _indices.resize(std::max<std::size_t>(_indexCount + 6, 2 * _indices.size()));
+        growIndices(std::max<std::size_t>(_indexCount + 6, 2 * _indices.size()));
     // Quads after this one may skip these checks while the room lasts (none under a clip).
     const std::size_t room =
         std::min((_vertices.size() - _vertexCount) / 4, (_indices.size() - _indexCount) / 6);
@@ -197,53 +206,17 @@ void Renderer::addQuad(const DrawOwner* owner, Texture2D* texture, const Quad& q
     }
 }
 
-void Renderer::addRectQuad(const DrawOwner* owner, Texture2D* texture,
-                           const AffineTransform& nodeToWorld, RectQuad& local) {
-    if (_observe) {
-        Vec2 world[4];
-        local.cornersIn(nodeToWorld, world);
-        Quad quad;
-        for (int i = 0; i < 4; ++i) {
-            const BatchVertex& corner = local.corners[i];
-            quad.corners[i] = QuadVertex{world[i], corner.color, corner.u, corner.v};
-        }
-        _backend->observe(owner, texture, quad.corners, 4);
+// A recording frame sees every sprite's quad as addQuad() would hand it over.
+void Renderer::observeRectQuad(const DrawOwner* owner, Texture2D* texture,
+                               const AffineTransform& nodeToWorld, const RectQuad& local) {
+    Vec2 world[4];
+    local.cornersIn(nodeToWorld, world);
+    Quad quad;
+    for (int i = 0; i < 4; ++i) {
+        const BatchVertex& corner = local.corners[i];
+        quad.corners[i] = QuadVertex{world[i], corner.color, corner.u, corner.v};
     }
-    BatchVertex* out = quadSlot(texture, local.corners[0].color.a == 255);
-    if (!out)
-        return;
-    std::memcpy(out, local.corners, sizeof(local.corners));
-    // The four corners side by side, each lane the same operations in the same order as
-    // AffineTransform::apply and addQuad()'s mapping, so the pixels are the same to the bit.
-    using Lanes = float __attribute__((vector_size(16)));
-    const AffineTransform& t = nodeToWorld;
-    Lanes offsetX, offsetY;
-    // a, b, c, d lead the transform: one comparison says whether the offsets still hold.
-    static_assert(offsetof(AffineTransform, a) == 0 && offsetof(AffineTransform, d) == 12);
-    if (local.offsetsKept && std::memcmp(local.linearSeen, &t.a, sizeof local.linearSeen) == 0) {
-        std::memcpy(&offsetX, local.offsetX, sizeof offsetX);
-        std::memcpy(&offsetY, local.offsetY, sizeof offsetY);
-    } else {
-        const Lanes x = {local.left, local.right, local.right, local.left};
-        const Lanes y = {local.bottom, local.bottom, local.top, local.top};
-        offsetX = t.a * x + t.c * y;
-        offsetY = t.b * x + t.d * y;
-        std::memcpy(local.offsetX, &offsetX, sizeof offsetX);
-        std::memcpy(local.offsetY, &offsetY, sizeof offsetY);
-        std::memcpy(local.linearSeen, &t.a, sizeof local.linearSeen);
-        local.offsetsKept = true;
-    }
-    const PixelMapping& m = _mapping;
-    const Lanes pixelX = (offsetX + t.tx) * m.scaleX + m.originX;
-    const Lanes pixelY = m.height - ((offsetY + t.ty) * m.scaleY + m.originY);
-    // Each corner's x and y side by side, written as one 8-byte pair.
-    static_assert(offsetof(BatchVertex, y) == offsetof(BatchVertex, x) + sizeof(float));
-    const Lanes firstTwo = __builtin_shufflevector(pixelX, pixelY, 0, 4, 1, 5);
-    const Lanes lastTwo = __builtin_shufflevector(pixelX, pixelY, 2, 6, 3, 7);
-    const char* pairs[2] = {reinterpret_cast<const char*>(&firstTwo),
-                            reinterpret_cast<const char*>(&lastTwo)};
-    for (int i = 0; i < 4; ++i)
-        std::memcpy(&out[i].x, pairs[i / 2] + (i % 2) * 2 * sizeof(float), 2 * sizeof(float));
+    _backend->observe(owner, texture, quad.corners, 4);
 }
 
 void Renderer::addTriangles(const DrawOwner* owner, Texture2D* texture,
@@ -298,6 +271,9 @@ void Renderer::flush() {
     _vertexCount = 0;
     _indexCount = 0;
     _quadRoom = 0;
+    _batchBreaksPattern = false;
+    if (_patternBrokenTo != 0)
+        restoreQuadPattern();
 }
 
 void Renderer::applyClip() {
@@ -363,8 +339,8 @@ void Renderer::beginRenderTarget(Texture2D* target, const Color4B& clearColor) {
     flush();
     _target = RefPtr<Texture2D>(target);
     _frameMapping = _mapping;
-    _mapping = PixelMapping{_contentScale, _contentScale, 0, 0,
-                            static_cast<float>(target->getPixelsHigh())};
+    setMapping(PixelMapping{_contentScale, _contentScale, 0, 0,
+                            static_cast<float>(target->getPixelsHigh())});
     _savedClips.swap(_clips);
     _clips.clear();
     // Outside a frame the view's backend takes the drawing directly.
@@ -381,7 +357,7 @@ void Renderer::endRenderTarget() {
     }
     flush();
     _target.reset();
-    _mapping = _frameMapping;
+    setMapping(_frameMapping);
     _clips.swap(_savedClips);
     _savedClips.clear();
     if (_backend)

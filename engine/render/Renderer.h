@@ -4,7 +4,9 @@
 // a RecordingBackend in front of the view's backend.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -70,7 +72,8 @@ class Renderer {
     // Adds a quad; texture nullptr draws a solid colour. `owner` is whoever draws it.
     void addQuad(const DrawOwner* owner, Texture2D* texture, const Quad& quad);
     // The same as addQuad() with the quad `local` makes under `nodeToWorld`, written straight
-    // into the batch: the path every sprite takes.
+    // into the batch: the path every sprite takes, inline below so that a sprite's draw makes
+    // no call for it.
     void addRectQuad(const DrawOwner* owner, Texture2D* texture, const AffineTransform& nodeToWorld,
                      RectQuad& local);
     // Arbitrary triangles of one texture (particles, clipped shapes).
@@ -110,8 +113,14 @@ class Renderer {
   private:
     bool accepts(std::size_t vertexCount, Texture2D* texture, bool opaqueColor);
     BatchVertex* quadSlot(Texture2D* texture, bool opaqueColor);
+    void observeRectQuad(const DrawOwner* owner, Texture2D* texture,
+                         const AffineTransform& nodeToWorld, const RectQuad& local);
     bool startQuad(Texture2D* texture, bool opaqueColor);
     void appendIndices(const int* indices, std::size_t indexCount, int base);
+    void writeQuadPattern(std::size_t from, std::size_t to);
+    void growIndices(std::size_t size);
+    void restoreQuadPattern();
+    void writeQuadIndicesAfterOthers();
     void flush();
     void applyClip();
     BatchVertex toPixels(const QuadVertex& vertex) const;
@@ -120,7 +129,13 @@ class Renderer {
     RenderBackend* _backend = nullptr;      // where batches go this frame (may be the recorder)
     std::unique_ptr<RecordingBackend> _recorder;
     bool _observe = false;
+    void setMapping(const PixelMapping& mapping);
     PixelMapping _mapping;
+    // _mapping's values, each in all four lanes: every sprite's corners are mapped with them.
+    using Lanes = float __attribute__((vector_size(16)));
+    struct MappingLanes {
+        Lanes scaleX, scaleY, originX, originY, height;
+    } _mappingLanes{};
     PixelMapping _frameMapping;  // kept while a render target is active
     float _contentScale = 1;
 
@@ -130,8 +145,14 @@ class Renderer {
     bool _batchOpaque = true;
     std::vector<BatchVertex> _vertices;
     std::size_t _vertexCount = 0;
+    // Outside [0, _patternBrokenTo) _indices holds the quads' pattern (quad q: vertices 4q +
+    // 0, 1, 2, 0, 2, 3), so a batch of quads alone writes no index; other geometry writes its
+    // own, and so does every quad after it in the batch (_batchBreaksPattern). The pattern
+    // is written back when the batch ends.
     std::vector<int> _indices;
     std::size_t _indexCount = 0;
+    std::size_t _patternBrokenTo = 0;
+    bool _batchBreaksPattern = false;
     // Quads that may still continue the batch without its checks (texture aside).
     std::size_t _quadRoom = 0;
 
@@ -150,5 +171,69 @@ class Renderer {
     int _lastQuads = 0;
     std::function<void()> _frameEndedListener;
 };
+
+// Two triangles of a quad's corners BL, BR, TR, TL.
+inline constexpr int kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
+
+// Room for one quad of `texture` at the end of the batch, its indices in place; nullptr when
+// it is not drawn. Every sprite comes here.
+[[gnu::always_inline]] inline BatchVertex* Renderer::quadSlot(Texture2D* texture,
+                                                              bool opaqueColor) {
+    ++_quads;
+    // Most quads continue the batch of the one before: that path stays short.
+    if (_quadRoom != 0 && texture == _batchTexture.get()) {
+        --_quadRoom;
+        _batchOpaque = _batchOpaque && opaqueColor;
+    } else if (!startQuad(texture, opaqueColor)) {
+        return nullptr;
+    }
+    if (_batchBreaksPattern) [[unlikely]]
+        writeQuadIndicesAfterOthers();
+    _indexCount += 6;
+    BatchVertex* out = _vertices.data() + _vertexCount;
+    _vertexCount += 4;
+    return out;
+}
+
+[[gnu::always_inline]] inline void Renderer::addRectQuad(const DrawOwner* owner, Texture2D* texture,
+                                                         const AffineTransform& nodeToWorld,
+                                                         RectQuad& local) {
+    if (_observe) [[unlikely]]
+        observeRectQuad(owner, texture, nodeToWorld, local);
+    BatchVertex* out = quadSlot(texture, local.corners[0].color.a == 255);
+    if (!out)
+        return;
+    std::memcpy(out, local.corners, sizeof(local.corners));
+    // The four corners side by side, each lane the same operations in the same order as
+    // AffineTransform::apply and addQuad()'s mapping, so the pixels are the same to the bit.
+    const AffineTransform& t = nodeToWorld;
+    Lanes offsetX, offsetY;
+    // a, b, c, d lead the transform: one comparison says whether the offsets still hold.
+    static_assert(offsetof(AffineTransform, a) == 0 && offsetof(AffineTransform, d) == 12);
+    if (local.offsetsKept && std::memcmp(local.linearSeen, &t.a, sizeof local.linearSeen) == 0) {
+        std::memcpy(&offsetX, local.offsetX, sizeof offsetX);
+        std::memcpy(&offsetY, local.offsetY, sizeof offsetY);
+    } else {
+        const Lanes x = {local.left, local.right, local.right, local.left};
+        const Lanes y = {local.bottom, local.bottom, local.top, local.top};
+        offsetX = t.a * x + t.c * y;
+        offsetY = t.b * x + t.d * y;
+        std::memcpy(local.offsetX, &offsetX, sizeof offsetX);
+        std::memcpy(local.offsetY, &offsetY, sizeof offsetY);
+        std::memcpy(local.linearSeen, &t.a, sizeof local.linearSeen);
+        local.offsetsKept = true;
+    }
+    const MappingLanes& m = _mappingLanes;
+    const Lanes pixelX = (offsetX + t.tx) * m.scaleX + m.originX;
+    const Lanes pixelY = m.height - ((offsetY + t.ty) * m.scaleY + m.originY);
+    // Each corner's x and y side by side, written as one 8-byte pair.
+    static_assert(offsetof(BatchVertex, y) == offsetof(BatchVertex, x) + sizeof(float));
+    const Lanes firstTwo = __builtin_shufflevector(pixelX, pixelY, 0, 4, 1, 5);
+    const Lanes lastTwo = __builtin_shufflevector(pixelX, pixelY, 2, 6, 3, 7);
+    const char* pairs[2] = {reinterpret_cast<const char*>(&firstTwo),
+                            reinterpret_cast<const char*>(&lastTwo)};
+    for (int i = 0; i < 4; ++i)
+        std::memcpy(&out[i].x, pairs[i / 2] + (i % 2) * 2 * sizeof(float), 2 * sizeof(float));
+}
 
 }  // namespace engine

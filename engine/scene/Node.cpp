@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>  // before core headers that use it without including it
 #include <memory>
 #include <numbers>
@@ -325,7 +326,9 @@ void Node::updateNodeToParentTransform() const {
     _transformDirty = false;
 }
 
-void Node::updateWorldTransform(const AffineTransform& parentToWorld) {
+// Inline into visit(), the one caller: every node of every frame comes through here.
+[[gnu::always_inline]] inline void Node::updateWorldTransform(
+    const AffineTransform& parentToWorld) {
     const AffineTransform parent = parentToWorld;  // it may be one of this node's own
     AffineTransform local;
     if (_transformDirty) {
@@ -643,6 +646,14 @@ EventDispatcher* Node::getEventDispatcher() const {
 }
 
 // ---- drawing ----
+
+[[gnu::always_inline]] inline const AffineTransform& Node::worldTransformUnder(
+    const AffineTransform& parentToWorld) {
+    if (_worldDirty || _transformDirty ||
+        std::memcmp(&parentToWorld, &_parentToWorldSeen, sizeof(AffineTransform)) != 0)
+        updateWorldTransform(parentToWorld);
+    return _nodeToWorld;
+}
 
 void Node::visit(Renderer* renderer, const AffineTransform& parentToWorld) {
     if (!_visible || !renderer)

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -191,12 +190,7 @@ class Node : public Ref, public DrawOwner {
     void markTransformDirty() { _transformDirty = _worldDirty = _linearDirty = true; }
     // The node-to-world transform under `parentToWorld`, kept while neither changes (compared
     // bit for bit: a parent that changed only in the sign of a zero still counts).
-    const AffineTransform& worldTransformUnder(const AffineTransform& parentToWorld) {
-        if (_worldDirty || _transformDirty ||
-            std::memcmp(&parentToWorld, &_parentToWorldSeen, sizeof(AffineTransform)) != 0)
-            updateWorldTransform(parentToWorld);
-        return _nodeToWorld;
-    }
+    const AffineTransform& worldTransformUnder(const AffineTransform& parentToWorld);
 
     // What every frame reads comes first, in the order a frame reads it, so that drawing
     // many nodes touches few cache lines per node; the rest follows.
@@ -215,8 +209,8 @@ class Node : public Ref, public DrawOwner {
     Vec2 _anchorPoint;
     Size _contentSize;
     bool _ignoreAnchor = false;
+    Color3B _displayedColor;  // with the opacity after it, read as one Color4B by drawing
     uint8_t _displayedOpacity = 255;
-    Color3B _displayedColor;
     mutable bool _linearDirty = true;       // scale, rotation, anchor or size changed
     mutable bool _worldLinearKept = false;  // _nodeToWorld's linear part is still right
     mutable Vec2 _anchorShift;              // the anchor in points under the linear part

@@ -15,9 +15,9 @@ namespace engine {
 
 namespace {
 
-float contentScale() {
-    float factor = Director::getInstance()->getContentScaleFactor();
-    return factor > 0 ? factor : 1;
+// Always positive: the director keeps its factor when given any other.
+[[gnu::always_inline]] inline float contentScale() {
+    return Director::getInstance()->getContentScaleFactor();
 }
 
 template <typename Init>
@@ -192,8 +192,11 @@ void Sprite::setSpriteFrame(const std::string& frameName) {
     setSpriteFrame(frame);
 }
 
-float Sprite::currentContentScale() {
-    return contentScale();
+// Every sprite of every frame asks: inline, without a call.
+[[gnu::always_inline]] inline const Sprite::LocalQuad& Sprite::localQuad() const {
+    if (_localQuadDirty || _localQuad.contentScale != contentScale())
+        updateLocalQuad();
+    return _localQuad;
 }
 
 void Sprite::updateLocalQuad() const {

@@ -84,12 +84,7 @@ class Sprite : public Node {
         bool empty = true;
         RectQuad quad;
     };
-    const LocalQuad& localQuad() const {
-        if (_localQuadDirty || _localQuad.contentScale != currentContentScale())
-            updateLocalQuad();
-        return _localQuad;
-    }
-    static float currentContentScale();
+    const LocalQuad& localQuad() const;
     void updateLocalQuad() const;
 
     mutable bool _localQuadDirty = true;

@@ -255,3 +255,61 @@ TEST_F(RendererTest, KeptTransformsFollowEveryChange) {
         EXPECT_NEAR(corner.y, s.corner.y, 1e-4) << s.change;
     }
 }
+
+namespace {
+
+// Keeps a copy of every batch's indices.
+class IndexCapture : public RenderBackend {
+  public:
+    void beginFrame(const Color4B&) override {}
+    void endFrame() override {}
+    void draw(const DrawBatch& batch) override {
+        batches.emplace_back(batch.indices, batch.indices + batch.indexCount);
+    }
+    void setClip(const PixelRect*) override {}
+    bool beginRenderTarget(Texture2D*, const Color4B&) override { return false; }
+    void endRenderTarget() override {}
+    std::vector<std::vector<int>> batches;
+};
+
+}  // namespace
+
+// Quads reuse one kept index pattern; triangles in a batch shift every quad after them, and
+// the pattern must be whole again for the next batch, however large.
+TEST_F(RendererTest, EveryBatchNamesItsOwnVertices) {
+    Renderer renderer;
+    IndexCapture backend;
+    const Quad quad{};
+    const std::vector<QuadVertex> triangle(3);
+    const std::vector<int> triangleIndices = {2, 0, 1};
+    struct Frame {
+        const char* shapes;  // q: a quad, t: a triangle, |: a solid colour's batch between
+    } frames[] = {{"qqtqq"}, {"qqqqqqqqqq"}, {"tqqq|qqtq"}, {"qqqqqqqqqqqqqqqqqqqqqqqqq"}};
+    Texture2D* const sheet = TextureCache::getInstance()->addImage("a.png");
+    for (const Frame& frame : frames) {
+        backend.batches.clear();
+        renderer.beginFrame(&backend, PixelMapping{});
+        std::vector<std::vector<int>> expected(1);
+        int vertices = 0;
+        for (const char* c = frame.shapes; *c; ++c) {
+            if (*c == '|') {
+                renderer.addQuad(nullptr, nullptr, quad);  // another texture ends the batch
+                expected.push_back({0, 1, 2, 0, 2, 3});
+                expected.emplace_back();
+                vertices = 0;
+            } else if (*c == 't') {
+                renderer.addTriangles(nullptr, sheet, triangle, triangleIndices);
+                for (int index : triangleIndices)
+                    expected.back().push_back(vertices + index);
+                vertices += 3;
+            } else {
+                renderer.addQuad(nullptr, sheet, quad);
+                for (int index : {0, 1, 2, 0, 2, 3})
+                    expected.back().push_back(vertices + index);
+                vertices += 4;
+            }
+        }
+        renderer.endFrame();
+        EXPECT_EQ(backend.batches, expected) << frame.shapes;
+    }
+}
