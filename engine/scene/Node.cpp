@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <functional>  // before core headers that use it without including it
 #include <memory>
@@ -297,53 +298,58 @@ void Node::setContentSize(const Size& size) {
 // Scale, then rotate clockwise (y is up, so that is a negative angle), both about the anchor;
 // the anchor then sits at the position (or the corner does, ignoring the anchor). A node that
 // only moved keeps its linear part and the anchor's shift under it, so only the translation is
-// worked out again, from the same values in the same order. Inline, so that the world
-// transform is made from registers rather than read back from just-written memory.
-[[gnu::always_inline]] inline AffineTransform Node::nodeToParentNow() const {
-    AffineTransform t = _nodeToParent;
+// worked out again, from the same values in the same order.
+void Node::updateLinearPart() const {
     const Vec2 anchor = getAnchorPointInPoints();
-    if (_linearDirty) {
-        const float cosine = _rotationCos;
-        const float sine = _rotationSin;
-        t.a = cosine * _scaleX;
-        t.b = -sine * _scaleX;
-        t.c = sine * _scaleY;
-        t.d = cosine * _scaleY;
-        _anchorShift = Vec2(t.a * anchor.x + t.c * anchor.y, t.b * anchor.x + t.d * anchor.y);
-        _linearDirty = false;
-        _worldLinearKept = false;
-    }
+    AffineTransform& t = _nodeToParent;
+    const float cosine = _rotationCos;
+    const float sine = _rotationSin;
+    t.a = cosine * _scaleX;
+    t.b = -sine * _scaleX;
+    t.c = sine * _scaleY;
+    t.d = cosine * _scaleY;
+    _anchorShift = Vec2(t.a * anchor.x + t.c * anchor.y, t.b * anchor.x + t.d * anchor.y);
+    _linearDirty = false;
+    _worldLinearKept = false;
+}
+
+[[gnu::always_inline]] inline void Node::refreshNodeToParent() const {
+    if (_linearDirty) [[unlikely]]
+        updateLinearPart();
     Vec2 placed = _position;
-    if (_ignoreAnchor)
-        placed += anchor;
-    t.tx = placed.x - _anchorShift.x;
-    t.ty = placed.y - _anchorShift.y;
-    return t;
+    if (_ignoreAnchor) [[unlikely]]
+        placed += getAnchorPointInPoints();
+    _nodeToParent.tx = placed.x - _anchorShift.x;
+    _nodeToParent.ty = placed.y - _anchorShift.y;
+    _transformDirty = false;
 }
 
 void Node::updateNodeToParentTransform() const {
-    _nodeToParent = nodeToParentNow();
-    _transformDirty = false;
+    refreshNodeToParent();
 }
 
 // Inline into visit(), the one caller: every node of every frame comes through here.
 [[gnu::always_inline]] inline void Node::updateWorldTransform(
     const AffineTransform& parentToWorld) {
     const AffineTransform parent = parentToWorld;  // it may be one of this node's own
-    AffineTransform local;
-    if (_transformDirty) {
-        local = nodeToParentNow();
-        _nodeToParent = local;
-        _transformDirty = false;
-    } else {
-        local = _nodeToParent;
-    }
+    if (_transformDirty)
+        refreshNodeToParent();
+    const AffineTransform& local = _nodeToParent;
     // Under the same parent with the same linear part, the world transform's linear part is
     // what it was: only its translation moves.
     if (_worldLinearKept &&
         std::memcmp(&parent, &_parentToWorldSeen, sizeof(AffineTransform)) == 0) {
-        _nodeToWorld.tx = parent.a * local.tx + parent.c * local.ty + parent.tx;
-        _nodeToWorld.ty = parent.b * local.tx + parent.d * local.ty + parent.ty;
+        // x and y side by side: (a, b) * tx + (c, d) * ty + (tx, ty), as apply() works each.
+        using Pair = float __attribute__((vector_size(8)));
+        static_assert(offsetof(AffineTransform, b) == offsetof(AffineTransform, a) + 4 &&
+                      offsetof(AffineTransform, d) == offsetof(AffineTransform, c) + 4 &&
+                      offsetof(AffineTransform, ty) == offsetof(AffineTransform, tx) + 4);
+        Pair ab, cd, translation;
+        std::memcpy(&ab, &parent.a, sizeof ab);
+        std::memcpy(&cd, &parent.c, sizeof cd);
+        std::memcpy(&translation, &parent.tx, sizeof translation);
+        const Pair moved = ab * local.tx + cd * local.ty + translation;
+        std::memcpy(&_nodeToWorld.tx, &moved, sizeof moved);
     } else {
         _nodeToWorld = parent.concat(local);
         _parentToWorldSeen = parent;

@@ -230,7 +230,8 @@ class Node : public Ref, public DrawOwner {
     void* _userData = nullptr;
 
   private:
-    AffineTransform nodeToParentNow() const;
+    void updateLinearPart() const;
+    void refreshNodeToParent() const;
     void updateNodeToParentTransform() const;
     void updateWorldTransform(const AffineTransform& parentToWorld);
     void visitWithChildren(Renderer* renderer, const AffineTransform& nodeToWorld);

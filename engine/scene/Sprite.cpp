@@ -267,13 +267,18 @@ Quad Sprite::computeQuad(const AffineTransform& nodeToWorld) const {
     return quad;
 }
 
+// An empty picture still counts as a quad, as computeQuad()'s zero quad did. Apart from
+// draw(), which every sprite takes.
+void Sprite::drawEmpty(Renderer* renderer) {
+    renderer->addQuad(this, _texture, Quad{});
+}
+
 void Sprite::draw(Renderer* renderer, const AffineTransform& nodeToWorld) {
     if (!_texture || !renderer)
         return;
     const LocalQuad& local = localQuad();
-    // An empty picture still counts as a quad, as computeQuad()'s zero quad did.
-    if (local.empty) {
-        renderer->addQuad(this, _texture, Quad{});
+    if (local.empty) [[unlikely]] {
+        drawEmpty(renderer);
         return;
     }
     const Color4B color(getDisplayedColor(), getDisplayedOpacity());

@@ -86,6 +86,7 @@ class Sprite : public Node {
     };
     const LocalQuad& localQuad() const;
     void updateLocalQuad() const;
+    [[gnu::noinline]] void drawEmpty(Renderer* renderer);
 
     mutable bool _localQuadDirty = true;
     mutable LocalQuad _localQuad;
