@@ -72,7 +72,6 @@ void Renderer::beginFrame(RenderBackend* backend, const PixelMapping& mapping) {
     _vertexCount = 0;
     _indexCount = 0;
     _quadRoom = 0;
-    _batchBreaksPattern = false;
     if (_patternBrokenTo != 0)
         restoreQuadPattern();
     _batchTexture.reset();
@@ -144,7 +143,6 @@ void Renderer::appendIndices(const int* indices, std::size_t indexCount, int bas
     for (std::size_t i = 0; i < indexCount; ++i)
         out[i] = base + indices[i];
     _indexCount += indexCount;
-    _batchBreaksPattern = true;
     _patternBrokenTo = std::max(_patternBrokenTo, _indexCount);
 }
 
@@ -271,7 +269,6 @@ void Renderer::flush() {
     _vertexCount = 0;
     _indexCount = 0;
     _quadRoom = 0;
-    _batchBreaksPattern = false;
     if (_patternBrokenTo != 0)
         restoreQuadPattern();
 }

@@ -117,6 +117,7 @@ class Renderer {
                          const AffineTransform& nodeToWorld, const RectQuad& local);
     bool startQuad(Texture2D* texture, bool opaqueColor);
     void appendIndices(const int* indices, std::size_t indexCount, int base);
+    void setMapping(const PixelMapping& mapping);
     void writeQuadPattern(std::size_t from, std::size_t to);
     void growIndices(std::size_t size);
     void restoreQuadPattern();
@@ -129,7 +130,6 @@ class Renderer {
     RenderBackend* _backend = nullptr;      // where batches go this frame (may be the recorder)
     std::unique_ptr<RecordingBackend> _recorder;
     bool _observe = false;
-    void setMapping(const PixelMapping& mapping);
     PixelMapping _mapping;
     // _mapping's values, each in all four lanes: every sprite's corners are mapped with them.
     using Lanes = float __attribute__((vector_size(16)));
@@ -146,13 +146,12 @@ class Renderer {
     std::vector<BatchVertex> _vertices;
     std::size_t _vertexCount = 0;
     // Outside [0, _patternBrokenTo) _indices holds the quads' pattern (quad q: vertices 4q +
-    // 0, 1, 2, 0, 2, 3), so a batch of quads alone writes no index; other geometry writes its
-    // own, and so does every quad after it in the batch (_batchBreaksPattern). The pattern
-    // is written back when the batch ends.
+    // 0, 1, 2, 0, 2, 3), so a batch of quads alone writes no index. Other geometry writes its
+    // own, and so does every quad after it in the batch; the pattern is written back when the
+    // batch ends, so _patternBrokenTo is non-zero only inside a batch that broke it.
     std::vector<int> _indices;
     std::size_t _indexCount = 0;
     std::size_t _patternBrokenTo = 0;
-    bool _batchBreaksPattern = false;
     // Quads that may still continue the batch without its checks (texture aside).
     std::size_t _quadRoom = 0;
 
@@ -187,7 +186,7 @@ inline constexpr int kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
     } else if (!startQuad(texture, opaqueColor)) {
         return nullptr;
     }
-    if (_batchBreaksPattern) [[unlikely]]
+    if (_patternBrokenTo != 0) [[unlikely]]
         writeQuadIndicesAfterOthers();
     _indexCount += 6;
     BatchVertex* out = _vertices.data() + _vertexCount;

@@ -126,11 +126,8 @@ class SoftwareBackend::SdlCanvas : public SoftwareCanvas {
         const bool waiting = std::any_of(_scaled.begin(), _scaled.end(), [](const ScaledCopy& e) {
             return e.used && !e.copy && !e.failed;
         });
-        if (!waiting) {
-            for (const Spare& spare : _spares)
-                SDL_DestroyTexture(spare.texture);
-            _spares.clear();
-        }
+        if (!waiting)
+            dropSpares();
         for (std::size_t i = 0; i < _scaled.size();) {
             if (!_scaled[i].used) {
                 if (_scaled[i].copy)
@@ -339,10 +336,14 @@ class SoftwareBackend::SdlCanvas : public SoftwareCanvas {
             if (entry.copy)
                 SDL_DestroyTexture(entry.copy);
         _scaled.clear();
+        dropSpares();
+        dropScratch();
+    }
+
+    void dropSpares() {
         for (const Spare& spare : _spares)
             SDL_DestroyTexture(spare.texture);
         _spares.clear();
-        dropScratch();
     }
 
     void dropScratch() {
