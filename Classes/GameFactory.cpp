@@ -117,6 +117,14 @@ bool GameFactory::cataloguesHaveRecords() {
            !worldCatalogue->getLevelModels().empty();
 }
 
+bool GameFactory::cataloguesAreReading() {
+    LevelHandler* levels = LevelHandler::getInstance();
+    LevelDownloaderHandler* levelCatalogue = levels->getLevelCatalogue();
+    LevelDownloaderHandler* worldCatalogue = levels->getWorldCatalogue();
+    return (levelCatalogue && levelCatalogue->isReading()) ||
+           (worldCatalogue && worldCatalogue->isReading());
+}
+
 void GameFactory::showMainMenu() {
     // The menu replaces the loading scene before anything is drawn again, so the loading
     // scene's art (a full-screen background and its pre-scaled copy) can go first: the two
@@ -133,6 +141,12 @@ void GameFactory::createMainMenuScene(float /*delta*/) {
     if (cataloguesHaveRecords()) {
         showMainMenu();
         m_loadingScene = nullptr;
+        return;
+    }
+    // A catalogue still being read on a worker is a few frames away, not a network wait.
+    if (cataloguesAreReading()) {
+        scheduler()->schedule([this](float dt) { createMainMenuScene(dt); }, this, 0.0f, false,
+                              kLevelsLoadedKey);
         return;
     }
     checkloaded();

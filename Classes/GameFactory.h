@@ -59,6 +59,8 @@ class GameFactory : public ILoadProgressDelegate {
   protected:
     // Whether the level and the world catalogue both hold records.
     virtual bool cataloguesHaveRecords();
+    // Whether either catalogue is still being read on a worker.
+    virtual bool cataloguesAreReading();
     // Builds the main menu and shows it in place of the loading scene.
     virtual void showMainMenu();
 

@@ -1,19 +1,28 @@
-// Parsing and sorting a 10,000-record level catalogue in the server's flattened format, beside
-// python3's json module reading the same file and sorting the same way.
-//   build/bench/catalogue_parse_bench
-#include <benchmark/benchmark.h>
+// Reading a 10,000-record level catalogue in the server's flattened format (file read, parse,
+// records built, stable sort with orderno 0 last), beside python3's json module doing the same.
+// Each round starts both sides as new processes, one after the other, and each times its one
+// read inside itself, from its file's open to the sorted records: process start and the
+// interpreter's start are not counted, a fresh heap and a cold parser are, as at the game's
+// start. Nothing is written, so nothing is flushed. The figures are medians of the rounds.
+//   taskset -c 2 build/bench/catalogue_parse_bench [ROUNDS]   (default 15)
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
-#include "Common/JsonReader.h"
 #include "Levels/CatalogueReader.h"
 #include "Levels/LevelDownloaderHandler.h"
 #include "Levels/LevelDownloaderModel.h"
 #include "tests/support/ChildProcess.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -40,107 +49,100 @@ std::string catalogueText() {
     return out.str();
 }
 
-const std::filesystem::path& catalogueFile() {
-    static const std::filesystem::path path = [] {
-        auto file = std::filesystem::temp_directory_path() / "tandorix-catalogue-bench.json";
-        std::ofstream(file, std::ios::binary) << catalogueText();
-        return file;
-    }();
-    return path;
-}
-
-std::string readAll(const std::filesystem::path& path) {
+std::string readAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    std::string text(std::filesystem::file_size(path), '\0');
+    std::string text(fs::file_size(path), '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     return text;
 }
 
-void BM_ParseAndSortCatalogue(benchmark::State& state) {
-    const auto& file = catalogueFile();
-    for (auto _ : state) {
-        auto records = *CatalogueReader::read(readAll(file), kTableSize);
-        LevelDownloaderHandler::sortRecords(records);
-        benchmark::DoNotOptimize(records.data());
-        if (records.size() != kRecords) {
-            state.SkipWithError("wrong record count");
-        }
-    }
+// One read in this process; prints its milliseconds.
+int oneRound(const fs::path& file) {
+    const auto start = std::chrono::steady_clock::now();
+    auto records = CatalogueReader::read(readAll(file), kTableSize);
+    if (!records || records->size() != kRecords)
+        return 1;
+    LevelDownloaderHandler::sortRecords(*records);
+    const double millis =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%.3f\n", millis);
+    return 0;
 }
-BENCHMARK(BM_ParseAndSortCatalogue)->Unit(benchmark::kMillisecond);
-
-// The JSON parse alone, to see where the time goes.
-void BM_ParseOnly(benchmark::State& state) {
-    const std::string text = readAll(catalogueFile());
-    state.SetBytesProcessed(0);
-    for (auto _ : state) {
-        JsonReader json;
-        json.parse(text);
-        benchmark::DoNotOptimize(json.memberCount());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-}
-BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
 
 // The same work in python3: load, build the records, stable sort with orderno 0 last.
-double pythonMillis() {
-    const std::string script =
-        "import json, time\n"
-        "best = None\n"
-        "for _ in range(5):\n"
-        "    t = time.perf_counter()\n"
-        "    d = json.load(open('" +
-        catalogueFile().string() +
-        "'))\n"
-        "    n = len(d) // 11\n"
-        "    f = "
-        "('hdr_zip','hd_zip','sd_zip','hdr_btn','hd_btn','sd_btn','orderno','version','l_num','"
-        "status',"
-        "'categorynum')\n"
-        "    r = [{k: d.get(k + '_' + str(i), ' ') for k in f} for i in range(1, n + 1)]\n"
-        "    for x in r:\n"
-        "        for k in ('orderno','version','l_num','status','categorynum'): x[k] = int(x[k])\n"
-        "    r.sort(key=lambda x: (x['orderno'] == 0, x['orderno']))\n"
-        "    e = (time.perf_counter() - t) * 1000\n"
-        "    best = e if best is None else min(best, e)\n"
-        "print(best)\n";
-    const auto scriptFile = std::filesystem::temp_directory_path() / "tandorix-catalogue-bench.py";
-    std::ofstream(scriptFile) << script;
+std::string pythonScript(const fs::path& file) {
+    return "import json, time\n"
+           "t = time.perf_counter()\n"
+           "d = json.load(open('" +
+           file.string() +
+           "'))\n"
+           "n = len(d) // 11\n"
+           "f = ('hdr_zip','hd_zip','sd_zip','hdr_btn','hd_btn','sd_btn','orderno','version',"
+           "'l_num','status','categorynum')\n"
+           "r = [{k: d.get(k + '_' + str(i), ' ') for k in f} for i in range(1, n + 1)]\n"
+           "for x in r:\n"
+           "    for k in ('orderno','version','l_num','status','categorynum'): x[k] = int(x[k])\n"
+           "r.sort(key=lambda x: (x['orderno'] == 0, x['orderno']))\n"
+           "print((time.perf_counter() - t) * 1000)\n";
+}
+
+// The milliseconds a child printed; negative when it failed.
+double timedChild(const std::vector<std::string>& command) {
     testsupport::ChildProcess::Options options;
     options.inheritError = true;
     std::string printed;
     double millis = -1;
-    if (testsupport::runToExit({"python3", scriptFile.string()}, &printed, options) != 0 ||
-        std::sscanf(printed.c_str(), "%lf", &millis) != 1) {
-        millis = -1;
-    }
+    if (testsupport::runToExit(command, &printed, options) != 0 ||
+        std::sscanf(printed.c_str(), "%lf", &millis) != 1)
+        return -1;
     return millis;
 }
 
-// Reports the best C++ time beside python's best, as the comparison the goal is stated in.
-class ComparisonReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.benchmark_name() != "BM_ParseAndSortCatalogue") {
-                continue;
-            }
-            best = best < 0 ? run.GetAdjustedRealTime() : std::min(best, run.GetAdjustedRealTime());
-        }
-    }
-    double best = -1;
-};
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    ComparisonReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double python = pythonMillis();
-    std::printf("catalogue of %d records: ours %.2f ms, python3 json %.2f ms, %.1fx faster\n",
-                kRecords, reporter.best, python, reporter.best > 0 ? python / reporter.best : 0.0);
-    std::filesystem::remove(catalogueFile());
+    if (argc == 3 && std::string(argv[1]) == "--round")
+        return oneRound(argv[2]);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    const fs::path folder =
+        fs::temp_directory_path() / ("tandorix-catalogue-bench-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const fs::path file = folder / "catalogue.json";
+    std::ofstream(file, std::ios::binary) << catalogueText();
+    const fs::path script = folder / "read.py";
+    std::ofstream(script) << pythonScript(file);
+    const std::string self = fs::canonical("/proc/self/exe").string();
+
+    std::vector<double> ours, python;
+    for (int round = 0; round < rounds; ++round) {
+        // The sides alternate which goes first, so a drift in the machine's speed hits both.
+        const bool oursFirst = round % 2 == 0;
+        for (int side = 0; side < 2; ++side) {
+            if ((side == 0) == oursFirst)
+                ours.push_back(timedChild({self, "--round", file.string()}));
+            else
+                python.push_back(timedChild({"python3", script.string()}));
+        }
+    }
+    fs::remove_all(folder);
+    if (std::any_of(ours.begin(), ours.end(), [](double v) { return v < 0; }) ||
+        std::any_of(python.begin(), python.end(), [](double v) { return v < 0; })) {
+        std::fprintf(stderr, "catalogue_parse_bench: a round failed\n");
+        return 1;
+    }
+    const double oursMedian = median(ours);
+    const double pythonMedian = median(python);
+    std::printf(
+        "catalogue of %d records (%d rounds, fresh processes, start not counted): ours %.2f ms "
+        "(%.2f to %.2f), python3 json %.2f ms (%.2f to %.2f), %.1fx faster\n",
+        kRecords, rounds, oursMedian, *std::min_element(ours.begin(), ours.end()),
+        *std::max_element(ours.begin(), ours.end()), pythonMedian,
+        *std::min_element(python.begin(), python.end()),
+        *std::max_element(python.begin(), python.end()), pythonMedian / oursMedian);
     return 0;
 }

@@ -152,6 +152,27 @@ bool JsonReader::parse(std::string_view text, std::size_t maxMembers) {
     return true;
 }
 
+JsonReader::Visit JsonReader::visitMembers(std::string_view text, std::size_t maxMembers,
+                                           MemberVisitor& visitor) {
+    simdjson::dom::parser parser;
+    const auto root = parseText(parser, text);
+    simdjson::dom::object object;
+    if (!root || root->get_object().get(object) != simdjson::SUCCESS) {
+        return Visit::NotAnObject;
+    }
+    if (object.size() > maxMembers) {
+        return Visit::TooManyMembers;
+    }
+    visitor.begin(object.size());
+    for (simdjson::dom::key_value_pair field : object) {
+        const Kind kind = kindOf(field.value.type());
+        visitor.member(Member{
+            field.key, kind,
+            kind == Kind::String ? valueOf<std::string_view>(field.value) : std::string_view()});
+    }
+    return Visit::Done;
+}
+
 const JsonReader::Member* JsonReader::find(std::string_view name) const {
     const auto found = _index.find(name);
     return found == _index.end() ? nullptr : &_members[found->second];

@@ -60,6 +60,24 @@ class JsonReader {
     // configurations read nothing else, so another kind marks a reply made for something else.
     bool recordFieldsAreStrings(const std::vector<std::string>& fields, int tableSize) const;
 
+    // Receives the root object's members one by one (see visitMembers).
+    class MemberVisitor {
+      public:
+        virtual ~MemberVisitor() = default;
+        // Once, before the first member.
+        virtual void begin(std::size_t memberCount) = 0;
+        // The views point into the parse and live only for the call.
+        virtual void member(const Member& member) = 0;
+    };
+    // How visitMembers ended.
+    enum class Visit { Done, NotAnObject, TooManyMembers };
+    // Hands the root object's members to `visitor` in text order (repeated names included)
+    // without keeping them: for readers of large replies that keep a few fields of each member,
+    // so that neither the name index nor a copy of every string is made. Nothing is visited when
+    // the text is not a JSON object within the limits or has more than maxMembers members.
+    static Visit visitMembers(std::string_view text, std::size_t maxMembers,
+                              MemberVisitor& visitor);
+
     // The text converted to engine values: 32-bit integers -> integer, other numbers -> double,
     // null -> "", objects -> maps where a repeated key keeps the later member. The null value
     // when the text is not JSON within the limits (any root kind is accepted).

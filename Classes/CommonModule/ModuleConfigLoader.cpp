@@ -35,7 +35,7 @@ void ModuleConfigLoader::fetch(const std::shared_ptr<HttpDownloader>& downloader
                     path.c_str());
                 return;
             }
-            JsonCache::cacheReply(body, GameDataPaths::configCacheFolder(), fileName);
+            JsonCache::cacheReplyInBackground(body, GameDataPaths::configCacheFolder(), fileName);
             if (apply)
                 apply(body);
         },

@@ -71,42 +71,38 @@ uint32_t recordNumber(std::string_view digits) {
     return number;
 }
 
-}  // namespace
+// Fills records from the members as the parse hands them over: what is kept is the records'
+// own fields, nothing else of the text.
+class RecordBuilder : public JsonReader::MemberVisitor {
+  public:
+    explicit RecordBuilder(int tableSize) : _tableSize(tableSize) {}
 
-std::optional<Records> read(std::string_view text, int tableSize) {
-    // Past the cap nothing of the members is kept: what a hostile reply costs stays the parse.
-    const std::size_t maxMembers =
-        tableSize > 0 ? (kMaxRecords + 1) * static_cast<std::size_t>(tableSize) - 1 : SIZE_MAX;
-    JsonReader json;
-    if (!json.parse(text, maxMembers)) {
-        if (json.hadTooManyMembers()) {
-            engine::logWarning("catalogue: more than %zu records; catalogue refused", kMaxRecords);
+    void begin(std::size_t memberCount) override {
+        const std::size_t count = flattenedRecordCount(memberCount, _tableSize);
+        records.reserve(count);
+        for (std::size_t n = 0; n < count; ++n) {
+            auto record = std::make_shared<LevelDownloaderModel>();
+            record->hdr_zip = record->hd_zip = record->sd_zip = " ";
+            record->hdr_btn = record->hd_btn = record->sd_btn = " ";
+            records.push_back(std::move(record));
         }
-        return std::nullopt;
+        _seen.assign(count, 0);
     }
-    const std::size_t count = flattenedRecordCount(json.memberCount(), tableSize);
-    Records records;
-    records.reserve(count);
-    for (std::size_t n = 0; n < count; ++n) {
-        auto record = std::make_shared<LevelDownloaderModel>();
-        record->hdr_zip = record->hd_zip = record->sd_zip = " ";
-        record->hdr_btn = record->hd_btn = record->sd_btn = " ";
-        records.push_back(std::move(record));
-    }
-    std::vector<uint16_t> seen(count, 0);
-    for (const JsonReader::Member& member : json.members()) {
+
+    void member(const JsonReader::Member& member) override {
         const auto underscore = member.name.rfind('_');
         if (underscore == std::string_view::npos) {
-            continue;
+            return;
         }
         const uint32_t number = recordNumber(member.name.substr(underscore + 1));
         const int field = fieldIndex(member.name.substr(0, underscore));
-        if (number == 0 || field < 0 || number > count || (seen[number - 1] & (1u << field))) {
-            continue;
+        if (number == 0 || field < 0 || number > records.size() ||
+            (_seen[number - 1] & (1u << field))) {
+            return;
         }
-        seen[number - 1] |= static_cast<uint16_t>(1u << field);
+        _seen[number - 1] |= static_cast<uint16_t>(1u << field);
         if (member.kind != JsonReader::Kind::String) {
-            continue;
+            return;
         }
         LevelDownloaderModel& record = *records[number - 1];
         std::string* textFields[] = {&record.hdr_zip, &record.hd_zip, &record.sd_zip,
@@ -119,7 +115,31 @@ std::optional<Records> read(std::string_view text, int tableSize) {
             *numberFields[field - OrderNo] = JsonReader::readInt(member.text);
         }
     }
-    return records;
+
+    Records records;
+
+  private:
+    const int _tableSize;
+    std::vector<uint16_t> _seen;  // the fields met so far of each record, one bit a field
+};
+
+}  // namespace
+
+std::optional<Records> read(std::string_view text, int tableSize) {
+    // Past the cap nothing of the members is kept: what a hostile reply costs stays the parse.
+    const std::size_t maxMembers =
+        tableSize > 0 ? (kMaxRecords + 1) * static_cast<std::size_t>(tableSize) - 1 : SIZE_MAX;
+    RecordBuilder builder(tableSize);
+    switch (JsonReader::visitMembers(text, maxMembers, builder)) {
+        case JsonReader::Visit::Done:
+            return std::move(builder.records);
+        case JsonReader::Visit::TooManyMembers:
+            engine::logWarning("catalogue: more than %zu records; catalogue refused", kMaxRecords);
+            return std::nullopt;
+        case JsonReader::Visit::NotAnObject:
+            break;
+    }
+    return std::nullopt;
 }
 
 bool isUsable(const Records& records) {

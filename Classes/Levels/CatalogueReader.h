@@ -1,6 +1,7 @@
 // CatalogueReader: reads a content catalogue in the server's flattened format (record i spread
-// over members FIELD_i) into records, walking the shared reader's members once: catalogues
-// hold 10^5 members and are read at every start.
+// over members FIELD_i) into records as the shared reader's parse hands the members over,
+// keeping no index or copy of them: catalogues hold 10^5 members and are read at every start.
+// Any thread: the game reads catalogues on a worker.
 #pragma once
 
 #include <cstddef>

@@ -67,20 +67,28 @@ bool LevelDownloaderHandler::init() {
 }
 
 void LevelDownloaderHandler::loadLevelsFrmLocal() {
-    auto* files = engine::FileUtils::getInstance();
     const std::string cache = GameDataPaths::inDataFolder(m_kind + "/" + m_fileName);
     // The world catalogue always comes with the app; the level catalogue's cache is newer.
-    if (m_kind == "LEVELS" && files->isFileExist(cache)) {
-        if (parseServeJson(files->getStringFromFile(cache))) {
-            return;
+    std::vector<std::string> candidates = {cache, m_fileName};
+    if (m_kind != "LEVELS")
+        std::swap(candidates[0], candidates[1]);
+    // Asked again only when the text it gave was refused.
+    auto given = std::make_shared<std::size_t>(0);
+    auto next = std::make_shared<std::size_t>(0);
+    readInBackground(Source::Local, [candidates, given, next]() -> std::optional<std::string> {
+        auto* files = engine::FileUtils::getInstance();
+        if (*given > 0)
+            engine::logWarning("%s is damaged; the next local copy is used",
+                               candidates[*given - 1].c_str());
+        while (*next < candidates.size()) {
+            const std::string& path = candidates[(*next)++];
+            if (files->isFileExist(path)) {
+                *given = *next;
+                return files->getStringFromFile(path);
+            }
         }
-        engine::logWarning("%s is damaged; the packaged catalogue is used", cache.c_str());
-    }
-    if (files->isFileExist(m_fileName)) {
-        parseServeJson(files->getStringFromFile(m_fileName));
-    } else if (m_kind != "LEVELS" && files->isFileExist(cache)) {
-        parseServeJson(files->getStringFromFile(cache));
-    }
+        return std::nullopt;
+    });
 }
 
 void LevelDownloaderHandler::loadLevelsFrmServer(const std::string& url, const std::string&) {
@@ -101,7 +109,7 @@ void LevelDownloaderHandler::loadLevelsFrmServer(const std::string& url, const s
     // Start-up waits for records: past the deadline it goes on with the local copy while the
     // request (and its retries) carry on.
     runLater(UpdateVersion::kStartupDeadlineSeconds, "catalogue_deadline", [this](float) {
-        if (m_records.empty()) {
+        if (m_records.empty() && !isReading()) {
             engine::logWarning(
                 "%s catalogue: no usable reply within %.0f s; the local copy is used",
                 m_kind.c_str(), UpdateVersion::kStartupDeadlineSeconds);
@@ -115,15 +123,23 @@ void LevelDownloaderHandler::onHttpRequestCompleted(engine::HttpClient*,
     if (!Utility::isAppInForeGround || !response) {
         return;
     }
-    if (response->getResponseCode() == 200) {
-        const std::string body = response->getResponseDataString();
-        if (parseServeJson(body)) {
-            JsonCache::cacheReplyInBackground(body, GameDataPaths::inDataFolder(m_kind + "/"),
-                                              m_fileName);
-            m_retryDelay = kFirstRetryDelay;
-            return;
-        }
+    if (response->getResponseCode() != 200) {
+        onServerFailed();
+        return;
     }
+    // The reply's bytes go to the worker as they are; the text is made there.
+    auto body = std::make_shared<std::vector<char>>();
+    body->swap(response->mutableData());
+    readInBackground(Source::Server, [body]() -> std::optional<std::string> {
+        if (body->empty() && body->capacity() == 0)
+            return std::nullopt;  // given once
+        std::string text(body->begin(), body->end());
+        std::vector<char>().swap(*body);
+        return text;
+    });
+}
+
+void LevelDownloaderHandler::onServerFailed() {
     // Failed: start from the local copy so the game can run, and ask again later while online.
     if (m_records.empty()) {
         loadLevelsFrmLocal();
@@ -131,6 +147,70 @@ void LevelDownloaderHandler::onHttpRequestCompleted(engine::HttpClient*,
     if (CommonModuleUtils::isConnectedToNetwork()) {
         scheduleRetry();
     }
+}
+
+void LevelDownloaderHandler::readInBackground(Source source,
+                                              std::function<std::optional<std::string>()> load) {
+    const uint64_t read = ++m_readsStarted;
+    ++m_readsInFlight;
+    const int tableSize = UpdateVersion::getInstance()->getTableSizes().levelssize;
+    std::weak_ptr<bool> alive = m_alive;
+    const bool posted = engine::Engine::getInstance()->fileWorkers().post(
+        [this, alive, source, read, tableSize, load = std::move(load)] {
+            std::shared_ptr<Records> records;
+            std::shared_ptr<std::string> text;
+            while (auto loaded = load()) {
+                auto found = CatalogueReader::read(*loaded, tableSize);
+                if (found && CatalogueReader::isUsable(*found)) {
+                    sortRecords(*found);
+                    records = std::make_shared<Records>(std::move(*found));
+                    text = std::make_shared<std::string>(std::move(*loaded));
+                    break;
+                }
+            }
+            // `this` is only looked at on the main thread, where it is destroyed, and only
+            // while alive.
+            engine::Engine::postToMainThread([this, alive, source, read, records, text] {
+                if (!alive.expired())
+                    onRead(source, read, records, text);
+            });
+        });
+    if (!posted)
+        --m_readsInFlight;  // shutting down: nothing more is read
+}
+
+void LevelDownloaderHandler::onRead(Source source, uint64_t read, std::shared_ptr<Records> records,
+                                    std::shared_ptr<std::string> text) {
+    --m_readsInFlight;
+    if (source == Source::Server) {
+        if (records) {
+            // A later reply that was read first stays.
+            if (read > m_serverReadApplied) {
+                m_serverReadApplied = read;
+                m_records = std::move(*records);
+            }
+            JsonCache::cacheReplyInBackground(
+                std::move(*text), GameDataPaths::inDataFolder(m_kind + "/"), m_fileName);
+            m_retryDelay = kFirstRetryDelay;
+        } else {
+            onServerFailed();
+        }
+    } else if (records && m_records.empty()) {
+        m_records = std::move(*records);
+    }
+    if (m_readsInFlight == 0) {
+        auto waiting = std::move(m_whenRead);
+        m_whenRead.clear();
+        for (auto& then : waiting)
+            then();
+    }
+}
+
+void LevelDownloaderHandler::whenRead(std::function<void()> then) {
+    if (isReading())
+        m_whenRead.push_back(std::move(then));
+    else
+        then();
 }
 
 void LevelDownloaderHandler::scheduleRetry() {
@@ -154,6 +234,8 @@ bool LevelDownloaderHandler::parseServeJson(const std::string& text) {
     }
     sortRecords(*records);
     m_records = std::move(*records);
+    // Replaced by hand: a server read still in flight is older than these records.
+    m_serverReadApplied = m_readsStarted;
     return true;
 }
 
@@ -174,6 +256,10 @@ LevelDownloaderHandler::Records LevelDownloaderHandler::getByCategoryModels(int 
 }
 
 void LevelDownloaderHandler::loadALL_Levelimgs(float) {
+    if (m_records.empty() && isReading()) {
+        whenRead([this] { loadALL_Levelimgs(0); });
+        return;
+    }
     if (m_records.empty()) {
         runLater(2, "load_all_images", [this](float dt) { loadALL_Levelimgs(dt); });
         return;
@@ -187,6 +273,10 @@ void LevelDownloaderHandler::loadALL_Levelimgs(float) {
 }
 
 void LevelDownloaderHandler::loadALL_Levelzips(float) {
+    if (m_records.empty() && isReading()) {
+        whenRead([this] { loadALL_Levelzips(0); });
+        return;
+    }
     if (m_records.empty()) {
         runLater(2, "load_all_archives", [this](float dt) { loadALL_Levelzips(dt); });
         return;

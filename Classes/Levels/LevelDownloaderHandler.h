@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,12 +31,20 @@ class LevelDownloaderHandler : public engine::Node {
     bool init() override;
     ~LevelDownloaderHandler() override;
 
+    // Reads the cached, else the packaged catalogue on a worker; its records replace none that
+    // are already in place (a server reply that landed first wins).
     void loadLevelsFrmLocal();
     void loadLevelsFrmServer(const std::string& url, const std::string& kind);
+    // A 200 reply is read on a worker; its records replace the current ones once read.
     void onHttpRequestCompleted(engine::HttpClient* client, engine::HttpResponse* response);
-    // Replaces the records with those of a catalogue text; a text that is not a usable
-    // catalogue (see CatalogueReader) changes nothing and answers false.
+    // Replaces the records with those of a catalogue text, on the calling thread; a text that
+    // is not a usable catalogue (see CatalogueReader) changes nothing and answers false.
     bool parseServeJson(const std::string& text);
+    // A catalogue is being read on a worker: its records are not in place yet. Reading 10^4
+    // records takes several milliseconds, so it never runs in a frame.
+    bool isReading() const { return m_readsInFlight > 0; }
+    // Runs `then` on the main thread once no read is in flight (at once when none is).
+    void whenRead(std::function<void()> then);
 
     Records getLevelModels() const { return m_records; }
     Records getByCategoryModels(int world) const;
@@ -73,6 +82,16 @@ class LevelDownloaderHandler : public engine::Node {
     };
 
     LevelDownloaderHandler() = default;
+    // Where a read's text came from: a server reply replaces the records, a local copy only
+    // fills an empty catalogue.
+    enum class Source { Server, Local };
+    // Reads on a worker the first usable catalogue `load` gives (it is asked again until it
+    // gives nothing), then hands the records to onRead on the main thread.
+    void readInBackground(Source source, std::function<std::optional<std::string>()> load);
+    void onRead(Source source, uint64_t read, std::shared_ptr<Records> records,
+                std::shared_ptr<std::string> text);
+    // A server reply was refused or failed: the local copy, and a later retry while online.
+    void onServerFailed();
     void queueStart(const std::shared_ptr<LevelDownloaderModel>& record, bool button, bool archive);
     // Starts queued fetches for the frame's budget; schedules itself for the next frame while
     // any are left.
@@ -90,4 +109,10 @@ class LevelDownloaderHandler : public engine::Node {
     uint64_t m_budgetFrame = UINT64_MAX;
     std::chrono::steady_clock::duration m_budgetSpent{};
     float m_retryDelay = 2;
+    int m_readsInFlight = 0;
+    uint64_t m_readsStarted = 0;
+    uint64_t m_serverReadApplied = 0;  // the newest server read whose records are in place
+    std::vector<std::function<void()>> m_whenRead;
+    // Results of reads land on the main thread only while the handler lives.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -14,6 +14,7 @@ class TestFactory : public GameFactory {
   public:
     explicit TestFactory(engine::Director* director) : GameFactory(nullptr), m_director(director) {}
     bool catalogues = false;
+    bool reading = false;
     std::vector<uint64_t> menuShownOnFrame;
     std::vector<float> progress;
     bool complete = false;
@@ -29,6 +30,7 @@ class TestFactory : public GameFactory {
 
   protected:
     bool cataloguesHaveRecords() override { return catalogues; }
+    bool cataloguesAreReading() override { return reading; }
     void showMainMenu() override { menuShownOnFrame.push_back(m_director->getTotalFrames()); }
 
   private:
@@ -99,6 +101,22 @@ TEST_F(GameFactoryTest, MainMenuInTheFrameOfTheLastReportWhenCataloguesAreFilled
     stepFrames(12);
     ASSERT_EQ(factory.menuShownOnFrame.size(), 1u);
     EXPECT_EQ(factory.menuShownOnFrame[0], 9u);  // the tenth frame, counted from 0
+    EXPECT_EQ(Utility::callCount, 0);
+}
+
+// A catalogue still being read on a worker is looked at again in the next frame, not after a
+// counted two-second wait.
+TEST_F(GameFactoryTest, CataloguesBeingReadAreAwaitedFrameByFrame) {
+    Utility::isNotified = true;
+    TestFactory factory(director);
+    factory.reading = true;
+    stepFrames(12);
+    EXPECT_TRUE(factory.menuShownOnFrame.empty());
+    factory.reading = false;
+    factory.catalogues = true;
+    stepFrames(1);
+    ASSERT_EQ(factory.menuShownOnFrame.size(), 1u);
+    EXPECT_EQ(factory.menuShownOnFrame[0], 12u);
     EXPECT_EQ(Utility::callCount, 0);
 }
 

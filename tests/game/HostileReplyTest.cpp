@@ -13,6 +13,7 @@
 #include "Levels/CatalogueReader.h"
 #include "Levels/LevelDownloaderHandler.h"
 #include "Puzzle/LevelContent.h"
+#include "engine/core/Engine.h"
 #include "engine/scene/ParticleSystemQuad.h"
 #include "engine/ui/ScrollView.h"
 
@@ -119,6 +120,10 @@ TEST_F(HostileReplyGameTest, AUselessCatalogueOrADamagedCacheKeepsTheRecordsInHa
     auto* handler =
         LevelDownloaderHandler::create("LevelsData.json", "LEVELS", "http://127.0.0.1:9/unused");
     ASSERT_TRUE(handler);
+    while (handler->isReading()) {  // read on a worker
+        engine::Engine::getInstance()->fileWorkers().drain();
+        engine::Engine::getInstance()->mainThreadQueue().drain();
+    }
     ASSERT_EQ(handler->getLevelModels().size(), 1u);
 
     for (const char* useless : {"{}", R"({"hdr_zip_1":"a","l_num_1":"3"})", "[1]", "{\"a\":"}) {

@@ -8,6 +8,8 @@
 #include "Levels/LevelDownloaderHandler.h"
 #include "Levels/LevelDownloaderModel.h"
 #include "Levels/LevelParser.h"
+#include "engine/base/Ref.h"
+#include "engine/core/Engine.h"
 
 namespace {
 
@@ -23,7 +25,16 @@ class LevelCatalogueTest : public GameTestEnvironment {
                                           const std::string& kind = "LEVELS") {
         const std::string file = kind == "LEVELS" ? "LevelsData.json" : "WorldsData.json";
         writeFile(resources + file, json);
-        return LevelDownloaderHandler::create(file, kind, "http://127.0.0.1:9/unused");
+        return readOnWorker(
+            LevelDownloaderHandler::create(file, kind, "http://127.0.0.1:9/unused"));
+    }
+    // Lets the worker read the handler's catalogue and hand it back.
+    static LevelDownloaderHandler* readOnWorker(LevelDownloaderHandler* handler) {
+        while (handler && handler->isReading()) {
+            engine::Engine::getInstance()->fileWorkers().drain();
+            engine::Engine::getInstance()->mainThreadQueue().drain();
+        }
+        return handler;
     }
     static std::string record(int i, int orderno, int world, int level, int status = 1,
                               int version = 1) {
@@ -153,6 +164,28 @@ TEST_F(LevelCatalogueTest, OfflineLevelsPreferTheCacheOverThePackagedCopy) {
               object(record(1, 0, 1, 1) + record(2, 0, 2, 2)));
     auto* levels = catalogueFrom(object(record(1, 0, 1, 1)));
     EXPECT_EQ(levels->getLevelModels().size(), 2u);
+}
+
+// The local copy is read on a worker; landing after records that came meanwhile (a server
+// reply), it leaves them in place. A pass over the archives asked for before waits for it.
+TEST_F(LevelCatalogueTest, TheLocalCopyIsReadOffTheMainThreadAndFillsOnlyAnEmptyCatalogue) {
+    applyTableSizes(R"({"levelssize_1":"11"})");
+    writeFile(resources + "LevelsData.json", object(record(1, 0, 1, 1) + record(2, 0, 1, 2)));
+    engine::RefPtr<LevelDownloaderHandler> levels(
+        LevelDownloaderHandler::create("LevelsData.json", "LEVELS", "http://127.0.0.1:9/unused"));
+    EXPECT_TRUE(levels->isReading());
+    EXPECT_TRUE(levels->getLevelModels().empty());
+    bool ran = false;
+    levels->whenRead([&] { ran = levels->getLevelModels().size() == 2; });
+    readOnWorker(levels.get());
+    EXPECT_TRUE(ran);
+
+    engine::RefPtr<LevelDownloaderHandler> raced(
+        LevelDownloaderHandler::create("LevelsData.json", "LEVELS", "http://127.0.0.1:9/unused"));
+    ASSERT_TRUE(raced->parseServeJson(object(record(1, 0, 3, 7))));
+    readOnWorker(raced.get());
+    ASSERT_EQ(raced->getLevelModels().size(), 1u);
+    EXPECT_EQ(raced->getLevelModels()[0]->l_num, 7);
 }
 
 TEST_F(LevelCatalogueTest, FetcherAddressesAndPathsFollowClassAndKind) {

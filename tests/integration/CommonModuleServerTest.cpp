@@ -15,6 +15,7 @@
 #include "Common/ResolutionSelector.h"
 #include "Common/UpdateVersion.h"
 #include "Scenes/MainMenuScene.h"
+#include "engine/core/Engine.h"
 #include "engine/network/HttpClient.h"
 #include "tests/support/ContentServerProcess.h"
 
@@ -77,6 +78,7 @@ TEST_F(CommonModuleServerTest, AdsAndLimitsComeFromTheServerAndAreCached) {
     }));
     EXPECT_EQ(ads->networks().interstitials()[0].name, "unityads");
     EXPECT_EQ(ads->limits().find("Placement Ads")->getLimitSession(), 3);
+    engine::Engine::getInstance()->orderedWorker().drain();  // the caches are written there
     EXPECT_TRUE(engine::FileUtils::getInstance()->isFileExist(cached("Ads.json")));
     EXPECT_TRUE(engine::FileUtils::getInstance()->isFileExist(cached("AdLimit.json")));
 
@@ -127,6 +129,7 @@ TEST_F(CommonModuleServerTest, PlacementsLoadInOrderAndSorted) {
     EXPECT_EQ(placements->findPlacement("mainmenu")->screenCount, 2);
 
     // Offline, the cached order file gives the same sorted list.
+    engine::Engine::getInstance()->orderedWorker().drain();
     PlacementHandler::destroyInstance();
     platform.connected = false;
     PlacementHandler::initializePlacement();
@@ -149,6 +152,7 @@ TEST_F(CommonModuleServerTest, PromotedAppsAndTheirPackagesArriveOnce) {
     EXPECT_TRUE(apps->isPromotionEnabled());
     ASSERT_EQ(apps->getList().size(), 2u);
     EXPECT_EQ(apps->getList()[0]->Appname, "CM Test Counting") << "priority 1 first";
+    engine::Engine::getInstance()->orderedWorker().drain();
     EXPECT_TRUE(files->isFileExist(cached("moreappsdata.json")));
 
     // The installed, openable app stays and is marked; the other one goes.

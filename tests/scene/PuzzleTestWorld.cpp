@@ -16,6 +16,7 @@
 #include "engine/base/RandomHelper.h"
 #include "engine/base/Ref.h"
 #include "engine/core/Director.h"
+#include "engine/core/Engine.h"
 #include "engine/platform/HeadlessView.h"
 #include "engine/render/Image.h"
 #include "engine/scene/Scene.h"
@@ -269,6 +270,14 @@ void PuzzleTestWorld::installCatalogues(const std::vector<int>& levelsPerWorld, 
         LevelDownloaderHandler::create("LevelsData.json", "LEVELS", "http://127.0.0.1:9/unused"));
     handler->setWorldCatalogue(
         LevelDownloaderHandler::create("WorldsData.json", "WORLDS", "http://127.0.0.1:9/unused"));
+    // Both are read on a worker; scenes are built from them once in place.
+    for (LevelDownloaderHandler* catalogue :
+         {handler->getLevelCatalogue(), handler->getWorldCatalogue()}) {
+        while (catalogue->isReading()) {
+            engine::Engine::getInstance()->fileWorkers().drain();
+            engine::Engine::getInstance()->mainThreadQueue().drain();
+        }
+    }
 }
 
 void PuzzleTestWorld::run(engine::Scene* scene) {

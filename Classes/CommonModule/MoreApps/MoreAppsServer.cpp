@@ -82,7 +82,7 @@ void MoreAppsHandler::onHttpRequestCompleted(engine::HttpResponse* response) {
         engine::logWarning("more apps: the list reply is not usable; list and cache kept");
         return;
     }
-    JsonCache::cacheReply(body, GameDataPaths::configCacheFolder(), kListFile);
+    JsonCache::cacheReplyInBackground(body, GameDataPaths::configCacheFolder(), kListFile);
     parseServeJson(json, UpdateVersion::getInstance()->getTableSizes().moreappssize);
 }
 
