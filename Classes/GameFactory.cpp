@@ -126,14 +126,29 @@ bool GameFactory::cataloguesAreReading() {
 }
 
 void GameFactory::showMainMenu() {
-    // The menu replaces the loading scene before anything is drawn again, so the loading
-    // scene's art (a full-screen background and its pre-scaled copy) can go first: the two
-    // scenes' art never needs to be in memory together.
+    // The menu's art decodes off the main thread, as on later visits, so the frame that shows
+    // the menu only builds and draws it. The loading scene's art goes first, so the two scenes'
+    // art is never in memory together with a decode on top; meanwhile nothing is drawn and the
+    // last loading frame, its bar full, stays on screen.
+    engine::Director* director = engine::Director::getInstance();
     if (m_loadingScene)
         m_loadingScene->releaseArt();
     MainMenuScene::prefetchWorldArt();
-    ViewManager::showScene(MainMenuScene::createScene());
-    // Once the main menu replaces it the loading scene is gone.
+    if (!m_loadingScene || director->getRunningScene() != m_loadingScene.get()) {
+        ViewManager::showScene(MainMenuScene::createScene());
+        return;
+    }
+    if (!director->isAnimating()) {
+        MainMenuScene::showAfter(m_loadingScene.get());
+        return;
+    }
+    director->stopAnimation();
+    std::weak_ptr<bool> alive = m_alive;
+    MainMenuScene::showAfter(m_loadingScene.get(), [this, alive] {
+        // Sent to the background meanwhile, the game draws again when it comes back.
+        if (!alive.expired() && !m_inBackground)
+            engine::Director::getInstance()->startAnimation();
+    });
 }
 
 void GameFactory::createMainMenuScene(float /*delta*/) {
@@ -162,12 +177,14 @@ void GameFactory::checkloaded() {
 }
 
 void GameFactory::onBackground() {
+    m_inBackground = true;
     engine::EventDispatcher* events = engine::Director::getInstance()->getEventDispatcher();
     events->dispatchCustomEvent(GameEvents::kAdsLimitSessionEnded);
     events->dispatchCustomEvent(GameEvents::kAppComesBackground);
 }
 
 void GameFactory::onForeground() {
+    m_inBackground = false;
     scheduler()->schedule([this](float dt) { dispatchCustomEvents(dt); }, this, 0.0f, 0, 0.0f,
                           false, kDispatchEventKey);
 }

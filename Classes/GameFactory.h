@@ -72,5 +72,6 @@ class GameFactory : public ILoadProgressDelegate {
     engine::RefPtr<LoadingScene> m_loadingScene;
     LoadingChain m_loadingChain;
     double m_gameLoadStartTime = 0;
+    bool m_inBackground = false;  // between onBackground and onForeground
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

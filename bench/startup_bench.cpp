@@ -5,7 +5,10 @@
 // run: the loading scene's fixed waits last their full time, so only slow frames add to them. The
 // process is started by posix_spawn and its start is counted; the data folder is primed by one run
 // first (a warm start: caches and the store exist). The sizes alternate round by round; each figure
-// is the median of the rounds. Run pinned, for example: taskset -c 2,3 build/bench/startup_bench
+// is the median of the rounds. The main menu's first frame (the trace's "frame N: X ms (scene
+// changed)" line after it is shown: the frame's work, drawing included) and the slowest frame of
+// the whole run named in the trace are reported beside it. Run pinned, for example:
+//   taskset -c 2,3 build/bench/startup_bench
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -36,7 +39,20 @@ constexpr double kMenuFramesMillis = 500;
 struct Run {
     double millisToMenu = -1;
     long peakKilobytes = 0;
+    double menuFrameMillis = -1;  // the frame that showed the main menu
+    double worstFrameMillis = 0;  // of those over 16.7 ms or entering a scene
 };
+
+// The milliseconds of a trace line "...frame N: X ms...", or -1.
+double frameMillis(const std::string& line) {
+    const std::size_t at = line.find("frame ");
+    unsigned long long frame = 0;
+    double millis = -1;
+    if (at == std::string::npos ||
+        std::sscanf(line.c_str() + at, "frame %llu: %lf ms", &frame, &millis) != 2)
+        return -1;
+    return millis;
+}
 
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -97,11 +113,20 @@ Run runOnce(const std::string& window, const fs::path& data) {
         if (got <= 0)
             break;
         pending.append(buffer, static_cast<std::size_t>(got));
-        if (run.millisToMenu < 0 && pending.find("scene: show MainMenuScene") != std::string::npos)
-            run.millisToMenu = millisSinceStart();
-        // Keep only the tail a split line could start in.
-        if (pending.size() > 8192)
-            pending.erase(0, pending.size() - 64);
+        for (std::size_t end = pending.find('\n'); end != std::string::npos;
+             end = pending.find('\n')) {
+            const std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            if (run.millisToMenu < 0 && line.find("scene: show MainMenuScene") != std::string::npos)
+                run.millisToMenu = millisSinceStart();
+            const double millis = frameMillis(line);
+            if (millis < 0)
+                continue;
+            run.worstFrameMillis = std::max(run.worstFrameMillis, millis);
+            if (run.millisToMenu >= 0 && run.menuFrameMillis < 0 &&
+                line.find("(scene changed)") != std::string::npos)
+                run.menuFrameMillis = millis;
+        }
     }
     kill(pid, SIGKILL);
     close(pipeFds[0]);
@@ -121,6 +146,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> windows = {"1280x720", "1920x1080"};
     std::vector<std::vector<double>> millis(windows.size());
     std::vector<std::vector<double>> peaks(windows.size());
+    std::vector<std::vector<double>> menuFrames(windows.size());
+    std::vector<std::vector<double>> worstFrames(windows.size());
     for (std::size_t w = 0; w < windows.size(); ++w) {
         if (runOnce(windows[w], root / windows[w]).millisToMenu < 0) {
             std::fprintf(stderr, "startup_bench: the game did not reach the main menu at %s\n",
@@ -134,16 +161,21 @@ int main(int argc, char** argv) {
             const Run run = runOnce(windows[w], root / windows[w]);
             millis[w].push_back(run.millisToMenu);
             peaks[w].push_back(static_cast<double>(run.peakKilobytes));
+            menuFrames[w].push_back(run.menuFrameMillis);
+            worstFrames[w].push_back(run.worstFrameMillis);
         }
     }
     std::printf("start-up to the main menu, headless, offline, warm; median of %d rounds\n",
                 rounds);
     for (std::size_t w = 0; w < windows.size(); ++w) {
-        std::printf("  %-9s %7.0f ms (worst %5.0f)  peak RSS %5.1f MiB (worst %5.1f)\n",
-                    windows[w].c_str(), median(millis[w]),
-                    *std::max_element(millis[w].begin(), millis[w].end()),
-                    median(peaks[w]) / 1024.0,
-                    *std::max_element(peaks[w].begin(), peaks[w].end()) / 1024.0);
+        std::printf(
+            "  %-9s %7.0f ms (worst %5.0f)  peak RSS %5.1f MiB (worst %5.1f)  first menu "
+            "frame %5.1f ms (worst %5.1f)  slowest frame %5.1f ms (worst %5.1f)\n",
+            windows[w].c_str(), median(millis[w]),
+            *std::max_element(millis[w].begin(), millis[w].end()), median(peaks[w]) / 1024.0,
+            *std::max_element(peaks[w].begin(), peaks[w].end()) / 1024.0, median(menuFrames[w]),
+            *std::max_element(menuFrames[w].begin(), menuFrames[w].end()), median(worstFrames[w]),
+            *std::max_element(worstFrames[w].begin(), worstFrames[w].end()));
     }
     std::error_code ec;
     fs::remove_all(root, ec);

@@ -114,11 +114,12 @@ void MainMenuScene::showWorldArtNearTheView() {
     }
 }
 
-void MainMenuScene::showAfter(engine::Scene* from) {
+void MainMenuScene::showAfter(engine::Scene* from, std::function<void()> settled) {
     std::vector<std::string> sheets;
     for (int world : worldsNearTheCurrentOne())
         sheets.push_back(std::string(kWorldNames[world]) + ".plist");
-    ViewManager::showOnceLoaded(from, {kBackgroundImage, kLogoImage}, sheets, &createScene);
+    ViewManager::showOnceLoaded(from, {kBackgroundImage, kLogoImage}, sheets, &createScene,
+                                std::move(settled));
 }
 
 engine::Scene* MainMenuScene::createScene() {

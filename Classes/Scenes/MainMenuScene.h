@@ -45,8 +45,9 @@ class MainMenuScene : public engine::Scene {
     static std::vector<int> worldsNearTheCurrentOne();
     // Decodes the menu's art (its background, logo and world sheets) off the main thread, then
     // builds the menu and replaces `from` with it, unless `from` is no longer the running scene
-    // by then: the tap that leads back to the menu costs no long frame.
-    static void showAfter(engine::Scene* from);
+    // by then: the tap that leads back to the menu costs no long frame. `settled` as
+    // ViewManager::showOnceLoaded's.
+    static void showAfter(engine::Scene* from, std::function<void()> settled = {});
     bool init() override;
     void onEnter() override;
     void onExit() override;

@@ -33,20 +33,25 @@ std::string sceneName(engine::Scene* scene) {
 
 void ViewManager::showOnceLoaded(engine::Scene* from, const std::vector<std::string>& images,
                                  const std::vector<std::string>& sheets,
-                                 std::function<engine::Scene*()> make) {
+                                 std::function<engine::Scene*()> make,
+                                 std::function<void()> settled) {
     struct Arrivals {
         std::size_t waiting = 0;
         engine::RefPtr<engine::Scene> leaving;
         std::vector<engine::RefPtr<engine::Texture2D>> images;
         std::function<engine::Scene*()> make;
+        std::function<void()> settled;
     };
     auto arrivals = std::make_shared<Arrivals>();
     arrivals->leaving = from;
     arrivals->make = std::move(make);
+    arrivals->settled = std::move(settled);
     arrivals->waiting = images.size() + sheets.size() + 1;
     auto arrived = [arrivals] {
         if (--arrivals->waiting > 0)
             return;
+        if (arrivals->settled)
+            arrivals->settled();
         if (engine::Director::getInstance()->getRunningScene() != arrivals->leaving.get())
             return;
         showScene(arrivals->make());

@@ -19,9 +19,12 @@ class ViewManager {
     // main thread, then builds the scene with `make` and shows it in place of `from`, unless
     // `from` is no longer the running scene by then. The tap that asks for the scene then
     // costs no long frame; what has arrived is held until the scene's nodes hold it.
+    // `settled`, when given, runs once everything has arrived, just before the scene is built or
+    // after it was given up.
     static void showOnceLoaded(engine::Scene* from, const std::vector<std::string>& images,
                                const std::vector<std::string>& sheets,
-                               std::function<engine::Scene*()> make);
+                               std::function<engine::Scene*()> make,
+                               std::function<void()> settled = {});
     // Start-up server calls: user registration on the very first start, active-user report,
     // table sizes, level-update check.
     static void initmethods();

@@ -114,7 +114,9 @@ void runFrames(const DesktopOptions& options, engine::GLView* view) {
                 std::fprintf(stderr, "tandorix: the screenshot could not be written to %s\n",
                              options.screenshot.c_str());
         }
-        view->swapBuffers();
+        // A frame that drew nothing (drawing held) keeps the last picture on screen.
+        if (director->isAnimating())
+            view->swapBuffers();
         view->pace(frameStart, director->getAnimationInterval());
     }
     if (!options.screenshot.empty() && !shotTaken) {

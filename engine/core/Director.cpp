@@ -206,7 +206,7 @@ void Director::mainLoop() {
 
 void Director::mainLoop(float dt) {
     // With debug logging on, a frame whose work overruns a 60 Hz frame says so, so a stall can
-    // be told from its scene.
+    // be told from its scene, and so does every frame that enters a scene.
     const bool timed = isDebugLogging();
     const auto started =
         timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
@@ -240,8 +240,9 @@ void Director::mainLoop(float dt) {
         const double millis =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
                 .count();
-        if (millis > 16.7)
-            log(LogLevel::Debug, "slow frame %llu: %.1f ms%s",
+        // A scene's first frame is named whatever it took: it is where a scene's cost shows.
+        if (millis > 16.7 || sceneChanged)
+            log(LogLevel::Debug, "%sframe %llu: %.1f ms%s", millis > 16.7 ? "slow " : "",
                 static_cast<unsigned long long>(_totalFrames), millis,
                 sceneChanged ? " (scene changed)" : "");
     }

@@ -8,10 +8,12 @@
 #include "CommonModule/MoreApps/MoreAppsHandler.h"
 #include "CommonModule/MoreApps/MoreAppsModel.h"
 #include "CommonModule/Popups/BasicPopup.h"
+#include "GameFactory.h"
 #include "Levels/LevelHandler.h"
 #include "PopupSceneFiles.h"
 #include "PuzzleTestWorld.h"
 #include "Scenes/LevelSectionScene.h"
+#include "Scenes/LoadingScene.h"
 #include "Scenes/MainMenuScene.h"
 #include "Scenes/ParentalScene.h"
 #include "engine/core/Director.h"
@@ -126,6 +128,47 @@ TEST_F(MainMenuSceneTest, WorldArtworkComesAsTheStripScrollsNearIt) {
     for (engine::Node* child : buttons[7]->getChildren())
         artworks += child->getName() == "root";
     EXPECT_EQ(artworks, 1);
+}
+
+// The first menu after the loading scene decodes its art off the main thread, as later visits
+// do: the loading scene's art goes at once and nothing is drawn (its last frame stays on
+// screen) until the menu is built from what has arrived. Sent to the background meanwhile, the
+// game leaves drawing to its return.
+TEST_F(MainMenuSceneTest, TheFirstMenuIsShownOnceItsArtHasDecodedWithNothingDrawnMeanwhile) {
+    installCatalogues({1, 1});
+    writeText(resources + LoadingScene::kLayoutFile,
+              R"({"version": 1, "root": {"type": "Node", "userData": "bar_fill", "children": [
+                 {"type": "Sprite", "name": "background", "size": [10, 10]},
+                 {"type": "Node", "name": "centerContainer", "children": [
+                   {"type": "Node", "name": "levelButtonNode"},
+                   {"type": "Node", "name": "loadingNode", "children": [
+                     {"type": "Sprite", "name": "progressBarBg", "size": [400, 40], "children": [
+                       {"type": "Sprite", "name": "progressMarker", "size": [10, 10]}]},
+                     {"type": "LoadingBar", "name": "progressFillBar", "file": "bar.png"},
+                     {"type": "TextBMFont", "name": "txtLoadingProgress",
+                      "font": "fonts/none.fnt"}]}]}]}})");
+    writePng(resources + MainMenuScene::kBackgroundImage, 64, 36);
+    writePng(resources + MainMenuScene::kLogoImage, 16, 8);
+    for (bool background : {false, true}) {
+        SCOPED_TRACE(background ? "sent to the background" : "in the foreground");
+        engine::RefPtr<LoadingScene> loading(LoadingScene::create(nullptr, {}));
+        ASSERT_TRUE(loading);
+        run(loading.get());
+        director->startAnimation();
+        GameFactory factory(loading.get());
+        factory.createMainMenuScene(0);
+        EXPECT_EQ(runningScene(), loading.get());
+        EXPECT_EQ(loading->getChildrenCount(), 0u);
+        EXPECT_GT(engine::TextureCache::getInstance()->getPendingImageCount(), 0u);
+        EXPECT_FALSE(director->isAnimating());
+        if (background)
+            factory.onBackground();
+        stepFrames(1);
+        ASSERT_NE(dynamic_cast<MainMenuScene*>(runningScene()), nullptr);
+        EXPECT_EQ(director->isAnimating(), !background);
+        engine::TextureCache::getInstance()->removeAllTextures();  // decoded anew next time
+    }
+    director->startAnimation();
 }
 
 TEST_F(MainMenuSceneTest, AWorldPressedTwiceOpensItsLevelSelectionOnce) {
