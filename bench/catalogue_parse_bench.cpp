@@ -17,9 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "Common/JsonReader.h"
 #include "Levels/CatalogueReader.h"
 #include "Levels/LevelDownloaderHandler.h"
 #include "Levels/LevelDownloaderModel.h"
+#include "engine/storage/FileUtils.h"
 #include "tests/support/ChildProcess.h"
 
 namespace fs = std::filesystem;
@@ -49,17 +51,13 @@ std::string catalogueText() {
     return out.str();
 }
 
-std::string readAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string text(fs::file_size(path), '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    return text;
-}
-
 // One read in this process; prints its milliseconds.
 int oneRound(const fs::path& file) {
     const auto start = std::chrono::steady_clock::now();
-    auto records = CatalogueReader::read(readAll(file), kTableSize);
+    // As the game reads its cached catalogue: with room for the parser's padding.
+    const std::string text =
+        engine::FileUtils::getInstance()->getStringFromFile(file.string(), JsonReader::kPadding);
+    auto records = CatalogueReader::read(text, kTableSize, text.capacity());
     if (!records || records->size() != kRecords)
         return 1;
     LevelDownloaderHandler::sortRecords(*records);

@@ -71,12 +71,17 @@ class JsonReader {
     };
     // How visitMembers ended.
     enum class Visit { Done, NotAnObject, TooManyMembers };
+    // Bytes past a text's end that visitMembers reads when they are there to read.
+    static constexpr std::size_t kPadding = 64;
     // Hands the root object's members to `visitor` in text order (repeated names included)
     // without keeping them: for readers of large replies that keep a few fields of each member,
     // so that neither the name index nor a copy of every string is made. Nothing is visited when
-    // the text is not a JSON object within the limits or has more than maxMembers members.
-    static Visit visitMembers(std::string_view text, std::size_t maxMembers,
-                              MemberVisitor& visitor);
+    // the text is not a JSON object within the limits or has more than maxMembers members; a
+    // fault found only partway (a bad escape or number) ends the visit with NotAnObject, and the
+    // visitor drops what it was given. When `readable` bytes from text.data() may be read
+    // (at least kPadding past the end), the text is parsed where it lies, else it is copied.
+    static Visit visitMembers(std::string_view text, std::size_t maxMembers, MemberVisitor& visitor,
+                              std::size_t readable = 0);
 
     // The text converted to engine values: 32-bit integers -> integer, other numbers -> double,
     // null -> "", objects -> maps where a repeated key keeps the later member. The null value

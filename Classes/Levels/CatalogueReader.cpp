@@ -125,12 +125,12 @@ class RecordBuilder : public JsonReader::MemberVisitor {
 
 }  // namespace
 
-std::optional<Records> read(std::string_view text, int tableSize) {
+std::optional<Records> read(std::string_view text, int tableSize, std::size_t readable) {
     // Past the cap nothing of the members is kept: what a hostile reply costs stays the parse.
     const std::size_t maxMembers =
         tableSize > 0 ? (kMaxRecords + 1) * static_cast<std::size_t>(tableSize) - 1 : SIZE_MAX;
     RecordBuilder builder(tableSize);
-    switch (JsonReader::visitMembers(text, maxMembers, builder)) {
+    switch (JsonReader::visitMembers(text, maxMembers, builder, readable)) {
         case JsonReader::Visit::Done:
             return std::move(builder.records);
         case JsonReader::Visit::TooManyMembers:

@@ -8,6 +8,7 @@
 #include "Common/GameDataPaths.h"
 #include "Common/HttpDownloader.h"
 #include "Common/JsonCache.h"
+#include "Common/JsonReader.h"
 
 #include "Common/LevelProgressManager.h"
 #include "Common/UpdateVersion.h"
@@ -84,7 +85,7 @@ void LevelDownloaderHandler::loadLevelsFrmLocal() {
             const std::string& path = candidates[(*next)++];
             if (files->isFileExist(path)) {
                 *given = *next;
-                return files->getStringFromFile(path);
+                return files->getStringFromFile(path, JsonReader::kPadding);
             }
         }
         return std::nullopt;
@@ -133,7 +134,9 @@ void LevelDownloaderHandler::onHttpRequestCompleted(engine::HttpClient*,
     readInBackground(Source::Server, [body]() -> std::optional<std::string> {
         if (body->empty() && body->capacity() == 0)
             return std::nullopt;  // given once
-        std::string text(body->begin(), body->end());
+        std::string text;
+        text.reserve(body->size() + JsonReader::kPadding);  // parsed where it lies
+        text.assign(body->begin(), body->end());
         std::vector<char>().swap(*body);
         return text;
     });
@@ -160,7 +163,7 @@ void LevelDownloaderHandler::readInBackground(Source source,
             std::shared_ptr<Records> records;
             std::shared_ptr<std::string> text;
             while (auto loaded = load()) {
-                auto found = CatalogueReader::read(*loaded, tableSize);
+                auto found = CatalogueReader::read(*loaded, tableSize, loaded->capacity());
                 if (found && CatalogueReader::isUsable(*found)) {
                     sortRecords(*found);
                     records = std::make_shared<Records>(std::move(*found));

@@ -55,7 +55,7 @@ bool isDirectory(const std::string& path) {
 
 // Reads into a std::string or a byte vector without an intermediate copy.
 template <typename Buffer>
-bool readWholeFile(const std::string& path, Buffer& out) {
+bool readWholeFile(const std::string& path, Buffer& out, std::size_t spareCapacity = 0) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         logError("FileUtils: cannot open %s: %s", path.c_str(), std::strerror(errno));
@@ -65,7 +65,7 @@ bool readWholeFile(const std::string& path, Buffer& out) {
     std::error_code ec;
     const auto expected = fs::file_size(path, ec);
     if (!ec) {
-        out.reserve(static_cast<std::size_t>(expected));
+        out.reserve(static_cast<std::size_t>(expected) + spareCapacity);
     }
     char buffer[64 * 1024];
     std::size_t n;
@@ -315,14 +315,22 @@ std::vector<std::string> FileUtils::listFiles(const std::string& folder) const {
 }
 
 std::string FileUtils::getStringFromFile(const std::string& filename) const {
+    return getStringFromFile(filename, 0);
+}
+
+std::string FileUtils::getStringFromFile(const std::string& filename,
+                                         std::size_t spareCapacity) const {
     std::string path = fullPathForFilename(filename);
     if (path.empty() || !isRegularFile(path)) {
         logError("FileUtils: file not found: %s", filename.c_str());
         return {};
     }
     std::string text;
-    if (!readWholeFile(path, text)) {
+    if (!readWholeFile(path, text, spareCapacity)) {
         return {};
+    }
+    if (text.capacity() < text.size() + spareCapacity) {
+        text.reserve(text.size() + spareCapacity);  // the file grew while it was read
     }
     return text;
 }

@@ -5,6 +5,7 @@
 // work done before other threads look files up.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,6 +47,9 @@ class FileUtils {
     std::vector<std::string> listFiles(const std::string& folder) const;  // names, sorted
 
     std::string getStringFromFile(const std::string& filename) const;
+    // The same with room for at least `spareCapacity` more bytes past the text, for readers
+    // that may read beyond a text's end (a parser's padding) without copying it.
+    std::string getStringFromFile(const std::string& filename, std::size_t spareCapacity) const;
     std::vector<uint8_t> getDataFromFile(const std::string& filename) const;
     // Atomic: written to a temporary sibling, flushed, then renamed over the target.
     bool writeStringToFile(const std::string& data, const std::string& fullPath) const;

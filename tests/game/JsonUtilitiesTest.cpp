@@ -2,6 +2,7 @@
 
 #include "Common/FormBody.h"
 #include "Common/JsonCache.h"
+#include "Common/JsonReader.h"
 #include "Common/ParseModuleUtils.h"
 #include "Common/UpdateVersion.h"
 #include "GameTestEnvironment.h"
@@ -78,3 +79,69 @@ TEST_F(JsonCacheTest, TableSizesFromReplyThenCacheThenPackagedThenNone) {
 }
 
 }  // namespace
+
+namespace {
+
+// What visitMembers handed over, as one line per member, or the way it ended.
+struct MemberLog : JsonReader::MemberVisitor {
+    void begin(std::size_t count) override { lines = {"count " + std::to_string(count)}; }
+    void member(const JsonReader::Member& member) override {
+        lines.push_back(std::string(member.name) + "=" +
+                        std::to_string(static_cast<int>(member.kind)) + ":" +
+                        std::string(member.text));
+    }
+    std::vector<std::string> lines;
+};
+
+std::vector<std::string> visited(const std::string& text, bool padded) {
+    std::string buffer = text;
+    buffer.reserve(text.size() + JsonReader::kPadding);
+    MemberLog log;
+    const JsonReader::Visit visit =
+        JsonReader::visitMembers(buffer, SIZE_MAX, log, padded ? buffer.capacity() : 0);
+    if (visit != JsonReader::Visit::Done)
+        return {"refused"};
+    return log.lines;
+}
+
+std::vector<std::string> parsed(const std::string& text) {
+    JsonReader json;
+    if (!json.parse(text))
+        return {"refused"};
+    MemberLog log;
+    log.begin(json.memberCount());
+    for (const JsonReader::Member& member : json.members())
+        log.member(member);
+    return log.lines;
+}
+
+}  // namespace
+
+// Flat objects are read in place by a faster parse: it must take and refuse exactly what the
+// whole-text parse does, with the same decoded names and strings.
+TEST(JsonReaderVisit, HandsOverWhatTheWholeParseReadsAndRefusesWhatItRefuses) {
+    const std::vector<std::string> texts = {
+        R"({})",
+        R"({"a_1":"x","b_1":"y","a_1":"z"})",
+        R"({"e\"sc_1":"q\"u\\o\u00e9te","plain":"\/"})",
+        R"(  {"n":12, "f":-1.5e3, "t":true, "z":null, "s":""}  )",
+        R"({"nested":{"a":[1,2,{"b":"c"}]},"after":"x"})",
+        R"({"a":"x"} trailing)",
+        R"({"a":"x"}{"b":"y"})",
+        R"({"a":01})",
+        R"({"a":1.2.3})",
+        R"({"a":tru})",
+        R"({"a":"bad \q escape"})",
+        "{\"a\":\"tab\tinside\"}",
+        R"({"a":"x",})",
+        R"({"a" "x"})",
+        R"([1,2])",
+        R"("text")",
+        R"({"a":"unterminated)",
+        "{\"\xff\":\"x\"}",
+    };
+    for (const std::string& text : texts) {
+        for (bool padded : {false, true})
+            EXPECT_EQ(visited(text, padded), parsed(text)) << text << (padded ? " (in place)" : "");
+    }
+}
