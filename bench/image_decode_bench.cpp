@@ -8,6 +8,12 @@
 // while the first world's level-selection page builds, asked for as a tap asks (its background
 // decoded off the main thread first), and while a tapped level opens, with images arriving as
 // they are decoded (no frame waits for one).
+// With --fresh each round instead starts one new process per side and set (ours, libpng's
+// simplified API), which sets the game's allocator up as the game does (the texture cache's
+// fixed mmap threshold and picture memory) and decodes the set once, the way the image worker
+// does (BGRA; libpng asked for BGRA too); process start and the file reads are not counted,
+// a fresh heap is. stb_image checks the PNG structure and the zlib stream but neither the
+// chunks' CRCs nor the Adler-32 sum; libpng checks both.
 // Rounds are interleaved (the order rotates each round); each figure is the median of the
 // rounds. Run pinned to two cores (the image worker needs one beside the main thread), for
 // example: taskset -c 2,3 build/bench/image_decode_bench [ROUNDS]
@@ -42,6 +48,7 @@
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/storage/FileUtils.h"
 #include "engine/ui/Button.h"
+#include "tests/support/ChildProcess.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -70,6 +77,67 @@ std::vector<Bytes> readAll(const fs::path& root, const std::string& name) {
         files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     return files;
+}
+
+// One fresh-process round: the game's allocator settings, then one decode of the set; prints
+// its milliseconds.
+int freshRound(const std::string& decoder, const std::string& name) {
+    engine::TextureCache::getInstance();  // sets the allocator up as at the game's start
+    const std::vector<Bytes> files =
+        readAll(fs::path(TANDORIX_BINARY_DIR) / "assets/HDR/LEVELS", name);
+    std::size_t checksum = 0;
+    const auto start = Clock::now();
+    for (const Bytes& file : files) {
+        if (decoder == "ours") {
+            engine::DecodedPixels pixels = engine::PngDecoder::decode(
+                file.data(), file.size(), "bench", engine::PixelOrder::Bgra);
+            checksum += pixels.empty() ? 0 : pixels.rgba.get()[pixels.byteCount() / 2];
+        } else {
+            png_image image{};
+            image.version = PNG_IMAGE_VERSION;
+            if (!png_image_begin_read_from_memory(&image, file.data(), file.size()))
+                return 1;
+            image.format = PNG_FORMAT_BGRA;
+            Bytes pixels(PNG_IMAGE_SIZE(image));
+            if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+                return 1;
+            checksum += pixels[pixels.size() / 2];
+        }
+    }
+    std::printf("%.3f %zu\n", millisSince(start), checksum);
+    return files.empty() ? 1 : 0;
+}
+
+int freshRounds(int rounds) {
+    const std::string self = fs::canonical("/proc/self/exe").string();
+    std::printf(
+        "PNG decode in fresh processes (the game's allocator settings), median of %d "
+        "interleaved rounds\n",
+        rounds);
+    for (const char* name : {"Level.png", "levelBtn.png"}) {
+        std::vector<double> ours, libpng;
+        for (int round = 0; round < rounds; ++round) {
+            for (int k = 0; k < 2; ++k) {
+                const bool oursNow = (k + round) % 2 == 0;
+                std::string printed;
+                testsupport::ChildProcess::Options options;
+                options.inheritError = true;
+                double millis = -1;
+                if (testsupport::runToExit(
+                        {self, "--fresh-round", oursNow ? "ours" : "libpng", name}, &printed,
+                        options) != 0 ||
+                    std::sscanf(printed.c_str(), "%lf", &millis) != 1) {
+                    std::fprintf(stderr, "image_decode_bench: a fresh round failed\n");
+                    return 1;
+                }
+                (oursNow ? ours : libpng).push_back(millis);
+            }
+        }
+        const double o = median(ours), l = median(libpng);
+        std::printf("  %-13s stb_image (ours) %7.2f ms, libpng %7.2f ms: %.2fx\n", name, o, l,
+                    l / o);
+    }
+    return 0;
 }
 
 // Each returns a checksum of the decoded pixels so nothing is optimised away.
@@ -172,6 +240,10 @@ struct Decoder {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--fresh-round")
+        return freshRound(argv[2], argv[3]);
+    if (argc >= 2 && std::string(argv[1]) == "--fresh")
+        return freshRounds(argc > 2 ? std::max(1, std::atoi(argv[2])) : 15);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     const fs::path levels = fs::path(TANDORIX_BINARY_DIR) / "assets/HDR/LEVELS";
     const std::vector<std::pair<const char*, std::vector<Bytes>>> sets = {

@@ -12,6 +12,14 @@
 //   BM_PlainSdlGeometry      the same quads as one SDL_RenderGeometry call
 //   BM_FullScreenBackground  one opaque full-screen picture (2048x1152 art, as the game's
 //                            backgrounds) drawn by director frames at 720p and 1080p
+// With --whole-frames software|gles2 [ROUNDS] it times instead whole frames as the game shows
+// them, through a window of SDL's offscreen video driver drawn by that SDL renderer (the
+// software one, or OpenGL ES 2 on Mesa): director frames of the engine's view beside a plain
+// SDL program's frames of the same sprites with SDL_RenderCopyExF, each frame cleared, drawn,
+// read back by one pixel (so the raster has finished, on the GPU side too) and presented. The
+// sides alternate round by round (default 15 rounds of 30 frames at 1,000 and at 5,000
+// sprites) in one process; it prints the medians, and the most sprites each side draws within
+// 16.7 ms, found by bisection on the median of 9 frames.
 // Places are worked out ahead for every case, so no case times the benchmark's own sines.
 // Each reports ns_per_sprite in CPU time (or the frame time). Medians on one pinned core:
 //   taskset -c 3 build/bench/sprite_bench --benchmark_repetitions=15
@@ -22,7 +30,10 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -31,9 +42,11 @@
 
 #include "engine/core/Director.h"
 #include "engine/platform/HeadlessView.h"
+#include "engine/platform/SdlView.h"
 #include "engine/render/Image.h"
 #include "engine/render/RenderBackend.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/SdlBackend.h"
 #include "engine/render/SoftwareGeometry.h"
 #include "engine/render/TextureCache.h"
 #include "engine/scene/Scene.h"
@@ -423,6 +436,211 @@ void BM_FullScreenBackground(benchmark::State& state) {
     engine::FileUtils::destroyInstance();
 }
 
+// Whole frames as the game shows them, through a window renderer (see the top).
+class WindowFrames {
+  public:
+    virtual ~WindowFrames() = default;
+    // Draws, reads back and presents one frame of `count` sprites.
+    virtual void frame(int count, uint64_t index) = 0;
+    // Milliseconds per frame over `frames` frames (their median).
+    double millisPerFrame(int count, int frames) {
+        std::vector<double> times;
+        for (int f = 0; f < frames; ++f) {
+            const auto start = std::chrono::steady_clock::now();
+            frame(count, _next++);
+            times.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
+        }
+        std::sort(times.begin(), times.end());
+        return times[times.size() / 2];
+    }
+
+  protected:
+    // One pixel read back before the frame is shown: the frame's raster has then finished.
+    static void finish(SDL_Renderer* renderer) {
+        uint32_t pixel = 0;
+        const SDL_Rect one{0, 0, 1, 1};
+        SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_RGBA32, &pixel, 4);
+        benchmark::DoNotOptimize(pixel);
+    }
+
+  private:
+    uint64_t _next = 0;
+};
+
+// The engine: a scene of sprites in the director, drawn through its window view's backend.
+class EngineWindowFrames : public WindowFrames {
+  public:
+    EngineWindowFrames() {
+        engine::FileUtils::getInstance()->setResourceRoot(folder());
+        _director = engine::Director::getInstance();
+        _view = engine::SdlView::create("sprite_bench", kWidth, kHeight);
+        if (!_view)
+            return;
+        _view->setFixedClock(true);
+        _view->setDesignResolutionSize(kWidth, kHeight, engine::ResolutionPolicy::FIXED_HEIGHT);
+        _director->setOpenGLView(_view);
+        _scene = engine::Scene::create();
+        _director->runWithScene(_scene);
+        _director->mainLoop();
+    }
+    bool ok() const { return _view != nullptr; }
+    std::string driver() const { return _view ? _view->getRenderDriverName() : "none"; }
+    void frame(int count, uint64_t index) override {
+        grow(count);
+        const engine::Vec2* at = placesOfFrame(count, index);
+        for (int i = 0; i < count; ++i)
+            _sprites[static_cast<std::size_t>(i)]->setPosition(at[i]);
+        _director->mainLoop();
+        finish(engine::SdlBackend::boundRenderer());
+        _view->swapBuffers();
+    }
+
+  private:
+    // Shows exactly `count` sprites, adding or hiding the rest.
+    void grow(int count) {
+        engine::Texture2D* texture = engine::TextureCache::getInstance()->addImage("sheet.png");
+        while (static_cast<int>(_sprites.size()) < count) {
+            const int cell = static_cast<int>(_sprites.size()) % (kCellsPerRow * kCellsPerRow);
+            engine::Rect rect(static_cast<float>((cell % kCellsPerRow) * kCell),
+                              static_cast<float>((cell / kCellsPerRow) * kCell), kCell, kCell);
+            engine::Sprite* sprite = engine::Sprite::createWithTexture(texture, rect);
+            _scene->addChild(sprite);
+            _sprites.push_back(sprite);
+        }
+        for (std::size_t i = 0; i < _sprites.size(); ++i)
+            _sprites[i]->setVisible(static_cast<int>(i) < count);
+        placesFor(count);
+    }
+    engine::Director* _director = nullptr;
+    engine::SdlView* _view = nullptr;
+    engine::Scene* _scene = nullptr;
+    std::vector<engine::Sprite*> _sprites;
+};
+
+// A plain SDL program: its own window and renderer, one SDL_RenderCopyExF per sprite.
+class PlainWindowFrames : public WindowFrames {
+  public:
+    PlainWindowFrames() {
+        _window = SDL_CreateWindow("plain", 0, 0, kWidth, kHeight, SDL_WINDOW_HIDDEN);
+        _renderer = _window ? SDL_CreateRenderer(_window, -1, 0) : nullptr;
+        if (!_renderer)
+            return;
+        engine::Image image = sheet();
+        SDL_Surface* pixels =
+            SDL_CreateRGBSurfaceWithFormatFrom(image.rgba.data(), image.width, image.height, 32,
+                                               image.width * 4, SDL_PIXELFORMAT_RGBA32);
+        _texture = SDL_CreateTextureFromSurface(_renderer, pixels);
+        SDL_FreeSurface(pixels);
+        SDL_SetTextureBlendMode(_texture, SDL_BLENDMODE_BLEND);
+    }
+    ~PlainWindowFrames() override {
+        if (_texture)
+            SDL_DestroyTexture(_texture);
+        if (_renderer)
+            SDL_DestroyRenderer(_renderer);
+        if (_window)
+            SDL_DestroyWindow(_window);
+    }
+    bool ok() const { return _texture != nullptr; }
+    void frame(int count, uint64_t index) override {
+        if (static_cast<int>(_sources.size()) < count) {
+            for (int i = static_cast<int>(_sources.size()); i < count; ++i) {
+                const int cell = i % (kCellsPerRow * kCellsPerRow);
+                _sources.push_back(SDL_Rect{(cell % kCellsPerRow) * kCell,
+                                            (cell / kCellsPerRow) * kCell, kCell, kCell});
+            }
+        }
+        placesFor(count);
+        SDL_SetRenderDrawColor(_renderer, 0, 0, 0, 255);
+        SDL_RenderClear(_renderer);
+        const engine::Vec2* at = placesOfFrame(count, index);
+        for (int i = 0; i < count; ++i) {
+            const SDL_FRect dst{at[i].x - kCell / 2.0f,
+                                static_cast<float>(kHeight) - at[i].y - kCell / 2.0f, kCell, kCell};
+            SDL_RenderCopyExF(_renderer, _texture, &_sources[static_cast<std::size_t>(i)], &dst, 0,
+                              nullptr, SDL_FLIP_NONE);
+        }
+        finish(_renderer);
+        SDL_RenderPresent(_renderer);
+    }
+
+  private:
+    SDL_Window* _window = nullptr;
+    SDL_Renderer* _renderer = nullptr;
+    SDL_Texture* _texture = nullptr;
+    std::vector<SDL_Rect> _sources;
+};
+
+double medianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The most sprites `side` draws within a 60 Hz frame: bisection on the median of 9 frames.
+int maxSpritesAt60(WindowFrames& side) {
+    int low = 100, high = 100000;
+    while (high - low > 100) {
+        const int middle = (low + high) / 2;
+        if (side.millisPerFrame(middle, 9) <= 1000.0 / 60)
+            low = middle;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+int wholeFrames(const std::string& backend, int rounds) {
+    // Before SDL starts video: the offscreen driver needs no display; the render driver hint
+    // picks the same renderer for both sides.
+    SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    SDL_setenv("SDL_RENDER_DRIVER", backend == "gles2" ? "opengles2" : "software", 1);
+    auto engineSide = std::make_unique<EngineWindowFrames>();
+    auto plainSide = std::make_unique<PlainWindowFrames>();
+    if (!engineSide->ok() || !plainSide->ok()) {
+        std::fprintf(stderr, "sprite_bench: no %s window renderer: %s\n", backend.c_str(),
+                     SDL_GetError());
+        return 1;
+    }
+    const std::vector<int> counts = {1000, 5000};
+    std::vector<std::vector<double>> ours(counts.size()), plain(counts.size());
+    for (std::size_t c = 0; c < counts.size(); ++c) {
+        engineSide->millisPerFrame(counts[c], 10);  // warm: sprites made, caches filled
+        plainSide->millisPerFrame(counts[c], 10);
+    }
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t c = 0; c < counts.size(); ++c) {
+            if (round % 2 == 0) {
+                ours[c].push_back(engineSide->millisPerFrame(counts[c], 30));
+                plain[c].push_back(plainSide->millisPerFrame(counts[c], 30));
+            } else {
+                plain[c].push_back(plainSide->millisPerFrame(counts[c], 30));
+                ours[c].push_back(engineSide->millisPerFrame(counts[c], 30));
+            }
+        }
+    }
+    std::printf(
+        "whole frames at %dx%d, SDL renderer %s (engine) beside a plain SDL program "
+        "(SDL_RenderCopyExF), median of %d rounds of 30 frames\n",
+        kWidth, kHeight, engineSide->driver().c_str(), rounds);
+    for (std::size_t c = 0; c < counts.size(); ++c) {
+        const double o = medianOf(ours[c]), p = medianOf(plain[c]);
+        std::printf("  %5d sprites: engine %7.2f ms, plain SDL %7.2f ms, %.2fx\n", counts[c], o, p,
+                    p / o);
+    }
+    const int oursMax = maxSpritesAt60(*engineSide);
+    const int plainMax = maxSpritesAt60(*plainSide);
+    std::printf("  most sprites within 16.7 ms: engine %d, plain SDL %d, %.2fx\n", oursMax,
+                plainMax, static_cast<double>(oursMax) / plainMax);
+    std::fflush(stdout);
+    plainSide.reset();  // its GL context first: the director's view goes with the engine
+    engineSide.reset();
+    engine::Director::destroyInstance();
+    engine::FileUtils::destroyInstance();
+    return 0;
+}
+
 }  // namespace
 
 BENCHMARK(BM_EngineToHandOff)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
@@ -441,6 +659,8 @@ int main(int argc, char** argv) {
     // Before anything starts SDL: its handlers would turn SIGINT and SIGTERM into quit events
     // that no benchmark reads.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (argc >= 3 && std::string(argv[1]) == "--whole-frames")
+        return wholeFrames(argv[2], argc >= 4 ? std::max(1, std::atoi(argv[3])) : 15);
     // A fifth of a second of timed work per round (thousands of frames for the per-sprite
     // cases, tens for whole frames) unless the command line asks otherwise; set here rather
     // than per case, so the cases keep their names.

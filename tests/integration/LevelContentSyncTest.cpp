@@ -605,7 +605,12 @@ TEST_F(LevelContentSyncTest, ServerErrorsUsePackagedCopiesAndTheCatalogueBacksOf
     // Frames run faster than the clock here, so the start-up deadline may pass before the
     // reply: either way the packaged copy is in use once the request has failed.
     ASSERT_TRUE(runFramesUntil([&] { return requestCount(catalogueRequest) == 1; }));
-    ASSERT_TRUE(runFramesUntil([&] { return handler->getLevelModels().size() == 1; }));
+    // The packaged copy is read on a worker: the clock stands still meanwhile, so no wait for a
+    // repeat passes before the loop below looks at it.
+    ASSERT_TRUE(waitWithoutFrames([&] {
+        engine::Director::getInstance()->getScheduler()->update(0);
+        return handler->getLevelModels().size() == 1;
+    }));
     EXPECT_FALSE(fs::exists(GameDataPaths::inDataFolder("LEVELS/LevelsData.json")));
 
     // Repeats wait 2 s, then 4 s after the failed reply: nothing is sent before each wait is
