@@ -22,6 +22,7 @@
 const char* const GameFactory::kLoadFailedKey = "loadFailed";
 const char* const GameFactory::kLevelsLoadedKey = "LevelsLoadedEventKey";
 const char* const GameFactory::kDispatchEventKey = "dispatchEventKey";
+const char* const GameFactory::kShowMenuKey = "showMenuKey";
 const char* const GameFactory::kReceiverGroup = BridgeContract::kGameGroup;
 
 namespace {
@@ -133,22 +134,30 @@ void GameFactory::showMainMenu() {
     engine::Director* director = engine::Director::getInstance();
     if (m_loadingScene)
         m_loadingScene->releaseArt();
-    MainMenuScene::prefetchWorldArt();
     if (!m_loadingScene || director->getRunningScene() != m_loadingScene.get()) {
+        MainMenuScene::prefetchWorldArt();
         ViewManager::showScene(MainMenuScene::createScene());
         return;
     }
     if (!director->isAnimating()) {
+        MainMenuScene::prefetchWorldArt();
         MainMenuScene::showAfter(m_loadingScene.get());
         return;
     }
     director->stopAnimation();
+    // The menu's art is asked for in the next frame: the loading scene's teardown fills this one.
+    engine::RefPtr<LoadingScene> loading = m_loadingScene;
     std::weak_ptr<bool> alive = m_alive;
-    MainMenuScene::showAfter(m_loadingScene.get(), [this, alive] {
-        // Sent to the background meanwhile, the game draws again when it comes back.
-        if (!alive.expired() && !m_inBackground)
-            engine::Director::getInstance()->startAnimation();
-    });
+    scheduler()->schedule(
+        [this, alive, loading](float) {
+            MainMenuScene::prefetchWorldArt();
+            MainMenuScene::showAfter(loading.get(), [this, alive] {
+                // Sent to the background meanwhile, the game draws again when it comes back.
+                if (!alive.expired() && !m_inBackground)
+                    engine::Director::getInstance()->startAnimation();
+            });
+        },
+        this, 0.0f, 0, 0.0f, false, kShowMenuKey);
 }
 
 void GameFactory::createMainMenuScene(float /*delta*/) {

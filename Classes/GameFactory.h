@@ -54,6 +54,7 @@ class GameFactory : public ILoadProgressDelegate {
     static const char* const kLoadFailedKey;
     static const char* const kLevelsLoadedKey;
     static const char* const kDispatchEventKey;
+    static const char* const kShowMenuKey;    // the first menu's art asked for
     static const char* const kReceiverGroup;  // "ndk-receiver-game"
 
   protected:

@@ -167,7 +167,9 @@ void LevelDownloaderHandler::readInBackground(Source source,
                 if (found && CatalogueReader::isUsable(*found)) {
                     sortRecords(*found);
                     records = std::make_shared<Records>(std::move(*found));
-                    text = std::make_shared<std::string>(std::move(*loaded));
+                    // Only a reply is cached; a local text is freed here, not in a frame.
+                    if (source == Source::Server)
+                        text = std::make_shared<std::string>(std::move(*loaded));
                     break;
                 }
             }
@@ -190,7 +192,7 @@ void LevelDownloaderHandler::onRead(Source source, uint64_t read, std::shared_pt
             // A later reply that was read first stays.
             if (read > m_serverReadApplied) {
                 m_serverReadApplied = read;
-                m_records = std::move(*records);
+                replaceRecords(std::move(*records));
             }
             JsonCache::cacheReplyInBackground(
                 std::move(*text), GameDataPaths::inDataFolder(m_kind + "/"), m_fileName);
@@ -199,7 +201,7 @@ void LevelDownloaderHandler::onRead(Source source, uint64_t read, std::shared_pt
             onServerFailed();
         }
     } else if (records && m_records.empty()) {
-        m_records = std::move(*records);
+        replaceRecords(std::move(*records));
     }
     if (m_readsInFlight == 0) {
         auto waiting = std::move(m_whenRead);
@@ -207,6 +209,15 @@ void LevelDownloaderHandler::onRead(Source source, uint64_t read, std::shared_pt
         for (auto& then : waiting)
             then();
     }
+}
+
+void LevelDownloaderHandler::replaceRecords(Records records) {
+    // Freeing 10^4 records and their addresses takes milliseconds: the old ones go on a worker
+    // (what still holds one, a queued fetch, keeps it).
+    auto old = std::make_shared<Records>(std::move(m_records));
+    m_records = std::move(records);
+    if (!old->empty())
+        engine::Engine::getInstance()->fileWorkers().post([old] { old->clear(); });
 }
 
 void LevelDownloaderHandler::whenRead(std::function<void()> then) {

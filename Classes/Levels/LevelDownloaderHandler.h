@@ -90,6 +90,8 @@ class LevelDownloaderHandler : public engine::Node {
     void readInBackground(Source source, std::function<std::optional<std::string>()> load);
     void onRead(Source source, uint64_t read, std::shared_ptr<Records> records,
                 std::shared_ptr<std::string> text);
+    // In place of the current records, which are freed off the main thread.
+    void replaceRecords(Records records);
     // A server reply was refused or failed: the local copy, and a later retry while online.
     void onServerFailed();
     void queueStart(const std::shared_ptr<LevelDownloaderModel>& record, bool button, bool archive);

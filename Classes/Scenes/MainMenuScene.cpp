@@ -118,6 +118,16 @@ void MainMenuScene::showAfter(engine::Scene* from, std::function<void()> settled
     std::vector<std::string> sheets;
     for (int world : worldsNearTheCurrentOne())
         sheets.push_back(std::string(kWorldNames[world]) + ".plist");
+    // The promotion row's icons too: each app's sheet is decoded here rather than in the frame
+    // that builds the row.
+    if (SceneServices::isPromotionOn()) {
+        auto* files = engine::FileUtils::getInstance();
+        for (const SceneServices::PromotedApp& app : SceneServices::promotedApps()) {
+            const std::string sheet = SceneServices::promotionFolder(app.index) + "UI-1.plist";
+            if (app.enabled && files->isFileExist(sheet))
+                sheets.push_back(sheet);
+        }
+    }
     ViewManager::showOnceLoaded(from, {kBackgroundImage, kLogoImage}, sheets, &createScene,
                                 std::move(settled));
 }

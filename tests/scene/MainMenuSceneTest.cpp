@@ -159,10 +159,12 @@ TEST_F(MainMenuSceneTest, TheFirstMenuIsShownOnceItsArtHasDecodedWithNothingDraw
         factory.createMainMenuScene(0);
         EXPECT_EQ(runningScene(), loading.get());
         EXPECT_EQ(loading->getChildrenCount(), 0u);
-        EXPECT_GT(engine::TextureCache::getInstance()->getPendingImageCount(), 0u);
         EXPECT_FALSE(director->isAnimating());
         if (background)
             factory.onBackground();
+        stepFrames(1);  // the art is asked for
+        EXPECT_EQ(runningScene(), loading.get());
+        EXPECT_GT(engine::TextureCache::getInstance()->getPendingImageCount(), 0u);
         stepFrames(1);
         ASSERT_NE(dynamic_cast<MainMenuScene*>(runningScene()), nullptr);
         EXPECT_EQ(director->isAnimating(), !background);
