@@ -166,6 +166,17 @@ int main(int argc, char** argv) {
                     request.getRequestType() == engine::HttpRequest::Type::POST ? "POST" : "GET",
                     request.getUrl().c_str(), status);
             });
+        engine::Downloader::setTraceHook(
+            [](const engine::DownloadTask& task, int errorCode, long httpStatus) {
+                using D = engine::Downloader;
+                const std::string outcome = httpStatus != 0 ? std::to_string(httpStatus)
+                                            : errorCode == D::ERROR_NETWORK   ? "network error"
+                                            : errorCode == D::ERROR_FILE      ? "file error"
+                                            : errorCode == D::ERROR_TOO_LARGE ? "too large"
+                                                                              : "refused";
+                engine::log(engine::LogLevel::Debug, "http: download %s -> %s",
+                            task.requestURL.c_str(), outcome.c_str());
+            });
     }
 
     Utility::serverBaseUrl = options.serverUrl;
