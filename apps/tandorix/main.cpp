@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "DemoApplication.h"
 #include "GameApplication.h"
 #include "Scenes/MainMenuScene.h"
+#include "Scenes/ViewManager.h"
 #include "engine/base/Log.h"
 #include "engine/base/RandomHelper.h"
 #include "engine/core/Director.h"
@@ -28,6 +30,7 @@
 #include "platform/desktop/DesktopOptions.h"
 #include "platform/desktop/DesktopPlatform.h"
 #include "platform/desktop/DesktopSettings.h"
+#include "platform/desktop/FrameSchedule.h"
 
 #ifndef TANDORIX_DEFAULT_RESOURCES
 #define TANDORIX_DEFAULT_RESOURCES "assets"
@@ -76,53 +79,80 @@ engine::GLView* makeView(const DesktopOptions& options) {
 }
 
 // Runs frames until the director ends, the window closes or the frame limit is reached,
-// capturing the screenshot frame on the way.
-void runFrames(const DesktopOptions& options, engine::GLView* view) {
+// capturing the screenshot frame on the way. False when a screenshot counted from a scene did
+// not show that scene.
+bool runFrames(const DesktopOptions& options, engine::GLView* view) {
     engine::Director* director = engine::Director::getInstance();
-    const uint64_t shotFrame = options.screenshotFrame.value_or(options.frames);
+    FrameSchedule schedule;
+    const std::string& shotScene = options.screenshotScene;
+    const uint64_t shotOffset =
+        options.screenshotFrame.value_or(shotScene.empty() ? options.frames : 0);
     bool shotTaken = false;
+    bool shotRight = true;
     uint64_t frame = 0;
+    auto writeShot = [&] {
+        if (view->saveScreenshot(options.screenshot))
+            std::printf("tandorix: screenshot of frame %llu written to %s\n",
+                        static_cast<unsigned long long>(frame), options.screenshot.c_str());
+        else
+            std::fprintf(stderr, "tandorix: the screenshot could not be written to %s\n",
+                         options.screenshot.c_str());
+    };
     while (!director->isEnded() && !view->windowShouldClose() &&
            (options.frames == 0 || frame < options.frames)) {
         const double frameStart = engine::GLView::monotonicSeconds();
         for (const DesktopOptions::Tap& tap : options.taps) {
+            const std::optional<uint64_t> at = schedule.frameOf(tap.scene, tap.frame);
+            if (!at)
+                continue;
             const engine::Vec2 point(tap.x, tap.y);
             if (view->isHeadless()) {
                 auto* headless = static_cast<engine::HeadlessView*>(view);
-                if (tap.frame == frame)
+                if (*at == frame)
                     headless->touchBegan(kTapTouchId, point);
-                if (tap.frame + 1 == frame)
+                if (*at + 1 == frame)
                     headless->touchEnded(kTapTouchId, point);
             } else {
                 // A window has no injected-input queue: the tap goes to the dispatcher as the
                 // mouse's would.
                 auto* dispatcher = director->getEventDispatcher();
-                if (tap.frame == frame)
+                if (*at == frame)
                     dispatcher->handleTouchBegan(kTapTouchId, point);
-                if (tap.frame + 1 == frame)
+                if (*at + 1 == frame)
                     dispatcher->handleTouchEnded(kTapTouchId, point);
             }
         }
         director->mainLoop();
         ++frame;
-        if (!options.screenshot.empty() && !shotTaken && shotFrame != 0 && frame >= shotFrame) {
+        const std::string onScreen = ViewManager::sceneName(director->getRunningScene());
+        schedule.sceneShown(onScreen, frame);
+        const std::optional<uint64_t> shotFrame = schedule.frameOf(shotScene, shotOffset);
+        if (!options.screenshot.empty() && !shotTaken && shotFrame && *shotFrame != 0 &&
+            frame >= *shotFrame) {
             shotTaken = true;
-            if (view->saveScreenshot(options.screenshot))
-                std::printf("tandorix: screenshot of frame %llu written to %s\n",
-                            static_cast<unsigned long long>(frame), options.screenshot.c_str());
-            else
-                std::fprintf(stderr, "tandorix: the screenshot could not be written to %s\n",
-                             options.screenshot.c_str());
+            writeShot();
+            if (!shotScene.empty() && onScreen != shotScene) {
+                std::fprintf(stderr, "tandorix: the screenshot shows %s: %s was left before\n",
+                             onScreen.c_str(), shotScene.c_str());
+                shotRight = false;
+            }
         }
         view->swapBuffers();
         view->pace(frameStart, director->getAnimationInterval());
+        if (shotTaken && !shotScene.empty())
+            break;
     }
     if (!options.screenshot.empty() && !shotTaken) {
         // Closed or ended before the frame asked for: capture what is there.
-        if (view->saveScreenshot(options.screenshot))
-            std::printf("tandorix: screenshot of frame %llu written to %s\n",
-                        static_cast<unsigned long long>(frame), options.screenshot.c_str());
+        writeShot();
+        if (!shotScene.empty()) {
+            std::fprintf(stderr, "tandorix: %s was not shown %llu frames long in %llu frames\n",
+                         shotScene.c_str(), static_cast<unsigned long long>(shotOffset),
+                         static_cast<unsigned long long>(frame));
+            shotRight = false;
+        }
     }
+    return shotRight;
 }
 
 }  // namespace
@@ -226,7 +256,8 @@ int main(int argc, char** argv) {
         platform.attach();
         GameApplication application;
         if (application.applicationDidFinishLaunching()) {
-            runFrames(options, view);
+            if (!runFrames(options, view))
+                status = 3;
             // The player asked to leave (or the run is over): the window goes now, and the
             // teardown below (workers joined, caches freed, the store closed) runs out of sight.
             view->hideWindow();
