@@ -83,7 +83,17 @@ function(tandorix_test_folder name dir label)
   endif()
   add_executable(${name} ${sources})
   tandorix_warnings(${name})
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  if("tandorix_test_support" IN_LIST ARGN)
+    # The support's main starts and stops an engine around every test; with the game linked,
+    # the game's teardown runs first.
+    target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock)
+    if("tandorix_game" IN_LIST ARGN)
+      target_sources(${name} PRIVATE
+        ${PROJECT_SOURCE_DIR}/tests/support/game/GameTeardownAfterEachTest.cpp)
+    endif()
+  else()
+    target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  endif()
   target_compile_definitions(${name} PRIVATE
     TANDORIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TANDORIX_BINARY_DIR="${PROJECT_BINARY_DIR}")

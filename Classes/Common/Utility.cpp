@@ -106,7 +106,7 @@ engine::ValueVector Utility::getLevelData(const std::string& path) {
     return positions->second.asValueVector();
 }
 
-void Utility::resetForTests() {
+void Utility::reset() {
     isSoundEable = true;
     isAppInForeGround = true;
     isNotified = false;

@@ -37,7 +37,9 @@ class AdsHandler : public engine::Ref, public IListening<IAdListener> {
 
     // Created on first use, running init() once.
     static AdsHandler* getInstance();
-    static bool hasInstance();
+    // The instance if one was made, without making one (replies landing after the game's
+    // shutdown find none).
+    static AdsHandler* existing();
     static void destroyInstance();
 
     // Registers the platform callbacks and the run-end event.

@@ -21,7 +21,9 @@ class InstallationDetectionHandler {
 
     // On creation, registers the answer callback with the bridge.
     static InstallationDetectionHandler* getInstance();
-    static bool hasInstance();
+    // The instance if one was made, without making one (replies landing after the game's
+    // shutdown find none).
+    static InstallationDetectionHandler* existing();
     static void destroyInstance();
     virtual ~InstallationDetectionHandler() = default;
     bool init();

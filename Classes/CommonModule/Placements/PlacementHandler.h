@@ -29,7 +29,9 @@ class PlacementHandler {
     static constexpr const char* kSettingsFile = "PlacementSettingsConfig.json";
 
     static PlacementHandler* getInstance();
-    static bool hasInstance();
+    // The instance if one was made, without making one (replies landing after the game's
+    // shutdown find none).
+    static PlacementHandler* existing();
     static void destroyInstance();
     // Resets the evaluation state.
     bool init();
