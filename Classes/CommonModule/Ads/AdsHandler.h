@@ -85,7 +85,6 @@ class AdsHandler : public engine::Ref, public IListening<IAdListener> {
     void applyLimitConfig(const std::string& text, int tableSize);
     AdNetworkLists& networks() { return _networks; }
     ADS_TYPE getLastRequestedType() const { return _lastRequestedType; }
-    const std::string& getShownBannerNetwork() const { return _shownBannerNetwork; }
 
     // ---- platform callbacks (payload: the reply dictionary) ----
     void setAdsCacheStatus(const engine::Value& report);

@@ -35,7 +35,6 @@ class InstallationDetectionHandler {
 
     // Sends the question, or holds it until the platform module has been initialised.
     void checkIsGameInstalled(const std::string& packageName);
-    bool isModuleInitialized() const { return _moduleInitialized; }
     // The bridge callback; `value` holds "isInstalled" and "packageName".
     void isGameInstalledStatus(engine::Node* node, const engine::Value& value);
 

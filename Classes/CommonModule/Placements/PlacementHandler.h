@@ -64,8 +64,6 @@ class PlacementHandler {
     const std::vector<engine::RefPtr<PlacementOrderModel>>& getOrder() const { return _order; }
     int getPopupsPerPlacement() const { return _popupsPerPlacement; }
     int getAttemptCounter() const { return _attempts; }
-    int getShownCounter() const { return _shown; }
-    const std::string& getCurrentPlacement() const { return _currentPlacement; }
     PlacementCommonHandler* getCurrentHandler() const { return _currentHandler.get(); }
     static std::string rotationIndexKey(const std::string& placement);
 
