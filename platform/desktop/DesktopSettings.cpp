@@ -202,9 +202,10 @@ bool DesktopSettings::applyFile(const std::string& path, std::string& error) {
         return false;
     }
     // One byte past the reader's cap is enough to have it refused; a huge file is not read.
-    std::string text(JsonReader::kMaxTextBytes + 1, '\0');
-    file.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(file.gcount()));
+    std::string text;
+    char chunk[1 << 16];
+    while (text.size() <= JsonReader::kMaxTextBytes && file.read(chunk, sizeof chunk).gcount() > 0)
+        text.append(chunk, static_cast<std::size_t>(file.gcount()));
     if (!applyJson(text, error)) {
         error = path + ": " + error;
         return false;
