@@ -14,9 +14,10 @@
 #include "Common/UpdateVersion.h"
 #include "engine/base/Ref.h"
 #include "engine/core/Director.h"
-#include "engine/platform/HeadlessView.h"
+#include "engine/core/Engine.h"
 #include "engine/scene/Scene.h"
 #include "engine/storage/FileUtils.h"
+#include "engine/view/HeadlessView.h"
 
 namespace fuzzsupport {
 
@@ -48,6 +49,8 @@ const std::string& scratchFolder() {
 
 void startHeadlessEngine() {
     static const bool started = [] {
+        // One engine for the whole run; the fuzzer's exit ends the process with it.
+        engine::Engine::start();
         engine::FileUtils* files = engine::FileUtils::getInstance();
         files->setWritablePath(scratchFolder());
         files->setResourceRoot(scratchFolder());
@@ -90,6 +93,7 @@ void applyTableSizes(std::initializer_list<std::pair<const char*, int>> members)
         text += "\"" + std::string(name) + "_1\":\"" + std::to_string(size) + "\"";
     }
     text += "}";
+    startHeadlessEngine();
     UpdateVersion::getInstance()->parseServeJson(JsonReader(text));
 }
 

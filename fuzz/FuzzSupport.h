@@ -29,7 +29,7 @@ void endFrame();
 [[noreturn]] void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Applies table sizes as the game does with a server's reply: the JSON object of `members`
-// (name, value as text) through UpdateVersion::parseServeJson.
+// (name, value as text) through UpdateVersion::parseServeJson, on the headless engine.
 void applyTableSizes(std::initializer_list<std::pair<const char*, int>> members);
 
 // Bytes of a fuzz input consumed from the front.

@@ -124,7 +124,7 @@ std::size_t NativeBridge::registrationCount() {
                                                   [](const Registration& r) { return r.id != 0; }));
 }
 
-void NativeBridge::resetForTests() {
+void NativeBridge::reset() {
     state().registrations.clear();
     state().transport = nullptr;
     state().directCalls = nullptr;

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string folder = fuzzsupport::scratchFolder();
     if (!fuzzsupport::writeFile(folder + "GameText_en.json", input.rest()))
         return 0;
-    LocalizationHandler::resetForTests();
+    LocalizationHandler::reset();
     LocalizationHandler::loadLanguageFile(folder, "GameText", "en");
     // Every text of the file reads back by its key.
     const engine::Value entries = JsonReader::toValue(input.rest());

@@ -7,6 +7,7 @@
 #include "FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    fuzzsupport::startHeadlessEngine();
     const JsonReader json(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!UpdateVersion::areTableSizesUsable(json))
         return 0;

@@ -6,6 +6,7 @@
 #include "Common/Utility.h"
 #include "StartupFixture.h"
 #include "engine/scene/Node.h"
+#include "tests/support/ProcessState.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ TEST_F(NativeBridgeTest, PersistedValuesDefaultWhenNeverWritten) {
     Utility::setIntDefaults("count", 41);
     Utility::setboolDefaults("flag", true);
     Utility::setstringDefaults("text", "kept");
-    engine::UserDefault::destroyInstance();
+    tandorix::test::restartEngineKeepingFolders();
     EXPECT_EQ(Utility::getIntDefaults("count"), 41);
     EXPECT_TRUE(Utility::getboolDefaults("flag"));
     EXPECT_EQ(Utility::getstringDefaults("text"), "kept");
