@@ -1,6 +1,6 @@
 // Fuzzes the zip reader under the installer's caps: the central directory, then every entry
-// read whole and streamed. Checks that both reads agree (result, bytes) and that what was read
-// has the size the directory declares.
+// streamed as the installer reads it and read whole through libzip. Checks that an entry the
+// installer reads reads the same whole, and that it has the size the directory declares.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::size_t count = zip->entries().size();
     for (std::size_t i = 0; i < count && i < 64; ++i) {
         std::vector<uint8_t> whole;
-        const bool wholeOk = zip->readEntry(i, whole, cap, &error);
+        std::string wholeError;
+        const bool wholeOk = zip->readEntry(i, whole, cap, &wholeError);
         std::vector<uint8_t> streamed;
         const auto result = zip->readEntryTo(
             i, cap,
@@ -29,10 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             },
             &error);
         const bool streamedOk = result == engine::ZipReader::ReadResult::Ok;
-        if (wholeOk != streamedOk)
-            fuzzsupport::fail("zip_reader: entry %zu read whole %d, streamed %d", i, wholeOk,
-                              streamedOk);
-        if (!wholeOk)
+        // The installer's read (streamed) may refuse more: inflating a small entry in one go
+        // also wants the deflate stream's end marker, which libzip's read does without once
+        // the declared bytes and their CRC are whole.
+        if (streamedOk && !wholeOk)
+            fuzzsupport::fail("zip_reader: entry %zu read whole %d (%s), streamed %d (%s)", i,
+                              wholeOk, wholeError.c_str(), streamedOk, error.c_str());
+        if (!streamedOk)
             continue;
         if (whole.size() != streamed.size() ||
             std::memcmp(whole.data(), streamed.data(), whole.size()) != 0)
