@@ -1,7 +1,8 @@
 // Fuzzes the shared reader of every server reply and cache file: parse, member lookups, record
 // reads, the conversion to engine values and the compact form written to caches. Checks that
-// the compact form reads back as the same members and values, and that numbers read as the C
-// library's strtol reads them, clamped to the int range.
+// the compact form reads back as the same members and values, that numbers read as the C
+// library's strtol reads them, clamped to the int range, and that the size cap holds to the
+// byte.
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -43,11 +44,31 @@ void checkReadInt(std::string_view text) {
                           clamped);
 }
 
+// A table size of 127 (no table has one) asks for the text padded with leading blanks to the
+// reader's size cap: the next byte picks one byte under it, at it or one over it.
+// Only the cap is checked there: each such input costs a 16 MiB parse.
+void checkCap(fuzzsupport::Input& input) {
+    const std::size_t target = JsonReader::kMaxTextBytes - 1 + input.takeByte() % 3;
+    const std::string_view text = input.rest();
+    if (text.size() >= target)
+        return;
+    std::string padded(target - text.size(), ' ');
+    padded.append(text);
+    const bool parsedUnpadded = JsonReader(text).isParsed();
+    if (JsonReader(padded).isParsed() != (parsedUnpadded && target <= JsonReader::kMaxTextBytes))
+        fuzzsupport::fail("json_reader: a %zu-byte text is read against a cap of %zu", target,
+                          JsonReader::kMaxTextBytes);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzzsupport::Input input(data, size);
     const int tableSize = input.takeTableSize();
+    if (tableSize == 127) {
+        checkCap(input);
+        return 0;
+    }
     const std::string_view text = input.rest();
     const JsonReader json(text);
     if (json.isParsed()) {
