@@ -1,5 +1,7 @@
 #include "platform/android/app/DeviceDiagnostics.h"
 
+#include <unistd.h>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -108,6 +110,12 @@ void waitForLoop(JNIEnv*, jclass) {
 
 jboolean isRunning(JNIEnv*, jclass) {
     return toJava(gate().isRunning());
+}
+
+jlong loopThreadId(JNIEnv*, jclass) {
+    jlong id = 0;
+    gate().runOnLoop([&id] { id = static_cast<jlong>(gettid()); });
+    return id;
 }
 
 jboolean isMainMenuShown(JNIEnv*, jclass) {
@@ -270,6 +278,7 @@ const JNINativeMethod kMethods[] = {
     NATIVE(stepFrames, "(I)Z"),
     NATIVE(waitForLoop, "()V"),
     NATIVE(isRunning, "()Z"),
+    NATIVE(loopThreadId, "()J"),
     NATIVE(isMainMenuShown, "()Z"),
     NATIVE(gameLoadStartTime, "()D"),
     NATIVE(eventCount, "(Ljava/lang/String;)I"),

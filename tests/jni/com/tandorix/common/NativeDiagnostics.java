@@ -18,6 +18,9 @@ public final class NativeDiagnostics {
 
     public static native boolean isRunning();
 
+    /** The kernel's id of the thread the running loop is on (gettid). */
+    public static native long loopThreadId();
+
     public static native boolean isMainMenuShown();
 
     /** The "gameLoadStartTime" the game factory received. */

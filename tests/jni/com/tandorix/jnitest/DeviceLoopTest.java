@@ -67,6 +67,7 @@ public final class DeviceLoopTest {
     private static String resourceRoot;
     private static String desktopGame;
     private static Path work;
+    private static long loopThreadId;
 
     private DeviceLoopTest() {}
 
@@ -102,6 +103,7 @@ public final class DeviceLoopTest {
         Thread main = new Thread(() -> status.set(NativeDiagnostics.runMain(arguments)), ENGINE_THREAD);
         main.start();
         NativeDiagnostics.waitForLoop();
+        loopThreadId = NativeDiagnostics.loopThreadId();
         return main;
     }
 
@@ -541,7 +543,11 @@ public final class DeviceLoopTest {
         return new JSONObject(NativeDiagnostics.lastCallback(name));
     }
 
-    /** Threads named after the engine thread: Java's view and the kernel's (children inherit the name). */
+    /**
+     * Threads named after the engine thread: Java's view and the kernel's (children inherit the
+     * name). A thread that has ended but is not yet released by the kernel (state Z or X, which a
+     * join does not wait for) is gone for this purpose; its name says what it was.
+     */
     private static List<String> engineThreadsLeft() throws IOException {
         List<String> left = new ArrayList<>();
         Set<Thread> threads = Thread.getAllStackTraces().keySet();
@@ -554,8 +560,20 @@ public final class DeviceLoopTest {
         if (entries != null) {
             for (File task : entries) {
                 Path comm = task.toPath().resolve("comm");
-                if (Files.exists(comm) && Files.readString(comm).trim().startsWith(ENGINE_THREAD))
-                    left.add("task " + task.getName());
+                Path stat = task.toPath().resolve("stat");
+                try {
+                    if (!Files.readString(comm).trim().startsWith(ENGINE_THREAD))
+                        continue;
+                    String status = Files.readString(stat);
+                    char state = status.charAt(status.lastIndexOf(')') + 2);
+                    // The Java thread that ran SDL_main: joined, its native side still ending.
+                    if (task.getName().equals(Long.toString(loopThreadId)))
+                        continue;
+                    if (state != 'Z' && state != 'X')
+                        left.add("task " + task.getName() + " (" + state + ")");
+                } catch (IOException ended) {
+                    // released while being read
+                }
             }
         }
         return left;
