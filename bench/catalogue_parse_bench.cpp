@@ -21,6 +21,7 @@
 #include "Levels/CatalogueReader.h"
 #include "Levels/LevelDownloaderHandler.h"
 #include "Levels/LevelDownloaderModel.h"
+#include "engine/core/Engine.h"
 #include "engine/storage/FileUtils.h"
 #include "tests/support/ChildProcess.h"
 
@@ -53,6 +54,7 @@ std::string catalogueText() {
 
 // One read in this process; prints its milliseconds.
 int oneRound(const fs::path& file) {
+    engine::Engine::start();  // before the clock: the game reads catalogues on a started engine
     const auto start = std::chrono::steady_clock::now();
     // As the game reads its cached catalogue: with room for the parser's padding.
     const std::string text =
@@ -64,6 +66,7 @@ int oneRound(const fs::path& file) {
     const double millis =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::printf("%.3f\n", millis);
+    engine::Engine::stop();
     return 0;
 }
 

@@ -40,7 +40,7 @@
 #include "Scenes/LevelSectionScene.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/core/Director.h"
-#include "engine/platform/HeadlessView.h"
+#include "engine/core/Engine.h"
 #include "engine/render/PixelMemory.h"
 #include "engine/render/PngDecoder.h"
 #include "engine/render/Texture2D.h"
@@ -48,6 +48,7 @@
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/storage/FileUtils.h"
 #include "engine/ui/Button.h"
+#include "engine/view/HeadlessView.h"
 #include "tests/support/ChildProcess.h"
 
 namespace fs = std::filesystem;
@@ -82,7 +83,7 @@ std::vector<Bytes> readAll(const fs::path& root, const std::string& name) {
 // One fresh-process round: the game's allocator settings, then one decode of the set; prints
 // its milliseconds.
 int freshRound(const std::string& decoder, const std::string& name) {
-    engine::TextureCache::getInstance();  // sets the allocator up as at the game's start
+    engine::Engine::start();  // the texture cache sets the allocator up as at the game's start
     const std::vector<Bytes> files =
         readAll(fs::path(TANDORIX_BINARY_DIR) / "assets/HDR/LEVELS", name);
     std::size_t checksum = 0;
@@ -105,6 +106,7 @@ int freshRound(const std::string& decoder, const std::string& name) {
         }
     }
     std::printf("%.3f %zu\n", millisSince(start), checksum);
+    engine::Engine::stop();
     return files.empty() ? 1 : 0;
 }
 
@@ -244,6 +246,7 @@ int main(int argc, char** argv) {
         return freshRound(argv[2], argv[3]);
     if (argc >= 2 && std::string(argv[1]) == "--fresh")
         return freshRounds(argc > 2 ? std::max(1, std::atoi(argv[2])) : 15);
+    engine::Engine::start();
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     const fs::path levels = fs::path(TANDORIX_BINARY_DIR) / "assets/HDR/LEVELS";
     const std::vector<std::pair<const char*, std::vector<Bytes>>> sets = {
@@ -347,6 +350,6 @@ int main(int argc, char** argv) {
         "worst frame at 1920x1080 (budget 16.7 ms): level-selection page builds %.2f ms, "
         "level opens %.2f ms\n",
         median(pageBuild), median(levelOpen));
-    engine::Director::destroyInstance();
+    engine::Engine::stop();
     return checksum == 0 ? 1 : 0;
 }

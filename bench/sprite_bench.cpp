@@ -40,9 +40,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchmarkMain.h"
 #include "engine/core/Director.h"
-#include "engine/platform/HeadlessView.h"
-#include "engine/platform/SdlView.h"
 #include "engine/render/Image.h"
 #include "engine/render/RenderBackend.h"
 #include "engine/render/Renderer.h"
@@ -52,6 +51,8 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/storage/FileUtils.h"
+#include "engine/view/HeadlessView.h"
+#include "engine/view/SdlView.h"
 
 namespace {
 
@@ -178,10 +179,7 @@ struct SpriteScene {
         placesFor(count);
         director->mainLoop();  // the first frame sorts and settles everything
     }
-    ~SpriteScene() {
-        engine::Director::destroyInstance();
-        engine::FileUtils::destroyInstance();
-    }
+    ~SpriteScene() { restartEngine(); }
     SpriteScene(const SpriteScene&) = delete;
     SpriteScene& operator=(const SpriteScene&) = delete;
 
@@ -432,8 +430,7 @@ void BM_FullScreenBackground(benchmark::State& state) {
     scene->addChild(art);
     for (auto _ : state)
         director->mainLoop();
-    engine::Director::destroyInstance();
-    engine::FileUtils::destroyInstance();
+    restartEngine();
 }
 
 // Whole frames as the game shows them, through a window renderer (see the top).
@@ -596,11 +593,15 @@ int wholeFrames(const std::string& backend, int rounds) {
     // picks the same renderer for both sides.
     SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
     SDL_setenv("SDL_RENDER_DRIVER", backend == "gles2" ? "opengles2" : "software", 1);
+    engine::Engine::start();
     auto engineSide = std::make_unique<EngineWindowFrames>();
     auto plainSide = std::make_unique<PlainWindowFrames>();
     if (!engineSide->ok() || !plainSide->ok()) {
         std::fprintf(stderr, "sprite_bench: no %s window renderer: %s\n", backend.c_str(),
                      SDL_GetError());
+        plainSide.reset();
+        engineSide.reset();
+        engine::Engine::stop();
         return 1;
     }
     const std::vector<int> counts = {1000, 5000};
@@ -636,8 +637,7 @@ int wholeFrames(const std::string& backend, int rounds) {
     std::fflush(stdout);
     plainSide.reset();  // its GL context first: the director's view goes with the engine
     engineSide.reset();
-    engine::Director::destroyInstance();
-    engine::FileUtils::destroyInstance();
+    engine::Engine::stop();
     return 0;
 }
 
@@ -673,10 +673,12 @@ int main(int argc, char** argv) {
         args.insert(args.begin() + 1, minTime.data());
     argc = static_cast<int>(args.size());
     argv = args.data();
+    engine::Engine::start();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    engine::Engine::stop();
     return 0;
 }

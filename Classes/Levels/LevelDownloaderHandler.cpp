@@ -29,6 +29,17 @@ namespace {
 constexpr float kFirstRetryDelay = 2;
 constexpr float kMaxRetryDelay = 300;
 double g_startBudgetMillis = LevelDownloaderHandler::kStartBudgetMillis;
+
+// The packaged catalogues name their files on the build's server; a run pointed at another
+// server fetches them there.
+void moveOntoCurrentServer(const LevelDownloaderHandler::Records& records) {
+    for (const auto& record : records) {
+        for (std::string* address : {&record->hdr_zip, &record->hd_zip, &record->sd_zip,
+                                     &record->hdr_btn, &record->hd_btn, &record->sd_btn}) {
+            *address = Utility::onCurrentServer(*address);
+        }
+    }
+}
 }  // namespace
 
 void LevelDownloaderHandler::setStartBudgetMillis(double millis) {
@@ -76,20 +87,28 @@ void LevelDownloaderHandler::loadLevelsFrmLocal() {
     // Asked again only when the text it gave was refused.
     auto given = std::make_shared<std::size_t>(0);
     auto next = std::make_shared<std::size_t>(0);
-    readInBackground(Source::Local, [candidates, given, next]() -> std::optional<std::string> {
-        auto* files = engine::FileUtils::getInstance();
-        if (*given > 0)
-            engine::logWarning("%s is damaged; the next local copy is used",
-                               candidates[*given - 1].c_str());
-        while (*next < candidates.size()) {
-            const std::string& path = candidates[(*next)++];
-            if (files->isFileExist(path)) {
-                *given = *next;
-                return files->getStringFromFile(path, JsonReader::kPadding);
+    readInBackground(
+        Source::Local,
+        [candidates, given, next]() -> std::optional<std::string> {
+            auto* files = engine::FileUtils::getInstance();
+            if (!files)
+                return std::nullopt;  // the engine is stopping
+            if (*given > 0)
+                engine::logWarning("%s is damaged; the next local copy is used",
+                                   candidates[*given - 1].c_str());
+            while (*next < candidates.size()) {
+                const std::string& path = candidates[(*next)++];
+                if (files->isFileExist(path)) {
+                    *given = *next;
+                    return files->getStringFromFile(path, JsonReader::kPadding);
+                }
             }
-        }
-        return std::nullopt;
-    });
+            return std::nullopt;
+        },
+        [candidates, given, packaged = m_fileName](Records& records) {
+            if (*given > 0 && candidates[*given - 1] == packaged)
+                moveOntoCurrentServer(records);
+        });
 }
 
 void LevelDownloaderHandler::loadLevelsFrmServer(const std::string& url, const std::string&) {
@@ -153,18 +172,21 @@ void LevelDownloaderHandler::onServerFailed() {
 }
 
 void LevelDownloaderHandler::readInBackground(Source source,
-                                              std::function<std::optional<std::string>()> load) {
+                                              std::function<std::optional<std::string>()> load,
+                                              std::function<void(Records&)> adjust) {
     const uint64_t read = ++m_readsStarted;
     ++m_readsInFlight;
     const int tableSize = UpdateVersion::getInstance()->getTableSizes().levelssize;
     std::weak_ptr<bool> alive = m_alive;
     const bool posted = engine::Engine::getInstance()->fileWorkers().post(
-        [this, alive, source, read, tableSize, load = std::move(load)] {
+        [this, alive, source, read, tableSize, load = std::move(load), adjust = std::move(adjust)] {
             std::shared_ptr<Records> records;
             std::shared_ptr<std::string> text;
             while (auto loaded = load()) {
                 auto found = CatalogueReader::read(*loaded, tableSize, loaded->capacity());
                 if (found && CatalogueReader::isUsable(*found)) {
+                    if (adjust)
+                        adjust(*found);
                     sortRecords(*found);
                     records = std::make_shared<Records>(std::move(*found));
                     // Only a reply is cached; a local text is freed here, not in a frame.

@@ -57,9 +57,6 @@ class LevelDownloaderHandler : public engine::Node {
     void downloadCatData(int world);
 
     const std::string& getKind() const { return m_kind; }
-    const std::string& getFileName() const { return m_fileName; }
-    // The wait before the next repeat of a failed catalogue request: 2 s doubling to 5 minutes.
-    float getRetryDelay() const { return m_retryDelay; }
 
     // ordered records first by increasing orderno, orderno 0 last.
     static void sortRecords(Records& records);
@@ -86,8 +83,10 @@ class LevelDownloaderHandler : public engine::Node {
     // fills an empty catalogue.
     enum class Source { Server, Local };
     // Reads on a worker the first usable catalogue `load` gives (it is asked again until it
-    // gives nothing), then hands the records to onRead on the main thread.
-    void readInBackground(Source source, std::function<std::optional<std::string>()> load);
+    // gives nothing), `adjust` applied to its records there, then hands them to onRead on the
+    // main thread.
+    void readInBackground(Source source, std::function<std::optional<std::string>()> load,
+                          std::function<void(Records&)> adjust = {});
     void onRead(Source source, uint64_t read, std::shared_ptr<Records> records,
                 std::shared_ptr<std::string> text);
     // In place of the current records, which are freed off the main thread.
