@@ -14,7 +14,8 @@
 //                            backgrounds) drawn by director frames at 720p and 1080p
 // With --whole-frames software|gles2 [ROUNDS] it times instead whole frames as the game shows
 // them, through a window of SDL's offscreen video driver drawn by that SDL renderer (the
-// software one, or OpenGL ES 2 on Mesa): director frames of the engine's view beside a plain
+// software one, into the window's own memory, or OpenGL ES 2 on Mesa): director frames of
+// the engine's view beside a plain
 // SDL program's frames of the same sprites with SDL_RenderCopyExF, each frame cleared, drawn,
 // read back by one pixel (so the raster has finished, on the GPU side too) and presented. The
 // sides alternate round by round (default 15 rounds of 30 frames at 1,000 and at 5,000
@@ -593,6 +594,10 @@ int wholeFrames(const std::string& backend, int rounds) {
     // picks the same renderer for both sides.
     SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
     SDL_setenv("SDL_RENDER_DRIVER", backend == "gles2" ? "opengles2" : "software", 1);
+    // The software renderer draws into the window's own memory, not through a GL texture that
+    // SDL would otherwise use to show a window surface.
+    if (backend != "gles2")
+        SDL_setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     engine::Engine::start();
     auto engineSide = std::make_unique<EngineWindowFrames>();
     auto plainSide = std::make_unique<PlainWindowFrames>();
