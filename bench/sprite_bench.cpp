@@ -15,9 +15,9 @@
 // With --whole-frames software|gles2 [ROUNDS] it times instead whole frames as the game shows
 // them, through a window of SDL's offscreen video driver drawn by that SDL renderer (the
 // software one, into the window's own memory, or OpenGL ES 2 on Mesa): director frames of
-// the engine's view beside a plain
-// SDL program's frames of the same sprites with SDL_RenderCopyExF, each frame cleared, drawn,
-// read back by one pixel (so the raster has finished, on the GPU side too) and presented. The
+// the engine's view beside a plain SDL program's frames of the same sprites with
+// SDL_RenderCopyExF, each frame cleared, drawn, read back by one pixel (so the raster has
+// finished, on the GPU side too) and presented. The
 // sides alternate round by round (default 15 rounds of 30 frames at 1,000 and at 5,000
 // sprites) in one process; it prints the medians, and the most sprites each side draws within
 // 16.7 ms, found by bisection on the median of 9 frames.
