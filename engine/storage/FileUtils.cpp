@@ -38,6 +38,11 @@ std::string withTrailingSlash(std::string path) {
 }
 
 std::string defaultWritablePath() {
+#if defined(__ANDROID__)
+    // The app's private files folder, which Android keeps (and backs up) for it.
+    if (const char* internal = SDL_AndroidGetInternalStoragePath())
+        return withTrailingSlash(internal);
+#endif
     if (const char* dir = std::getenv("TANDORIX_DATA_DIR"); dir && *dir) {
         return withTrailingSlash(dir);
     }

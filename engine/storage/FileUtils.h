@@ -31,8 +31,9 @@ class FileUtils {
     // with a slash. A zip that cannot be opened leaves no packaged file (one log line).
     void setResourceRoot(const std::string& path);
     const std::string& getResourceRoot() const { return _resourceRoot; }
-    // Writable folder W; always ends with a slash. Desktop default:
-    // $TANDORIX_DATA_DIR, else $XDG_DATA_HOME/tandorix/, else ~/.local/share/tandorix/.
+    // Writable folder W; always ends with a slash. Default on Android: the app's internal
+    // storage (SDL_AndroidGetInternalStoragePath); on the desktop $TANDORIX_DATA_DIR, else
+    // $XDG_DATA_HOME/tandorix/, else ~/.local/share/tandorix/.
     void setWritablePath(const std::string& path);
     std::string getWritablePath() const;
 
