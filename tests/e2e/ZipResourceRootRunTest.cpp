@@ -25,33 +25,31 @@ TEST(ZipResourceRootRun, PlaysALevelWithEveryPackagedFileReadFromTheArchive) {
     const std::string trace = (folder / "files.trace").string();
 
     std::string output;
-    // The dummy audio device, so that every sound is decoded too.
-    const int status = testsupport::runToExit({"env",
-                                               "SDL_AUDIODRIVER=dummy",
-                                               "strace",
-                                               "-f",
-                                               "--seccomp-bpf",
-                                               "-e",
-                                               "trace=%file",
-                                               "-o",
-                                               trace,
-                                               GameProcess::binary(),
-                                               "--resources",
-                                               zip,
-                                               "--headless",
-                                               "--autoplay",
-                                               "--trace",
-                                               "--offline",
-                                               "--no-real-time",
-                                               "--seed",
-                                               "3",
-                                               "--window",
-                                               "480x270",
-                                               "--frames",
-                                               "30000",
-                                               "--data-dir",
-                                               (folder / "data").string() + "/"},
-                                              &output);
+    // The dummy audio device, so that every sound is decoded too. The leak checker of the
+    // sanitizer build cannot run under ptrace; the reader's own tests check its leaks.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions =
+        "ASAN_OPTIONS=" + (asan && *asan ? std::string(asan) + ":" : std::string()) +
+        "detect_leaks=0";
+    std::vector<std::string> command = {"env",
+                                        "SDL_AUDIODRIVER=dummy",
+                                        asanOptions,
+                                        "strace",
+                                        "-f",
+                                        "--seccomp-bpf",
+                                        "-e",
+                                        "trace=%file",
+                                        "-o",
+                                        trace,
+                                        GameProcess::binary()};
+    std::istringstream words(
+        "--headless --autoplay --trace --offline --no-real-time --seed 3 "
+        "--window 480x270 --frames 30000");
+    for (std::string word; words >> word;)
+        command.push_back(word);
+    command.insert(command.end(),
+                   {"--resources", zip, "--data-dir", (folder / "data").string() + "/"});
+    const int status = testsupport::runToExit(command, &output);
     ASSERT_EQ(status, 0) << "is strace installed (scripts/setup)?\n" << output;
     EXPECT_NE(output.find("autoplay: world 1 level 0 complete"), std::string::npos) << output;
     EXPECT_EQ(output.find("[error]"), std::string::npos) << output;
