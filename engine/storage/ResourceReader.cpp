@@ -263,6 +263,8 @@ class ZipResources final : public ResourceReader {
                     return true;
                 },
                 &error);
+            // What was read is in `out` now; the archive's pages need not stay resident too.
+            _zip->releaseMappedPages();
         }
         if (result != ZipReader::ReadResult::Ok) {
             logError("ResourceReader: cannot read %s in %s: %s", relative.c_str(), _path.c_str(),
