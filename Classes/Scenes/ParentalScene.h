@@ -36,6 +36,12 @@ class ParentalScene : public engine::Scene {
     static constexpr int kNoticeTag = 77;
     static constexpr int kPopupLayerZOrder = 1;
     static constexpr float kWrongAnswerDelay = 1.0f;
+    // How long the parents' panel ignores touches once it has appeared: taps that were aimed
+    // at the keypad must not land on its buttons.
+    static constexpr float kPanelGuardSeconds = 1.5f;
+    // Questions whose product has fewer digits are drawn again: a one-digit answer is found by
+    // a random tap one time in ten.
+    static constexpr int kSmallestAnswer = 10;
     static constexpr const char* kFont = "fonts/Font-export.fnt";
     static constexpr const char* kEmptyAnswer = "?";
     static constexpr const char* kShareText = "Kids Games - Pebblewood: ";
@@ -82,6 +88,11 @@ class ParentalScene : public engine::Scene {
     engine::ui::Button* getBackButton() const { return _backButton; }
     engine::Label* getNotice() const { return _notice; }
     ParentsPanelPopup* getParentsPanel() const { return _panel; }
+    // The keypad waits out a lock after too many wrong answers (GateLockout); the answer box
+    // counts the seconds down meanwhile.
+    bool isKeypadLocked() const;
+    engine::Node* getKeypad() const { return _keypad; }
+    engine::Node* getBackground() const { return _background; }
 
   protected:
     ParentalScene() = default;
@@ -89,6 +100,12 @@ class ParentalScene : public engine::Scene {
   private:
     void showParentsPanel();
     void wrongAnswer();
+    void showWrongAnswer();
+    // Shows the countdown while the keypad is locked, and a new question when it ends.
+    void updateLock(float dt);
+    void showLocked(bool locked);
+    void drawNewQuestion();
+    static double now();
     void clearEntry();
     void goToMainMenu();
     // False when there is no address or the platform cannot open it.
@@ -102,10 +119,16 @@ class ParentalScene : public engine::Scene {
     engine::Size _visibleSize;
     bool _busy = false;
     bool _passed = false;
+    bool _leaving = false;
+    bool _showingLock = false;
+    bool _showingWrong = false;
     int _answer = 0;
     int _answerLength = 0;
     std::ostringstream _entry;
     engine::Label* _answerLabel = nullptr;
+    engine::Node* _answerBox = nullptr;
+    engine::Node* _keypad = nullptr;
+    engine::Node* _background = nullptr;
     engine::ui::Button* _backButton = nullptr;
     engine::Label* _notice = nullptr;
     ParentsPanelPopup* _panel = nullptr;
