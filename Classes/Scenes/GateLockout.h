@@ -8,7 +8,7 @@
 class GateLockout {
   public:
     static constexpr int kFreeWrongAnswers = 3;
-    static constexpr double kFirstLockSeconds = 15;
+    static constexpr double kFirstLockSeconds = 30;
     static constexpr double kLongestLockSeconds = 600;
     static constexpr double kForgetAfterSeconds = 900;
 

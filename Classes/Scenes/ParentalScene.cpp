@@ -1,5 +1,6 @@
 #include "Scenes/ParentalScene.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "Common/Assets.h"
@@ -208,6 +209,7 @@ void ParentalScene::drawNewQuestion() {
     engine::Layer* question = engine::Layer::create();
     addChild(question, 0, kQuestionLayerTag);
     createParentAuth(question);
+    _questionShownAt = now();
 }
 
 void ParentalScene::showLocked(bool locked) {
@@ -285,6 +287,8 @@ void ParentalScene::keypadCallback(engine::Ref* sender, engine::ui::Widget::Touc
         updateLock(0);
         return;
     }
+    if (_entry.str().empty() && !_touchAfterQuiet)
+        return;
     playEffect("Sounds/button_1.mp3");
     if (_entry.str().size() >= 3) {
         clearEntry();
@@ -495,6 +499,14 @@ void ParentalScene::onKeyReleased(engine::EventKeyboard::KeyCode key, engine::Ev
 
 void ParentalScene::onEnter() {
     engine::Scene::onEnter();
+    _touchWatcher = engine::EventListenerTouchOneByOne::create();
+    _touchWatcher->onTouchBegan = [this](engine::Touch*, engine::Event*) {
+        const double at = now();
+        _touchAfterQuiet = at - std::max(_lastTouch, _questionShownAt) >= kQuietBeforeAnswer;
+        _lastTouch = at;
+        return false;
+    };
+    getEventDispatcher()->addEventListenerWithFixedPriority(_touchWatcher, -1);
     AdsHandler::getInstance()->hideBannerAd(false);
     PlacementHandler::showPlacementAt(
         "OnLoad", getChildByName(Utility::popupLayerName),
@@ -503,6 +515,10 @@ void ParentalScene::onEnter() {
 
 void ParentalScene::onExit() {
     engine::Scene::onExit();
+    if (_touchWatcher) {
+        getEventDispatcher()->removeEventListener(_touchWatcher);
+        _touchWatcher = nullptr;
+    }
     if (!Utility::isReviewPopupShown) {
         Utility::isReviewPopupShown = true;
         ViewManager::writeReview();

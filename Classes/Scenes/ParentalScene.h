@@ -15,6 +15,7 @@
 
 namespace engine {
 class EventListenerKeyboard;
+class EventListenerTouchOneByOne;
 class Label;
 class Layer;
 namespace ui {
@@ -39,6 +40,10 @@ class ParentalScene : public engine::Scene {
     // How long the parents' panel ignores touches once it has appeared: taps that were aimed
     // at the keypad must not land on its buttons.
     static constexpr float kPanelGuardSeconds = 1.5f;
+    // The first digit of an answer counts only after the keypad has been left alone this long
+    // since the question came and since the last tap: an adult reads the question first, a
+    // child drumming on the keys never stops that long.
+    static constexpr double kQuietBeforeAnswer = 0.4;
     // Questions whose product has fewer digits are drawn again: a one-digit answer is found by
     // a random tap one time in ten.
     static constexpr int kSmallestAnswer = 10;
@@ -122,6 +127,12 @@ class ParentalScene : public engine::Scene {
     bool _leaving = false;
     bool _showingLock = false;
     bool _showingWrong = false;
+    double _questionShownAt = 0;
+    double _lastTouch = -1e9;
+    // Whether the touch now under way began after a quiet spell (kQuietBeforeAnswer).
+    bool _touchAfterQuiet = false;
+    // Sees every touch on the screen before the buttons do.
+    engine::EventListenerTouchOneByOne* _touchWatcher = nullptr;
     int _answer = 0;
     int _answerLength = 0;
     std::ostringstream _entry;

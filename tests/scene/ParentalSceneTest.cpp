@@ -116,7 +116,9 @@ struct ParentalSceneTest : tandorix::test::HeadlessFixture {
                                 ->getChildByName("NumNode");
         return pad->getChildByName(std::to_string(digit));
     }
+    // An adult reads the question first, then types.
     void type(ParentalScene* scene, const std::string& digits) {
+        stepSeconds(ParentalScene::kQuietBeforeAnswer);
         for (char digit : digits)
             tap(key(scene, digit - '0'));
     }
@@ -246,13 +248,25 @@ TEST_F(ParentalSceneTest, WrongAnswersInARowLockTheKeypadForGrowingTimesEvenAcro
     EXPECT_EQ(GateLockout::shared().wrongInARow(), 0) << "a right answer forgets the streak";
 }
 
+TEST_F(ParentalSceneTest, DrummingOnTheKeysTypesNothingUntilTheFingerRests) {
+    ParentalScene* scene = openGate(7, 8);
+    for (int i = 0; i < 30; ++i) {
+        tap(key(scene, i % 10));
+        stepFrames(7);  // about six taps a second
+    }
+    EXPECT_EQ(scene->getEntry(), "");
+    EXPECT_EQ(GateLockout::shared().wrongInARow(), 0);
+    type(scene, "56");
+    EXPECT_TRUE(scene->isPassed());
+}
+
 TEST_F(ParentalSceneTest, TheLockoutDoublesUpToItsLongestAndForgetsAQuietSpell) {
     GateLockout lockout;
     double now = 100;
     for (int i = 0; i + 1 < GateLockout::kFreeWrongAnswers; ++i)
         lockout.onWrongAnswer(now);
     EXPECT_FALSE(lockout.isLocked(now));
-    const double expected[] = {15, 30, 60, 120, 240, 480, 600, 600};
+    const double expected[] = {30, 60, 120, 240, 480, 600, 600};
     for (double seconds : expected) {
         lockout.onWrongAnswer(now);
         EXPECT_TRUE(lockout.isLocked(now + seconds - 0.01)) << seconds;
