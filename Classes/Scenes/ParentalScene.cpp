@@ -308,7 +308,15 @@ void ParentalScene::keypadCallback(engine::Ref* sender, engine::ui::Widget::Touc
             playEffect("Sounds/Popup_1.mp3");
             // The question has been answered: it must not print over the panel's title.
             removeChildByTag(kQuestionLayerTag);
-            showParentsPanel();
+            if (_passedAction) {
+                std::function<void()> action = std::move(_passedAction);
+                _passedAction = nullptr;
+                action();
+                _leaving = true;
+                goToMainMenu();
+            } else {
+                showParentsPanel();
+            }
         } else {
             wrongAnswer();
         }

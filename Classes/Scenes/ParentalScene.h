@@ -84,6 +84,10 @@ class ParentalScene : public engine::Scene {
     // How many started openings failed later: the engine's count unless replaced (tests).
     static std::function<uint64_t()> failedOpenCount;
 
+    // What a right answer leads to instead of the parents' panel (a promoted app's page, say):
+    // it runs, and the gate returns to the main menu.
+    void setPassedAction(std::function<void()> action) { _passedAction = std::move(action); }
+
     bool isBusy() const { return _busy; }
     bool isPassed() const { return _passed; }
     int getAnswer() const { return _answer; }
@@ -143,5 +147,6 @@ class ParentalScene : public engine::Scene {
     engine::ui::Button* _backButton = nullptr;
     engine::Label* _notice = nullptr;
     ParentsPanelPopup* _panel = nullptr;
+    std::function<void()> _passedAction;
     engine::EventListenerKeyboard* _keyboardListener = nullptr;
 };
