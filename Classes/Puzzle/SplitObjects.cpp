@@ -1,5 +1,6 @@
 #include "Puzzle/SplitObjects.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Common/EffectPlayer.h"
@@ -38,6 +39,29 @@ void scaleTo(engine::Node* node, float scale) {
     engine::Action* action = engine::ScaleTo::create(0.1f, scale);
     action->setTag(kScaleActionTag);
     node->runAction(action);
+}
+
+// How far a finger may slide and still count as a tap, in design units.
+constexpr float kTapSlop = 12;
+
+// `position` (in the piece's parent) moved just enough that the whole piece lies on screen.
+engine::Vec2 keptInView(const engine::Node* piece, const engine::Vec2& position) {
+    engine::Director* director = engine::Director::getInstance();
+    const engine::Vec2 origin = director->getVisibleOrigin();
+    const engine::Size visible = director->getVisibleSize();
+    const engine::Node* parent = piece->getParent();
+    engine::Vec2 world = parent->convertToWorldSpace(position);
+    const engine::Size size = piece->getContentSize();
+    const engine::Vec2 anchor = piece->getAnchorPoint();
+    const float left = size.width * anchor.x;
+    const float right = size.width - left;
+    const float below = size.height * anchor.y;
+    const float above = size.height - below;
+    if (left + right < visible.width)
+        world.x = std::clamp(world.x, origin.x + left, origin.x + visible.width - right);
+    if (below + above < visible.height)
+        world.y = std::clamp(world.y, origin.y + below, origin.y + visible.height - above);
+    return parent->convertToNodeSpace(world);
 }
 
 MoveUserData* recordOf(const engine::Node* piece) {
@@ -252,16 +276,17 @@ void SplitObjects::onTouchEnded(engine::Touch*, engine::Event* event) {
     MoveUserData* record = recordOf(piece);
     if (!record)
         return;
+    // Whatever happened, the piece goes back to its own size.
+    scaleTo(piece, 1.0f);
     if (record->unmatched) {
-        EffectPlayer::play("Touch_Leave_3.mp3");
+        // A tap is not a miss: only a piece that was really moved says so.
+        if (piece->getPosition().distance(record->touchStartPosition) > kTapSlop)
+            EffectPlayer::play("Touch_Leave_3.mp3");
         piece->stopActionByTag(kMoveActionTag);
-        // Keeps the 1.1 enlargement until the piece is matched.
         engine::Action* flight = engine::EaseElasticOut::create(
-            engine::MoveTo::create(1.0f, record->touchStartPosition), 0.3f);
+            engine::MoveTo::create(1.0f, keptInView(piece, record->touchStartPosition)), 0.3f);
         flight->setTag(kMoveActionTag);
         piece->runAction(flight);
-    } else {
-        scaleTo(piece, 1.0f);
     }
     piece->setLocalZOrder(kRestingZOrder);
 }

@@ -87,7 +87,7 @@ TEST_F(SplitObjectsTest, SnapWindowEdgesSnapAndOneUnitOutsideFliesBackToTheTouch
             EXPECT_FALSE(played("Touch_Leave_3.mp3"));
         } else {
             EXPECT_EQ(piece->getPosition(), scattered);
-            EXPECT_FLOAT_EQ(piece->getScale(), 1.1f);  // the enlargement stays until matched
+            EXPECT_FLOAT_EQ(piece->getScale(), 1.0f);  // back to its own size
             EXPECT_TRUE(reports.empty());
             EXPECT_TRUE(played("Touch_Leave_3.mp3"));
         }
@@ -126,6 +126,37 @@ TEST_F(SplitObjectsTest, PiecesIgnoreTouchesUntilTheSplitEndsAndReturnToWhereThe
     touchEnded(centreOf(piece));
     stepSeconds(1.1);
     EXPECT_TRUE(piece->getPosition().fuzzyEquals(caught, 0.01f));
+}
+
+TEST_F(SplitObjectsTest, ATapIsNoMissAndAReleasedPieceKeepsItsSizeAndStaysOnScreen) {
+    LevelSpec layout;
+    // Scattered so that a quarter of the piece hangs over the right edge.
+    layout.pieces.push_back({Vec2(-600, -100), Vec2(0.5f, 0.0f)});
+    writeLevel(layout);
+    SplitObjects* pieces = startPuzzle();
+    engine::Node* piece = pieces->getPiece(0);
+    stepSeconds(SplitObjects::kSplitSeconds + 0.1);
+    for (int i = 0; i < 3; ++i) {
+        clearPlayedEffects();
+        const Vec2 at = centreOf(piece) - Vec2(60, 0);
+        touchBegan(at);
+        touchEnded(at);
+        stepSeconds(1.1);
+        EXPECT_FALSE(played("Touch_Leave_3.mp3")) << "tap " << i;
+        EXPECT_FLOAT_EQ(piece->getScale(), 1.0f) << "tap " << i;
+    }
+    const float right = piece->convertToWorldSpace(Vec2(piece->getContentSize().width, 0)).x;
+    EXPECT_LE(right, kW + 0.5f) << "the released piece lies wholly on the screen";
+
+    // A real drag that misses still says so, and comes back at its own size.
+    clearPlayedEffects();
+    const Vec2 start = centreOf(piece);
+    touchBegan(start);
+    touchMoved(start + Vec2(-300, 0));
+    touchEnded(start + Vec2(-300, 0));
+    stepSeconds(1.1);
+    EXPECT_TRUE(played("Touch_Leave_3.mp3"));
+    EXPECT_FLOAT_EQ(piece->getScale(), 1.0f);
 }
 
 TEST_F(SplitObjectsTest, OverlappingPiecesMoveTogetherAndEachIsTestedAgainstItsOwnSlot) {
