@@ -198,7 +198,8 @@ void GameScene::leaveLevel() {
 }
 
 void GameScene::onGameOverCallback(int remaining, bool) {
-    if (remaining != 0 || m_celebration)
+    // A last snap while the child is already on the way out celebrates nothing.
+    if (remaining != 0 || m_celebration || m_leaving)
         return;
     removeLevelSheet();
 

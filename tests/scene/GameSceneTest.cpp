@@ -127,6 +127,22 @@ TEST_F(GameSceneTest, TheLastSnapPlaysTheJinglesAndShowsPictureAndCelebration) {
     EXPECT_TRUE(played("levelCompleted.mp3"));
 }
 
+TEST_F(GameSceneTest, ALastSnapAfterTheChildChoseToLeaveCelebratesNothing) {
+    installCatalogues({1});
+    writeLevel(simpleLevel(1, 0, 2));
+    engine::RefPtr<GameScene> scene(startLevel(0));
+    stepSeconds(SplitObjects::kSplitSeconds);
+    placePiece(scene.get(), 0);
+    clearPlayedEffects();
+    releaseKey(engine::EventKeyboard::KeyCode::KEY_BACK);
+    // The last piece snaps while the scene change is still on its way.
+    scene->onGameOverCallback(0, true);
+    EXPECT_EQ(scene->getCelebration(), nullptr);
+    EXPECT_EQ(scene->getLevelPicture(), nullptr);
+    EXPECT_TRUE(std::none_of(playedEffects().begin(), playedEffects().end(),
+                             [](const std::string& e) { return e.rfind("Completed_", 0) == 0; }));
+}
+
 TEST_F(GameSceneTest, ALevelWithoutAPictureStillCelebrates) {
     installCatalogues({1});
     LevelSpec layout = simpleLevel(1, 0, 1);
