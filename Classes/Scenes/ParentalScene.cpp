@@ -221,8 +221,15 @@ void ParentalScene::showLocked(bool locked) {
         return;
     _answerLabel->setColor(engine::Color3B::WHITE);
     if (locked) {
-        // No question to answer while locked; the box shows the seconds left.
+        // No question to answer while locked: a lock stands where it was, and the box shows
+        // the seconds left.
         removeChildByTag(kQuestionLayerTag);
+        engine::Layer* layer = engine::Layer::create();
+        addChild(layer, 0, kQuestionLayerTag);
+        if (engine::Sprite* lock = Assets::spriteCreate(
+                "Lock.png", engine::Vec2(0.45f * _visibleSize.width, 0.7f * _visibleSize.height), 0,
+                layer))
+            lock->setScale(0.6f);
         _answerLabel->setString(std::to_string(GateLockout::shared().secondsLeft(now())));
     } else {
         clearEntry();

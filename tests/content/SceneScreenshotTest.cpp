@@ -13,12 +13,14 @@
 #include "CommonModule/Popups/NormalPopup.h"
 #include "CommonModule/Popups/PopupFactory.h"
 #include "ContentFixture.h"
+#include "Scenes/GateLockout.h"
 #include "Scenes/LevelSectionScene.h"
 #include "Scenes/ParentalScene.h"
 #include "Scenes/ParentsPanelPopup.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/RandomHelper.h"
 #include "engine/core/Director.h"
+#include "engine/core/Scheduler.h"
 #include "engine/platform/HeadlessView.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/ParticleSystemQuad.h"
@@ -245,6 +247,7 @@ TEST_F(SceneScreenshotTest, CelebrationPanelAppearsWithItsNextButton) {
 // the keypad the panel appears with nothing of the question printed over it.
 TEST_F(SceneScreenshotTest, ParentalGateAndItsPanelAsTheGameDrawsThem) {
     Utility::resetForTests();
+    GateLockout::shared().reset();
     engine::AudioEngine::useNullBackend(true);
     ParentalScene::mainMenuFactory = [] { return engine::Scene::create(); };
     engine::RandomHelper::seed(21);
@@ -262,8 +265,12 @@ TEST_F(SceneScreenshotTest, ParentalGateAndItsPanelAsTheGameDrawsThem) {
                             ->getChildByName("PopupBG2")
                             ->getChildByName("NumNode");
     // A wrong answer first: the next question is drawn after the panel's layer was made.
+    stepSeconds(ParentalScene::kQuietBeforeAnswer);
     tap(pad->getChildByName(std::to_string(gate->getAnswer())[0] == '1' ? "2" : "1"));
-    stepSeconds(ParentalScene::kWrongAnswerDelay + 0.1);
+    stepSeconds(0.2);
+    EXPECT_EQ(blankImages(gate), std::vector<std::string>{});
+    shoot("parental-gate-wrong");
+    stepSeconds(ParentalScene::kWrongAnswerDelay + ParentalScene::kQuietBeforeAnswer);
     ASSERT_EQ(gate->getAnswerLabel()->getString(), "?");
     engine::Node* question = gate->getChildByTag(ParentalScene::kQuestionLayerTag);
     ASSERT_NE(question, nullptr);
@@ -295,6 +302,30 @@ TEST_F(SceneScreenshotTest, ParentalGateAndItsPanelAsTheGameDrawsThem) {
     });
     EXPECT_EQ(differing, 0u) << "the question prints over the parents' panel";
     ParentalScene::mainMenuFactory = nullptr;
+}
+
+TEST_F(SceneScreenshotTest, ParentalGateLockedWithItsCountdown) {
+    Utility::resetForTests();
+    GateLockout::shared().reset();
+    engine::AudioEngine::useNullBackend(true);
+    engine::RandomHelper::seed(21);
+    auto* gate = dynamic_cast<ParentalScene*>(ParentalScene::createScene());
+    ASSERT_NE(gate, nullptr);
+    director->replaceScene(gate);
+    stepFrames(3);
+    for (int i = 0; i < GateLockout::kFreeWrongAnswers; ++i) {
+        stepSeconds(ParentalScene::kQuietBeforeAnswer);
+        const char wrong = std::to_string(gate->getAnswer())[0] == '1' ? '2' : '1';
+        tap(gate->getKeypad()->getChildByName(std::string(1, wrong)));
+        stepSeconds(ParentalScene::kWrongAnswerDelay + 0.1);
+    }
+    ASSERT_TRUE(gate->isKeypadLocked());
+    stepSeconds(3);
+    shoot("parental-gate-locked");
+    EXPECT_EQ(gate->getAnswerLabel()->getString(),
+              std::to_string(
+                  GateLockout::shared().secondsLeft(director->getScheduler()->getElapsedTime())));
+    GateLockout::shared().reset();
 }
 
 TEST_F(SceneScreenshotTest, UpdatePopupLayout) {

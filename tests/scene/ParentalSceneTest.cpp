@@ -211,7 +211,9 @@ TEST_F(ParentalSceneTest, WrongAnswersInARowLockTheKeypadForGrowingTimesEvenAcro
         answerWrong(scene);
     }
     ASSERT_TRUE(scene->isKeypadLocked());
-    EXPECT_EQ(scene->getChildByTag(ParentalScene::kQuestionLayerTag), nullptr);
+    for (engine::Node* shown :
+         scene->getChildByTag(ParentalScene::kQuestionLayerTag)->getChildren())
+        EXPECT_EQ(dynamic_cast<engine::Label*>(shown), nullptr) << "no question while locked";
     const int shown = std::stoi(scene->getAnswerLabel()->getString());
     EXPECT_GT(shown, 0);
     EXPECT_LE(shown, GateLockout::kFirstLockSeconds) << "the box counts the wait down";
