@@ -159,7 +159,38 @@ void SplitObjects::loadAndSplitObjects(const engine::ValueVector& positions) {
             engine::DelayTime::create(1.0f), burst,
             engine::CallFunc::create([this] { m_interactive = true; })));
         setupTouchlisterners(piece, i);
+        addGuide(piece, slot, i);
     }
+}
+
+void SplitObjects::addGuide(engine::Node* piece, engine::Node* slot, int i) {
+    m_guides.resize(static_cast<std::size_t>(m_pieceCount), nullptr);
+    auto* picture = dynamic_cast<engine::Sprite*>(piece);
+    if (!picture || !picture->getTexture())
+        return;
+    engine::Sprite* guide =
+        picture->getSpriteFrame()
+            ? engine::Sprite::createWithSpriteFrame(picture->getSpriteFrame())
+            : engine::Sprite::createWithTexture(picture->getTexture(), picture->getTextureRect(),
+                                                picture->isTextureRectRotated());
+    if (!guide)
+        return;
+    // Where the piece lies once it is home: at its slot, as the piece is drawn.
+    guide->setAnchorPoint(picture->getAnchorPoint());
+    guide->setPosition(slot->getPosition());
+    guide->setScale(picture->getScaleX(), picture->getScaleY());
+    guide->setRotation(picture->getRotation());
+    guide->setFlippedX(picture->isFlippedX());
+    guide->setFlippedY(picture->isFlippedY());
+    guide->setOpacity(kGuideOpacity);
+    m_slotGroup->addChild(guide, kGuideZOrder);
+    m_guides[static_cast<std::size_t>(i)] = guide;
+}
+
+engine::Sprite* SplitObjects::getGuide(int i) const {
+    if (i < 0 || static_cast<std::size_t>(i) >= m_guides.size())
+        return nullptr;
+    return m_guides[static_cast<std::size_t>(i)];
 }
 
 void SplitObjects::setupTouchlisterners(engine::Node* piece, int i) {
@@ -249,6 +280,12 @@ void SplitObjects::snap(engine::Node* piece, engine::Node* slot) {
     piece->setLocalZOrder(kDraggingZOrder);
     piece->setPosition(slot->getPosition());
     getEventDispatcher()->removeEventListenersForTarget(piece);
+    // The piece itself now shows what its guide showed.
+    const auto index = static_cast<std::size_t>(piece->getTag());
+    if (index < m_guides.size() && m_guides[index]) {
+        m_guides[index]->removeFromParent();
+        m_guides[index] = nullptr;
+    }
     m_piecesRemaining -= 1;
     if (m_piecesRemaining == 0) {
         m_slotGroup->setVisible(false);

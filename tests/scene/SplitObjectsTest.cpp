@@ -159,6 +159,36 @@ TEST_F(SplitObjectsTest, ATapIsNoMissAndAReleasedPieceKeepsItsSizeAndStaysOnScre
     EXPECT_FLOAT_EQ(piece->getScale(), 1.0f);
 }
 
+TEST_F(SplitObjectsTest, AFaintCopyOfEachPiecesPictureShowsWhereItGoesUntilItSnaps) {
+    LevelSpec layout = simpleLevel(1, 0, 2);
+    layout.picturePieces = true;
+    writeLevel(layout);
+    SplitObjects* pieces = startPuzzle();
+    stepSeconds(SplitObjects::kSplitSeconds + 0.1);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        engine::Sprite* guide = pieces->getGuide(i);
+        ASSERT_NE(guide, nullptr);
+        EXPECT_EQ(guide->getParent(), pieces->getSlotGroup());
+        EXPECT_EQ(guide->getPosition(), pieces->getSlot(i)->getPosition());
+        EXPECT_EQ(guide->getTexture(),
+                  static_cast<engine::Sprite*>(pieces->getPiece(i))->getTexture());
+        EXPECT_EQ(guide->getOpacity(), SplitObjects::kGuideOpacity);
+        EXPECT_NE(pieces->getPiece(i)->getPosition(), guide->getPosition()) << "scattered";
+    }
+    // Drawn: the board shows the picture faintly where the piece belongs (its right half).
+    stepFrames(1);
+    const Vec2 home = onScreen(pieces, pieces->getSlot(0)->getPosition()) + Vec2(50, 0);
+    const engine::Color4B faint =
+        view->readPixel(static_cast<int>(home.x / 4), static_cast<int>((kH - home.y) / 4));
+    EXPECT_GT(faint.b, faint.r) << "tinted by the piece's blue";
+
+    pressAndMove(pieces, pieces->getPiece(0), pieces->getSlot(0)->getPosition());
+    touchEnded(centreOf(pieces->getPiece(0)));
+    EXPECT_EQ(pieces->getGuide(0), nullptr) << "the snapped piece shows itself";
+    EXPECT_NE(pieces->getGuide(1), nullptr);
+}
+
 TEST_F(SplitObjectsTest, OverlappingPiecesMoveTogetherAndEachIsTestedAgainstItsOwnSlot) {
     LevelSpec layout;
     layout.pieces.push_back({Vec2(-600, -100), Vec2(0.25f, 0.25f)});
