@@ -246,6 +246,10 @@ bool SplitObjects::onTouchBegan(engine::Touch* touch, engine::Event* event) {
     const engine::Size& size = piece->getContentSize();
     if (!engine::Rect(0, 0, size.width, size.height).containsPoint(local))
         return false;
+    // A piece is grabbed by its shape: the empty corners of its box belong to what lies below.
+    if (auto* picture = dynamic_cast<engine::Sprite*>(piece);
+        picture && picture->getTexture() && !picture->coversPoint(local))
+        return false;
     // A piece still flying home from an earlier drag starts this one where it is now.
     piece->stopActionByTag(kMoveActionTag);
     record->touchStartPosition = piece->getPosition();

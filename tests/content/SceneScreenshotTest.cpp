@@ -555,6 +555,7 @@ TEST_P(LocalizedScreensTest, EveryCaptionShowsItsLanguageAndFits) {
                             ->getChildByName("CenterContainer")
                             ->getChildByName("PopupBG2")
                             ->getChildByName("NumNode");
+    stepSeconds(ParentalScene::kQuietBeforeAnswer);
     for (char digit : std::to_string(gate->getAnswer()))
         tap(pad->getChildByName(std::string(1, digit)));
     stepSeconds(1.5);

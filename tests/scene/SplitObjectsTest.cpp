@@ -189,6 +189,27 @@ TEST_F(SplitObjectsTest, AFaintCopyOfEachPiecesPictureShowsWhereItGoesUntilItSna
     EXPECT_NE(pieces->getGuide(1), nullptr);
 }
 
+TEST_F(SplitObjectsTest, APieceIsGrabbedByItsShapeNotItsBox) {
+    LevelSpec layout = simpleLevel(1, 0, 1);
+    layout.picturePieces = true;  // its left half is transparent
+    writeLevel(layout);
+    SplitObjects* pieces = startPuzzle();
+    engine::Node* piece = pieces->getPiece(0);
+    stepSeconds(SplitObjects::kSplitSeconds + 0.1);
+    const Vec2 start = piece->getPosition();
+    const Vec2 centre = centreOf(piece);
+    // On the empty half: the drag moves nothing.
+    touchBegan(centre - Vec2(50, 0));
+    touchMoved(centre - Vec2(50, 150));
+    touchEnded(centre - Vec2(50, 150));
+    EXPECT_EQ(piece->getPosition(), start);
+    // On the drawn half: the piece follows.
+    touchBegan(centre + Vec2(50, 0));
+    touchMoved(centre + Vec2(50, -150));
+    EXPECT_EQ(piece->getPosition(), start + Vec2(0, -150));
+    touchEnded(centre + Vec2(50, -150));
+}
+
 TEST_F(SplitObjectsTest, OverlappingPiecesMoveTogetherAndEachIsTestedAgainstItsOwnSlot) {
     LevelSpec layout;
     layout.pieces.push_back({Vec2(-600, -100), Vec2(0.25f, 0.25f)});
