@@ -15,13 +15,13 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/RandomHelper.h"
 #include "engine/core/Director.h"
-#include "engine/platform/Application.h"
 #include "engine/render/Image.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Widget.h"
+#include "engine/view/Application.h"
 #include "tests/support/HeadlessFixture.h"
 
 namespace {
@@ -76,9 +76,9 @@ struct ParentalSceneTest : tandorix::test::HeadlessFixture {
         for (const char* frame : {"Back.png", "Back_hover.png"})
             engine::SpriteFrameCache::getInstance()->addSpriteFrame(
                 engine::SpriteFrame::create(back), frame);
-        Utility::resetForTests();
+        Utility::reset();
         GateLockout::shared().reset();
-        NativeBridge::resetForTests();
+        NativeBridge::reset();
         NativeBridge::setTransport(&transport);
         NativeBridge::setDirectCalls(&transport);
         ParentalScene::mainMenuFactory = [this] {
@@ -95,9 +95,9 @@ struct ParentalSceneTest : tandorix::test::HeadlessFixture {
         ParentalScene::urlOpener = nullptr;
         PlacementHandler::destroyInstance();
         AdsHandler::destroyInstance();
-        engine::SpriteFrameCache::destroyInstance();
+        engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
         HeadlessFixture::TearDown();
-        NativeBridge::resetForTests();
+        NativeBridge::reset();
     }
 
     ParentalScene* openGate(int a, int b) {

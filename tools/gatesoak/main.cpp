@@ -16,6 +16,7 @@
 
 #include "Common/ResolutionSelector.h"
 #include "Common/Utility.h"
+#include "GameServices.h"
 #include "Scenes/GateLockout.h"
 #include "Scenes/ParentalScene.h"
 #include "Scenes/ParentsPanelPopup.h"
@@ -23,10 +24,10 @@
 #include "engine/base/Log.h"
 #include "engine/base/RandomHelper.h"
 #include "engine/core/Director.h"
-#include "engine/platform/HeadlessView.h"
+#include "engine/core/Engine.h"
 #include "engine/scene/SpriteFrameCache.h"
-#include "engine/storage/FileUtils.h"
 #include "engine/ui/Button.h"
+#include "engine/view/HeadlessView.h"
 
 namespace {
 
@@ -85,17 +86,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     engine::AudioEngine::useNullBackend(true);
-    auto* files = engine::FileUtils::getInstance();
-    files->setResourceRoot(options.assets);
     const std::filesystem::path data = std::filesystem::temp_directory_path() / "tandorix-gatesoak";
     std::filesystem::create_directories(data);
-    files->setWritablePath(data.string() + "/");
+    if (!engine::Engine::start({options.assets, data.string() + "/", nullptr}))
+        return 1;
     engine::RandomHelper::seed(options.seed);
 
     engine::Director* director = engine::Director::getInstance();
     auto* view = engine::HeadlessView::create(640, 360);
-    if (!view)
+    if (!view) {
+        GameServices::shutdown();
         return 1;
+    }
     director->setOpenGLView(view);
     director->setAnimationInterval(1.0 / 60);
     ResolutionSelector::setResolution();
@@ -171,6 +173,8 @@ int main(int argc, char** argv) {
         "back), %d keypad locks, %ld passes, %ld store pages opened\n",
         options.minutes, options.bursts ? "bursts" : "steady", options.seed, figures.taps,
         figures.keypadTaps, figures.backTaps, figures.locks, figures.passes, figures.storeOpenings);
-    engine::Director::destroyInstance();
+    ParentalScene::mainMenuFactory = nullptr;
+    ParentalScene::urlOpener = nullptr;
+    GameServices::shutdown();
     return 0;
 }
