@@ -294,8 +294,15 @@ void ParentalScene::keypadCallback(engine::Ref* sender, engine::ui::Widget::Touc
         updateLock(0);
         return;
     }
-    if (_entry.str().empty() && !_touchAfterQuiet)
+    if (_entry.str().empty() && !_touchAfterQuiet) {
+        // Drumming on the keys: nothing is typed, and enough of it counts as a wrong answer.
+        if (++_drummedTaps >= kDrummedTapsPerWrongAnswer) {
+            _drummedTaps = 0;
+            lockout.onWrongAnswer(now());
+            updateLock(0);
+        }
         return;
+    }
     playEffect("Sounds/button_1.mp3");
     if (_entry.str().size() >= 3) {
         clearEntry();

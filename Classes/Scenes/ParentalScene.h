@@ -44,6 +44,8 @@ class ParentalScene : public engine::Scene {
     // since the question came and since the last tap: an adult reads the question first, a
     // child drumming on the keys never stops that long.
     static constexpr double kQuietBeforeAnswer = 0.4;
+    // Taps that drum on the keys this many times count as one wrong answer towards the lock.
+    static constexpr int kDrummedTapsPerWrongAnswer = 5;
     // Questions whose product has fewer digits are drawn again: a one-digit answer is found by
     // a random tap one time in ten.
     static constexpr int kSmallestAnswer = 10;
@@ -135,6 +137,7 @@ class ParentalScene : public engine::Scene {
     double _lastTouch = -1e9;
     // Whether the touch now under way began after a quiet spell (kQuietBeforeAnswer).
     bool _touchAfterQuiet = false;
+    int _drummedTaps = 0;
     // Sees every touch on the screen before the buttons do.
     engine::EventListenerTouchOneByOne* _touchWatcher = nullptr;
     int _answer = 0;

@@ -250,15 +250,18 @@ TEST_F(ParentalSceneTest, WrongAnswersInARowLockTheKeypadForGrowingTimesEvenAcro
     EXPECT_EQ(GateLockout::shared().wrongInARow(), 0) << "a right answer forgets the streak";
 }
 
-TEST_F(ParentalSceneTest, DrummingOnTheKeysTypesNothingUntilTheFingerRests) {
+TEST_F(ParentalSceneTest, DrummingOnTheKeysTypesNothingAndLocksThem) {
     ParentalScene* scene = openGate(7, 8);
     for (int i = 0; i < 30; ++i) {
         tap(key(scene, i % 10));
         stepFrames(7);  // about six taps a second
     }
     EXPECT_EQ(scene->getEntry(), "");
-    EXPECT_EQ(GateLockout::shared().wrongInARow(), 0);
-    type(scene, "56");
+    EXPECT_TRUE(scene->isKeypadLocked()) << "drumming counts towards the lock";
+    // Once the lock is over, a grown-up who reads the question first passes.
+    stepSeconds(GateLockout::kLongestLockSeconds);
+    ASSERT_FALSE(scene->isKeypadLocked());
+    type(scene, std::to_string(scene->getAnswer()));
     EXPECT_TRUE(scene->isPassed());
 }
 

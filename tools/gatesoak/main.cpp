@@ -58,7 +58,7 @@ bool parse(int argc, char** argv, Options& options) {
         else if (arg == "--pattern" && hasValue)
             options.bursts = std::strcmp(argv[++i], "bursts") == 0;
         else if (arg == "--assets" && hasValue)
-            options.assets = std::string(argv[++i]) + "/";
+            options.assets = std::filesystem::absolute(argv[++i]).string() + "/";
         else
             return false;
     }
@@ -112,7 +112,14 @@ int main(int argc, char** argv) {
         ++figures.storeOpenings;
         return true;
     };
-    director->runWithScene(ParentalScene::createScene());
+    engine::Scene* first = ParentalScene::createScene();
+    if (!first) {
+        std::fprintf(stderr, "gatesoak: the gate cannot be built from %s\n",
+                     options.assets.c_str());
+        GameServices::shutdown();
+        return 1;
+    }
+    director->runWithScene(first);
 
     std::mt19937 random(options.seed);
     std::uniform_real_distribution<double> unit(0, 1);
