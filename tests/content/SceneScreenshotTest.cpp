@@ -7,12 +7,15 @@
 
 #include "../engine/ScratchFolder.h"
 #include "Common/CommonUtility.h"
+#include "Common/UpdateVersion.h"
 #include "Common/Utility.h"
 #include "CommonModule/Localization/LocalizationHandler.h"
 #include "CommonModule/Localization/SceneTextLocalizer.h"
 #include "CommonModule/Popups/NormalPopup.h"
 #include "CommonModule/Popups/PopupFactory.h"
 #include "ContentFixture.h"
+#include "Levels/LevelDownloaderHandler.h"
+#include "Levels/LevelHandler.h"
 #include "Scenes/GateLockout.h"
 #include "Scenes/LevelSectionScene.h"
 #include "Scenes/ParentalScene.h"
@@ -459,6 +462,32 @@ TEST_F(SceneScreenshotTest, LevelSelectionPageShowsPackagedPicturesAndPlaceholde
     shoot("level-selection");
     EXPECT_EQ(placeholders, 3);  // Animals packages its first four levels of seven
     EXPECT_EQ(blankImages(scene), std::vector<std::string>{});
+}
+
+// A world of six levels (Tools) fills three of the four columns: the page stands centred.
+TEST_F(SceneScreenshotTest, AShortLevelPageIsCentred) {
+    UpdateVersion::getInstance()->loadlocalconfig();  // the table sizes the catalogues need
+    LevelHandler* levels = LevelHandler::getInstance();
+    levels->setLevelCatalogue(
+        LevelDownloaderHandler::create("LevelsData.json", "LEVELS", "http://127.0.0.1:9/"));
+    levels->setWorldCatalogue(
+        LevelDownloaderHandler::create("WorldsData.json", "WORLDS", "http://127.0.0.1:9/"));
+    levels->setCurrentWorld(6);
+    auto* selection = dynamic_cast<LevelSectionScene*>(LevelSectionScene::createScene());
+    ASSERT_NE(selection, nullptr);
+    director->replaceScene(selection);
+    stepFrames(10);
+    shoot("level-selection-short-page");
+    const auto& buttons = selection->getLevelButtons();
+    ASSERT_EQ(buttons.size(), 6u);
+    float left = 1e9f, right = -1e9f;
+    for (const engine::ui::Button* button : buttons) {
+        const engine::Size size = button->getContentSize();
+        left = std::min(left, button->convertToWorldSpace(engine::Vec2(0, 0)).x);
+        right = std::max(right, button->convertToWorldSpace(engine::Vec2(size.width, 0)).x);
+    }
+    const float middle = director->getVisibleOrigin().x + director->getVisibleSize().width / 2;
+    EXPECT_NEAR((left + right) / 2, middle, 2.0f);
 }
 
 // The promotion row of the main menu from the hosted packages, unpacked as the game unpacks
