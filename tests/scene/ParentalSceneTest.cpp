@@ -198,9 +198,11 @@ TEST_F(ParentalSceneTest, TheBackButtonIsDrawnAndAnswersAlsoRightAfterAWrongDigi
     type(scene, "4");
     type(scene, "5");
     EXPECT_EQ(scene->getEntry(), "4") << "keys wait out the wrong answer";
-    tap(back);
-    tap(back);
-    stepFrames(1);
+    // The second tap lands where the arrow was: the gate may be gone by then.
+    const engine::Vec2 arrow = centreOf(back);
+    tapAt(arrow);
+    tapAt(arrow);
+    stepFrames(2);
     EXPECT_EQ(mainMenus, 1) << "back is not swallowed by the wrong answer, and counts once";
 }
 
