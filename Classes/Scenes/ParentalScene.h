@@ -43,7 +43,7 @@ class ParentalScene : public engine::Scene {
     // The first digit of an answer counts only after the keypad has been left alone this long
     // since the question came and since the last tap: an adult reads the question first, a
     // child drumming on the keys never stops that long.
-    static constexpr double kQuietBeforeAnswer = 0.4;
+    static constexpr double kQuietBeforeAnswer = 0.6;
     // Taps that drum on the keys this many times count as one wrong answer towards the lock.
     static constexpr int kDrummedTapsPerWrongAnswer = 5;
     // Questions whose product has fewer digits are drawn again: a one-digit answer is found by

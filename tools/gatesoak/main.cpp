@@ -45,6 +45,7 @@ struct Figures {
     long passes = 0;
     long storeOpenings = 0;
     int locks = 0;
+    double firstPassAt = -1;  // seconds of game time
 };
 
 bool parse(int argc, char** argv, Options& options) {
@@ -125,7 +126,8 @@ int main(int argc, char** argv) {
     std::uniform_real_distribution<double> unit(0, 1);
     const double interval = director->getAnimationInterval();
     const long frames = static_cast<long>(options.minutes * 60 / interval);
-    double nextTap = 0.5;
+    // The child starts tapping a moment after the gate has come, some sooner, some later.
+    double nextTap = 0.2 + 1.8 * unit(random);
     double burstEnds = options.bursts ? 2 + 18 * unit(random) : 1e300;
     bool countedPass = false;
     for (long frame = 0; frame < frames; ++frame) {
@@ -133,7 +135,8 @@ int main(int argc, char** argv) {
         auto* gate = dynamic_cast<ParentalScene*>(director->getRunningScene());
         if (gate && gate->isPassed() && !countedPass) {
             countedPass = true;
-            ++figures.passes;
+            if (figures.passes++ == 0)
+                figures.firstPassAt = now;
         }
         if (gate && !gate->isPassed())
             countedPass = false;
@@ -177,9 +180,12 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "gatesoak: %.1f min of game time, pattern %s, seed %u: %ld taps (%ld on keys, %ld on "
-        "back), %d keypad locks, %ld passes, %ld store pages opened\n",
+        "back), %d keypad locks, %ld passes, %ld store pages opened",
         options.minutes, options.bursts ? "bursts" : "steady", options.seed, figures.taps,
         figures.keypadTaps, figures.backTaps, figures.locks, figures.passes, figures.storeOpenings);
+    if (figures.passes > 0)
+        std::printf(" (the first after %.1f s)", figures.firstPassAt);
+    std::printf("\n");
     ParentalScene::mainMenuFactory = nullptr;
     ParentalScene::urlOpener = nullptr;
     GameServices::shutdown();
