@@ -355,7 +355,7 @@ void MainMenuScene::menuCallback(engine::Ref* sender, engine::ui::Widget::TouchE
         }
         if (auto* parental = dynamic_cast<ParentalScene*>(gate); parental && passedAction)
             parental->setPassedAction(passedAction);
-        director->replaceScene(gate);
+        ViewManager::showScene(gate);
     });
 }
 

@@ -146,6 +146,7 @@ bool ParentalScene::init() {
                          _visibleSize.height / centerSize.height);
 
     _answerBox = box;
+    _answerBoxHome = box->getPosition();
     _keypad = keys;
     const engine::Size boxSize = box->getContentSize();
     _answerLabel =
@@ -357,7 +358,9 @@ void ParentalScene::showWrongAnswer() {
         _answerLabel->setColor(kWrongColor);
     if (!_answerBox)
         return;
+    // A shake cut short must not leave the box off its place.
     _answerBox->stopActionByTag(kShakeActionTag);
+    _answerBox->setPosition(_answerBoxHome);
     const float step = 0.02f * _answerBox->getContentSize().width;
     engine::Action* shake =
         engine::Sequence::create(engine::MoveBy::create(0.05f, engine::Vec2(-step, 0)),

@@ -145,6 +145,7 @@ class ParentalScene : public engine::Scene {
     std::ostringstream _entry;
     engine::Label* _answerLabel = nullptr;
     engine::Node* _answerBox = nullptr;
+    engine::Vec2 _answerBoxHome;
     engine::Node* _keypad = nullptr;
     engine::Node* _background = nullptr;
     engine::ui::Button* _backButton = nullptr;
