@@ -48,6 +48,9 @@ class Texture2D : public Ref {
     static constexpr int kCoverageCell = 4;
     // Alpha at or above which a sampled pixel counts as drawn.
     static constexpr uint8_t kCoverageAlpha = 32;
+    // Uploads `pixels` anew into this same texture object (a lost GL context wiped the old
+    // one): sprites that hold it draw the new upload. False, keeping the old, on failure.
+    bool replacePixels(const DecodedPixels& pixels);
 
   private:
     Texture2D() = default;
