@@ -167,7 +167,14 @@ void LevelSectionScene::fillPage(int pageIndex) {
     const int columns = m_levelsPerPage / 2;
     const int count = static_cast<int>(m_levelList.size());
     m_nextRecord = pageIndex * m_levelsPerPage;
-    m_runningWidth = 0;
+    // A page with fewer columns than a full one (a short last page) is centred as a whole.
+    const int usedColumns = std::min(columns, (count - m_nextRecord + 1) / 2);
+    float holderWidth = 0;
+    if (engine::SpriteFrame* frame =
+            engine::SpriteFrameCache::getInstance()->getSpriteFrameByName("Btn_Holder.png")) {
+        holderWidth = frame->getOriginalSize().width;
+    }
+    m_runningWidth = holderWidth * static_cast<float>(columns - usedColumns) / 2;
     for (int column = 0; column < columns && m_nextRecord < count; ++column) {
         nodeBtn(m_nextRecord, page, 0.8f);
         float bottomWidth = 0;
