@@ -33,7 +33,6 @@
 #include "engine/view/Application.h"
 
 std::function<engine::Scene*()> ParentalScene::mainMenuFactory;
-std::function<bool(const std::string&)> ParentalScene::urlOpener;
 std::function<uint64_t()> ParentalScene::failedOpenCount = [] {
     return engine::Application::failedOpenCount();
 };
@@ -419,7 +418,7 @@ void ParentalScene::showParentsPanel() {
 bool ParentalScene::openURL(const std::string& url) {
     if (url.empty())
         return false;
-    return urlOpener ? urlOpener(url) : engine::Application::openURL(url);
+    return engine::Application::openURL(url);
 }
 
 void ParentalScene::openStorePage(const std::string& url) {

@@ -82,7 +82,7 @@ class ParentalScene : public engine::Scene {
     // Builds the scene that "back" leads to: a new main menu unless replaced (tests).
     static std::function<engine::Scene*()> mainMenuFactory;
     // Opens a store page: the engine's URL opener unless replaced (tests).
-    static std::function<bool(const std::string&)> urlOpener;
+
     // How many started openings failed later: the engine's count unless replaced (tests).
     static std::function<uint64_t()> failedOpenCount;
 

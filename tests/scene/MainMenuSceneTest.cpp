@@ -21,6 +21,7 @@
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ScrollView.h"
+#include "engine/view/Application.h"
 
 namespace {
 
@@ -269,7 +270,31 @@ TEST_F(MainMenuSceneTest, PromotionRowFillsTheSlotsOfEnabledApps) {
     EXPECT_EQ(recorder.launched,
               (std::vector<std::string>{"com.maker.app4 @ ndk-receiver-insDetection-module"}));
     EXPECT_EQ(menus, 1) << "and the adult is back on the menu";
-    EXPECT_NE(dynamic_cast<MainMenuScene*>(runningScene()), nullptr);
+    auto* back = dynamic_cast<MainMenuScene*>(runningScene());
+    ASSERT_NE(back, nullptr);
+
+    // A store-page promotion: past the gate, its address reaches the system's opener.
+    std::vector<std::string> opened;
+    engine::Application::setURLOpener([&opened](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    ParentalScene::mainMenuFactory = [] { return MainMenuScene::createScene(); };
+    stepSeconds(0.5);
+    ASSERT_NE(back->getPromotionButtons()[0], nullptr);
+    tapNode(back->getPromotionButtons()[0]);
+    stepFrames(2);
+    gate = dynamic_cast<ParentalScene*>(runningScene());
+    ASSERT_NE(gate, nullptr);
+    EXPECT_TRUE(opened.empty());
+    stepSeconds(ParentalScene::kQuietBeforeAnswer);
+    for (char digit : std::to_string(gate->getAnswer())) {
+        tapNode(gate->getKeypad()->getChildByName(std::string(1, digit)));
+    }
+    stepFrames(2);
+    ParentalScene::mainMenuFactory = nullptr;
+    engine::Application::setURLOpener(nullptr);
+    EXPECT_EQ(opened, std::vector<std::string>{"https://store.example/app0"});
 }
 
 TEST_F(MainMenuSceneTest, PromotionButtonsKeepTheirDistanceFromTheWorldCards) {

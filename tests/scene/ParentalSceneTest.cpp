@@ -85,14 +85,15 @@ struct ParentalSceneTest : tandorix::test::HeadlessFixture {
             ++mainMenus;
             return engine::Scene::create();
         };
-        ParentalScene::urlOpener = [this](const std::string& url) {
+        // The system's opener (SDL_OpenURL) records instead: what reaches it leaves the game.
+        engine::Application::setURLOpener([this](const std::string& url) {
             opened.push_back(url);
             return true;
-        };
+        });
     }
     void TearDown() override {
         ParentalScene::mainMenuFactory = nullptr;
-        ParentalScene::urlOpener = nullptr;
+        engine::Application::setURLOpener(nullptr);
         PlacementHandler::destroyInstance();
         AdsHandler::destroyInstance();
         engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
@@ -335,7 +336,7 @@ TEST_F(ParentalSceneTest, AStorePageThatFailsAfterItsStartSaysSoAMomentLater) {
 }
 
 TEST_F(ParentalSceneTest, AStorePageThatCannotOpenSaysSoBriefly) {
-    ParentalScene::urlOpener = [](const std::string&) { return false; };
+    engine::Application::setURLOpener([](const std::string&) { return false; });
     ParentsPanelPopup* panel = openPanel();
     ASSERT_NE(panel, nullptr);
     auto* scene = dynamic_cast<ParentalScene*>(director->getRunningScene());

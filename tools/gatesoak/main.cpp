@@ -27,6 +27,7 @@
 #include "engine/core/Engine.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/ui/Button.h"
+#include "engine/view/Application.h"
 #include "engine/view/HeadlessView.h"
 
 namespace {
@@ -109,10 +110,10 @@ int main(int argc, char** argv) {
     Figures figures;
     // Back leads straight into a new gate: the quickest way a child can come back.
     ParentalScene::mainMenuFactory = [] { return ParentalScene::createScene(); };
-    ParentalScene::urlOpener = [&figures](const std::string&) {
+    engine::Application::setURLOpener([&figures](const std::string&) {
         ++figures.storeOpenings;
         return true;
-    };
+    });
     engine::Scene* first = ParentalScene::createScene();
     if (!first) {
         std::fprintf(stderr, "gatesoak: the gate cannot be built from %s\n",
@@ -187,7 +188,7 @@ int main(int argc, char** argv) {
         std::printf(" (the first after %.1f s)", figures.firstPassAt);
     std::printf("\n");
     ParentalScene::mainMenuFactory = nullptr;
-    ParentalScene::urlOpener = nullptr;
+    engine::Application::setURLOpener(nullptr);
     GameServices::shutdown();
     return 0;
 }
