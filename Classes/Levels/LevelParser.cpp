@@ -220,24 +220,40 @@ void LevelParser::parseLevelZips() {
 }
 
 void LevelParser::onArchiveOutcome(HttpDownloader::ArchiveOutcome outcome, bool withButton) {
+    using Outcome = HttpDownloader::ArchiveOutcome;
     auto& backoff = LevelHandler::getInstance()->archiveBackoff();
-    if (outcome == HttpDownloader::ArchiveOutcome::Installed) {
-        backoff.noteSuccess(m_contentKey);
+    const double now = engine::Director::getInstance()->getScheduler()->getElapsedTime();
+    if (outcome == Outcome::Installed) {
+        bool stored = true;
         if (withButton) {
-            Utility::setIntDefaults((m_contentKey + "_btn").c_str(), m_record->version);
+            stored = Utility::setIntDefaults((m_contentKey + "_btn").c_str(), m_record->version);
         }
-        onLevelDataDownloaded();
+        stored = Utility::setIntDefaults(m_contentKey.c_str(), m_record->version) && stored;
+        if (stored) {
+            backoff.noteSuccess(m_contentKey);
+            return;
+        }
+        // The content is in place but its version is not stored: the next pass would fetch it
+        // all again. It waits out the back-off like a failure instead.
+        const double wait = backoff.noteFailure(m_contentKey, now);
+        engine::logError(
+            "LevelParser: %s installed, but its version could not be stored; not fetched again "
+            "for %.0f s",
+            getZipUrl().c_str(), wait);
         return;
     }
-    if (outcome == HttpDownloader::ArchiveOutcome::Refused) {
+    bool refuse = outcome == Outcome::Refused;
+    if (outcome == Outcome::Mismatched) {
+        refuse = backoff.noteMismatch(m_contentKey, now);
+    } else {
+        backoff.noteFailure(m_contentKey, now);
+    }
+    if (refuse) {
         Utility::setIntDefaults(refusedVersionKey().c_str(), m_record->version);
         engine::logError(
-            "LevelParser: %s version %d refused; not fetched again until its "
-            "version changes",
+            "LevelParser: %s version %d refused; not fetched again until its version changes",
             getZipUrl().c_str(), m_record->version);
     }
-    const double now = engine::Director::getInstance()->getScheduler()->getElapsedTime();
-    backoff.noteFailure(m_contentKey, now);
 }
 
 void LevelParser::onLevelDataDownloaded() {

@@ -24,6 +24,7 @@
 #include "engine/platform/GLView.h"
 #include "engine/platform/HeadlessView.h"
 #include "engine/platform/SdlView.h"
+#include "engine/storage/DataFolderLock.h"
 #include "engine/storage/FileUtils.h"
 #include "platform/desktop/DesktopOptions.h"
 #include "platform/desktop/DesktopPlatform.h"
@@ -184,6 +185,12 @@ int main(int argc, char** argv) {
     if (!files->createDirectory(files->getWritablePath())) {
         std::fprintf(stderr, "tandorix: the data folder %s cannot be created\n",
                      files->getWritablePath().c_str());
+        return 1;
+    }
+    // One game per data folder: a second one would delete the first one's downloads.
+    if (std::string holder; !engine::DataFolderLock::acquire(files->getWritablePath(), &holder)) {
+        std::fprintf(stderr, "tandorix: the data folder %s is in use by %s; not started twice\n",
+                     files->getWritablePath().c_str(), holder.c_str());
         return 1;
     }
 
