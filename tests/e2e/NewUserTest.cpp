@@ -129,6 +129,12 @@ TEST_F(NewUserTest, FirstStartOnlineSyncsAndPlaysAServerLevelThenTheSecondStartW
         GameProcess game(gameArgs(server.baseUrl()));
         ASSERT_TRUE(game.started());
         EXPECT_TRUE(game.waitForLine("scene: show MainMenuScene")) << game.output();
+        // The same game started again on the same data folder says so and leaves it alone.
+        {
+            GameProcess twice(gameArgs(server.baseUrl()));
+            EXPECT_EQ(twice.waitForExit(std::chrono::seconds(60)), 1);
+            EXPECT_EQ(twice.count("is in use by process"), 1) << twice.output();
+        }
         // Autoplay reaches the hosted level after the packaged ones; on a slow machine it may
         // still be arriving then, and autoplay passes it by: the next start plays it.
         const int seen = game.waitForAnyLine({played, where + " is not on the device; skipped",
@@ -145,6 +151,9 @@ TEST_F(NewUserTest, FirstStartOnlineSyncsAndPlaysAServerLevelThenTheSecondStartW
             << log;
         EXPECT_TRUE(fs::exists(data / "QX7/ModuleCommonResources/tableSizes.json"));
         EXPECT_TRUE(fs::exists(data / "QX7/LEVELS/LevelsData.json"));
+        // The demo content publishes the hash of every archive it hosts.
+        EXPECT_GE(requestCount(log, ".zip.sha256 200"), 1) << log;
+        EXPECT_EQ(requestCount(log, ".zip.sha256 404"), 0) << log;
 
         // A second start online registers no second user (and plays the hosted level if the
         // first start passed it by).
@@ -169,6 +178,13 @@ TEST_F(NewUserTest, FirstStartOnlineSyncsAndPlaysAServerLevelThenTheSecondStartW
     EXPECT_TRUE(offline.waitForLine("scene: show MainMenuScene")) << offline.output();
     EXPECT_TRUE(offline.waitForLine(played, std::chrono::seconds(240))) << offline.output().substr(
         offline.output().size() > 6000 ? offline.output().size() - 6000 : 0);
+    offline.stop();
+    // Said once, not once for every request refused.
+    EXPECT_EQ(offline.count("network: offline"), 1);
+    EXPECT_EQ(offline.count("[warning] Downloader") + offline.count("[warning] HttpClient") +
+                  offline.count("[warning] HttpDownloader"),
+              0)
+        << offline.output();
 }
 
 TEST_F(NewUserTest, ServerAnsweringFiveHundredEverywhereStartsFromThePackagedCopies) {
