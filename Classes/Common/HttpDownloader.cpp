@@ -22,6 +22,19 @@ std::set<std::string>& archivesInFlight() {
     return paths;
 }
 
+// Addresses of those downloads, one entry per download (several may fetch one address).
+std::multiset<std::string>& addressesInFlight() {
+    static std::multiset<std::string> urls;
+    return urls;
+}
+
+void forgetAddress(const std::string& url) {
+    auto& urls = addressesInFlight();
+    if (const auto found = urls.find(url); found != urls.end()) {
+        urls.erase(found);
+    }
+}
+
 // Every unfinished archive download counts against it, byte by byte as they arrive.
 const std::shared_ptr<engine::DownloadBudget>& partialDownloadsBudget() {
     static const auto budget =
@@ -45,6 +58,7 @@ HttpDownloader::HttpDownloader(std::string url, std::string archivePath, std::st
 HttpDownloader::~HttpDownloader() {
     if (m_inFlight) {
         archivesInFlight().erase(m_archivePath);
+        forgetAddress(m_url);
     }
 }
 
@@ -193,6 +207,7 @@ bool HttpDownloader::fetchArchive(const ArchiveRequest& request,
     m_destination = request.destination;
     m_progress = progress;
     archivesInFlight().insert(m_archivePath);
+    addressesInFlight().insert(m_url);
     m_inFlight = true;
     ++m_generation;
     m_selfWhileDownloading = shared_from_this();
@@ -278,6 +293,7 @@ void HttpDownloader::finishDownload(ArchiveOutcome outcome) {
         return;
     }
     archivesInFlight().erase(m_archivePath);
+    forgetAddress(m_url);
     m_inFlight = false;
     // The outcome callback usually holds its owner, which holds this downloader: drop it, or
     // the two would keep each other alive.
@@ -394,4 +410,8 @@ bool HttpDownloader::isDirectory(const std::string& path) {
 
 bool HttpDownloader::isDownloading(const std::string& archivePath) {
     return archivesInFlight().count(archivePath) > 0;
+}
+
+bool HttpDownloader::isFetchingAddress(const std::string& url) {
+    return addressesInFlight().count(url) > 0;
 }

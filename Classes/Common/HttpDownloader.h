@@ -98,6 +98,8 @@ class HttpDownloader : public std::enable_shared_from_this<HttpDownloader> {
     static bool isDirectory(const std::string& path);
     // Archive paths with a download in flight, across all downloaders.
     static bool isDownloading(const std::string& archivePath);
+    // True while an archive download from url runs (for any archive path).
+    static bool isFetchingAddress(const std::string& url);
 
     const std::string& getUrl() const { return m_url; }
 

@@ -103,8 +103,11 @@ void LevelParser::startArchiveFetch() {
     if (!LevelHandler::getInstance()->archiveBackoff().mayFetch(m_contentKey, now)) {
         return;
     }
-    // A download of the same archive already under way will install it; do not race it.
-    if (HttpDownloader::isDownloading(getZipPath())) {
+    // A download of the same archive already under way will install it; do not race it. A
+    // catalogue naming one address for many levels gets one download of it at a time, the
+    // others in later passes, never hundreds at once.
+    if (HttpDownloader::isDownloading(getZipPath()) ||
+        HttpDownloader::isFetchingAddress(getZipUrl())) {
         return;
     }
     isZipExits();

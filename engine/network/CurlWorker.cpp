@@ -21,6 +21,9 @@ constexpr int kPollMilliseconds = 1000;
 // Transfers set up and started per pass of the worker's loop, between which libcurl moves the
 // running ones on.
 constexpr std::size_t kStartsPerPass = 8;
+// Transfers running at once; each holds a socket and a file, so hundreds queued at once (a
+// catalogue naming one archive for every level) wait here rather than open them all.
+constexpr std::size_t kMaxActiveTransfers = 48;
 
 std::atomic<bool> g_offline{false};
 
@@ -262,7 +265,9 @@ void CurlWorker::run() {
                             _incoming.end());
             // A few at a time: each is set up (its file made) before it starts, and a burst of
             // hundreds would hold back the first bytes of all of them.
-            const std::size_t taken = std::min(_incoming.size(), kStartsPerPass);
+            const std::size_t room =
+                active.size() < kMaxActiveTransfers ? kMaxActiveTransfers - active.size() : 0;
+            const std::size_t taken = std::min({_incoming.size(), kStartsPerPass, room});
             std::move(_incoming.begin(), _incoming.begin() + static_cast<std::ptrdiff_t>(taken),
                       std::back_inserter(added));
             _incoming.erase(_incoming.begin(),
@@ -326,7 +331,9 @@ void CurlWorker::run() {
                 retired(transfer->group());
             }
         }
-        curl_multi_poll(_multi, nullptr, 0, moreWaiting ? 0 : kPollMilliseconds, nullptr);
+        // At the limit, waiting transfers start when a running one ends (which wakes the poll).
+        const bool startMore = moreWaiting && active.size() < kMaxActiveTransfers;
+        curl_multi_poll(_multi, nullptr, 0, startMore ? 0 : kPollMilliseconds, nullptr);
     }
     for (auto& [easy, transfer] : active) {
         curl_multi_remove_handle(_multi, easy);

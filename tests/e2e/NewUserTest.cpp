@@ -242,9 +242,14 @@ TEST_F(NewUserTest, TraversalAndCorruptArchivesWriteNothingOutsideAndTheGameStay
         const std::string bad = traversal.archives[c];
         ASSERT_EQ(bad.rfind(baseMarker, 0), 0u) << bad;
         const fs::path file = content / "files" / bad.substr(baseMarker.size() + 1);
-        const std::string script = "import zipfile\nwith zipfile.ZipFile(\"" + file.string() +
-                                   "\", \"w\") as z:\n    z.writestr(\"Level.csb\", \"x\")\n"
-                                   "    z.writestr(\"../../../../../escaped.txt\", \"evil\")\n";
+        // Published with its own hash, as a careless maker would.
+        const std::string script =
+            "import hashlib, zipfile\nwith zipfile.ZipFile(\"" + file.string() +
+            "\", \"w\") as z:\n    z.writestr(\"Level.csb\", \"x\")\n"
+            "    z.writestr(\"../../../../../escaped.txt\", \"evil\")\n"
+            "open(\"" +
+            file.string() + ".sha256\", \"w\").write(hashlib.sha256(open(\"" + file.string() +
+            "\", \"rb\").read()).hexdigest() + \"  x\\n\")\n";
         std::string output;
         ASSERT_EQ(testsupport::runToExit({"python3", "-c", script}, &output), 0) << output;
         faults.push_back("--fault");
@@ -258,6 +263,7 @@ TEST_F(NewUserTest, TraversalAndCorruptArchivesWriteNothingOutsideAndTheGameStay
     // Both archives were fetched while the first level was played.
     EXPECT_TRUE(game.waitForLine("refused: unsafe entry name", std::chrono::seconds(60)))
         << game.output();
+    // The fault damages the hash beside it too, so the archive is opened unchecked.
     EXPECT_TRUE(game.waitForLine("zipss file corrupt", std::chrono::seconds(60))) << game.output();
     game.stop();
 

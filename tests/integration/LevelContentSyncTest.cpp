@@ -656,6 +656,38 @@ TEST_F(LevelContentSyncTest, AVersionThatCannotBeStoredKeepsTheBackOff) {
     EXPECT_EQ(requestCount(fetched), 1) << server->log();
 }
 
+// A catalogue whose records all name one archive: one download of that address a pass, not
+// one per record at once.
+TEST_F(LevelContentSyncTest, RecordsNamingOneArchiveShareItsDownloadsOneAtATime) {
+    constexpr int kRecords = 30;
+    publishLevels(1, 1, "[(\"Level.csb\", \"csb\")]");
+    std::string records;
+    for (int level = 1; level <= kRecords; ++level) {
+        std::string one = record(level, level, 1);
+        for (const std::string kind : {".zip", ".png"}) {
+            const std::string own = "level" + std::to_string(level) + kind;
+            one.replace(one.find(own), own.size(), "level1" + kind);
+        }
+        records += (level > 1 ? "," : "") + one;
+    }
+    writeFile(content / "replies/leveldownloadernew.json", "{" + records + "}");
+    auto* handler = startWithRecords(kRecords);
+    ASSERT_NE(handler, nullptr);
+    for (int pass = 1; pass <= 3; ++pass) {
+        handler->downloadCatData(1);
+        ASSERT_TRUE(runFramesUntil([&] { return handler->pendingStarts() == 0; }));
+        std::vector<int> all(kRecords);
+        for (int level = 1; level <= kRecords; ++level)
+            all[level - 1] = level;
+        ASSERT_TRUE(settle(all));
+        EXPECT_EQ(requestCount("GET /levels/HDR/Animals/level1.zip 200"), pass) << server->log();
+    }
+    int installed = 0;
+    for (int level = 1; level <= kRecords; ++level)
+        installed += installedVersion(level) == 1;
+    EXPECT_EQ(installed, 3);
+}
+
 TEST_F(LevelContentSyncTest, FailedArchiveFetchesBackOffAndNothingIsFetchedOffline) {
     writeFile(content / "replies/leveldownloadernew.json", "{" + record(1, 1, 1) + "}");
     writeFile(content / "files/levels/HDR/Animals/level1.png", "picture");
