@@ -170,6 +170,11 @@ void LevelParser::parseBtnImage() {
     if (url.empty() || url == " ") {
         return;
     }
+    // A picture whose version the store would not keep waits out the back-off too.
+    const double now = engine::Director::getInstance()->getScheduler()->getElapsedTime();
+    if (!LevelHandler::getInstance()->archiveBackoff().mayFetch(m_contentKey + "_btn", now)) {
+        return;
+    }
     auto self = shared_from_this();
     m_downloader->httprequest(
         engine::HttpRequest::Type::GET, url,
@@ -199,7 +204,12 @@ void LevelParser::onRequestImgCompleted(engine::HttpClient*, engine::HttpRespons
             return;
         }
         engine::Engine::postToMainThread([self] {
-            Utility::setIntDefaults((self->m_contentKey + "_btn").c_str(), self->m_record->version);
+            const std::string key = self->m_contentKey + "_btn";
+            if (!Utility::setIntDefaults(key.c_str(), self->m_record->version)) {
+                const double now =
+                    engine::Director::getInstance()->getScheduler()->getElapsedTime();
+                LevelHandler::getInstance()->archiveBackoff().noteFailure(key, now);
+            }
         });
     });
 }
