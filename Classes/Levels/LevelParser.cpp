@@ -138,7 +138,11 @@ std::string LevelParser::getBtnUrl() const {
 }
 
 std::string LevelParser::getZipUrl() const {
-    return m_record.get()->*kArchiveFields[currentClassIndex()];
+    return zipUrlFor(*m_record);
+}
+
+std::string LevelParser::zipUrlFor(const LevelDownloaderModel& record) {
+    return record.*kArchiveFields[currentClassIndex()];
 }
 
 std::string LevelParser::getZipPath() const {

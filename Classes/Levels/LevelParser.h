@@ -33,6 +33,8 @@ class LevelParser : public std::enable_shared_from_this<LevelParser> {
 
     std::string getBtnUrl() const;
     std::string getZipUrl() const;
+    // The archive address of record for the current resolution class.
+    static std::string zipUrlFor(const LevelDownloaderModel& record);
     std::string getZipPath() const;
     std::string getUnlinkpath() const;
     // Removes a stale archive file at getZipPath().
