@@ -121,6 +121,8 @@ struct HttpDownloader::Handoff {
     Part hash = Part::Pending;     // guarded by mutex
     Part button = Part::Pending;   // guarded by mutex
     bool handedOver = false;       // guarded by mutex
+    bool hashAnswered = false;     // guarded by mutex: the hash failed with an HTTP status
+    int hashStatus = 0;            // guarded by mutex
 
     // Any thread: the part of `task` ended with `code` (a Downloader error code).
     static void settle(const std::shared_ptr<Handoff>& handoff, const engine::DownloadTask& task,
@@ -143,16 +145,9 @@ struct HttpDownloader::Handoff {
                 noteHashNotPublished(handoff->url, "larger than a hash file");
             } else {
                 part = Part::Failed;
-                if (isHash && !engine::HttpClient::isOffline()) {
-                    // Unverifiable now (network, server error): tried again after the
-                    // back-off. A server answering wrongly is worth an error; a lost
-                    // connection is not.
-                    const bool answered = code == engine::Downloader::ERROR_HTTP;
-                    engine::log(answered ? engine::LogLevel::Error : engine::LogLevel::Warning,
-                                "HttpDownloader: %s%s: no usable hash (%s); not installed",
-                                handoff->url.c_str(), kHashSuffix,
-                                answered ? ("HTTP " + std::to_string(internal)).c_str()
-                                         : "not fetched: the connection failed");
+                if (isHash) {
+                    handoff->hashAnswered = code == engine::Downloader::ERROR_HTTP;
+                    handoff->hashStatus = internal;
                 }
             }
             if (handoff->handedOver || handoff->archive == Part::Pending ||
@@ -162,6 +157,17 @@ struct HttpDownloader::Handoff {
             handoff->handedOver = true;
             install = handoff->archive == Part::Arrived && handoff->hash != Part::Failed &&
                       handoff->button == Part::Arrived;
+            if (handoff->archive == Part::Arrived && handoff->hash == Part::Failed) {
+                // Unverifiable now (network, server error): tried again after the back-off. A
+                // server answering wrongly is worth an error, a lost connection a warning; a
+                // failed archive has said so itself.
+                engine::log(
+                    handoff->hashAnswered ? engine::LogLevel::Error : engine::LogLevel::Warning,
+                    "HttpDownloader: %s%s: no usable hash (%s); not installed",
+                    handoff->url.c_str(), kHashSuffix,
+                    handoff->hashAnswered ? ("HTTP " + std::to_string(handoff->hashStatus)).c_str()
+                                          : "not fetched: the connection failed");
+            }
         }
         if (install) {
             installInBackground(handoff);
