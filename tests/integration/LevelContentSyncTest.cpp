@@ -34,6 +34,7 @@
 #include "engine/storage/UserDefault.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/GameProcessState.h"
+#include "tests/support/ProcessState.h"
 
 namespace fs = std::filesystem;
 
@@ -634,7 +635,7 @@ TEST_F(LevelContentSyncTest, AVersionThatCannotBeStoredKeepsTheBackOff) {
     ASSERT_NE(handler, nullptr);
     // The store's file drops every write from now on.
     Utility::setIntDefaults("opened", 1);
-    engine::UserDefault::destroyInstance();
+    tandorix::test::restartEngineKeepingFolders();  // closes the store
     const std::string script =
         "import sqlite3\nc = sqlite3.connect(\"" + (data / "UserDefault.sqlite").string() +
         "\")\nc.executescript(\"CREATE TRIGGER a BEFORE INSERT ON data BEGIN SELECT "
@@ -823,7 +824,7 @@ TEST_F(LevelContentSyncTest, QuittingMidSyncKeepsEveryStoredVersionWithItsFiles)
         return false;
     }));
 
-    engine::Engine::destroyInstance();  // as main() ends
+    tandorix::test::restartEngineKeepingFolders();  // as main() ends
     for (int level = 1; level <= kLevels; ++level) {
         if (installedVersion(level) == 2) {
             EXPECT_EQ(readFile(levelFolder(level) / "Level.csb"), repeated("csb")) << level;
