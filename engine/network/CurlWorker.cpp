@@ -226,10 +226,6 @@ void CurlWorker::setOffline(bool offline) {
     g_offline = offline;
 }
 
-bool CurlWorker::isOffline() {
-    return g_offline;
-}
-
 std::string CurlWorker::describeFailure(CURLcode result, const char* errorBuffer) {
     if (result == CURLE_ABORTED_BY_CALLBACK) {
         return "given up: not done within the deadline for its size";

@@ -91,7 +91,6 @@ class CurlWorker {
     // transfers' owners do not log each refusal.
     static void applySafeOptions(CURL* easy, long connectTimeoutSeconds);
     static void setOffline(bool offline);
-    static bool isOffline();
     // True when `result` is the refusal of an offline run, which needs no log line of its own.
     static bool isOfflineRefusal(CURLcode result);
     // What went wrong, for a log line: libcurl's own words, or the deadline's.

@@ -237,10 +237,6 @@ void HttpClient::setOffline(bool offline) {
     CurlWorker::setOffline(offline);
 }
 
-bool HttpClient::isOffline() {
-    return CurlWorker::isOffline();
-}
-
 void HttpClient::setTransferLimits(const TransferLimits& limits) {
     CurlWorker::setTransferLimits(limits);
 }

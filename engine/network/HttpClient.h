@@ -89,7 +89,6 @@ class HttpClient {
     // Makes every later request and download fail at once with nothing sent (status 0), as
     // they would on a device without a network. The engine's stop turns it off again.
     static void setOffline(bool offline);
-    static bool isOffline();
     // The floor speed and deadline of every later request and download (see TransferLimits);
     // tests shorten them.
     static void setTransferLimits(const TransferLimits& limits);
