@@ -16,6 +16,7 @@ sys.dont_write_bytecode = True  # keep the source tree clean: nothing cached out
 import argparse
 import base64
 import concurrent.futures
+import hashlib
 import json
 import os
 import plistlib
@@ -441,6 +442,21 @@ class Builder:
                     {"UI-1.plist": os.path.join(folder, "UI-1.plist"),
                      "UI-1.png": os.path.join(folder, "UI-1.png"), "Promotional.csb": csb})
 
+    def publish_hashes(self):
+        """Beside every hosted archive its SHA-256 as NAME.zip.sha256, in the form sha256sum
+        writes: the game installs an archive only when the two agree."""
+        count = 0
+        for folder, _, names in os.walk(os.path.join(self.server, "files")):
+            for name in sorted(names):
+                if not name.endswith(".zip"):
+                    continue
+                with open(os.path.join(folder, name), "rb") as f:
+                    digest = hashlib.sha256(f.read()).hexdigest()
+                with open(os.path.join(folder, name + ".sha256"), "w") as f:
+                    f.write("%s  %s\n" % (digest, name))
+                count += 1
+        print("build_content: published the SHA-256 of %d archives" % count)
+
     # --- all -------------------------------------------------------------------------------
 
     def build(self):
@@ -458,6 +474,7 @@ class Builder:
         self.build_levels()
         self.build_world_archives()
         self.build_promotions()
+        self.publish_hashes()
         for staging, final in ((self.assets, self.args.assets), (self.server, self.args.server)):
             shutil.rmtree(final, ignore_errors=True)
             os.replace(staging, final)
