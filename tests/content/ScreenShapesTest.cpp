@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
-#include <typeinfo>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <typeinfo>
 
 #include "../game/StartupFixture.h"
 #include "Autoplay/AutoPlayer.h"
@@ -39,9 +39,9 @@ struct Shape {
 engine::Rect worldBox(const engine::Node* node) {
     const engine::Size size = node->getContentSize();
     float left = INFINITY, right = -INFINITY, bottom = INFINITY, top = -INFINITY;
-    for (const engine::Vec2 corner : {engine::Vec2(0, 0), engine::Vec2(size.width, 0),
-                                      engine::Vec2(0, size.height),
-                                      engine::Vec2(size.width, size.height)}) {
+    for (const engine::Vec2 corner :
+         {engine::Vec2(0, 0), engine::Vec2(size.width, 0), engine::Vec2(0, size.height),
+          engine::Vec2(size.width, size.height)}) {
         const engine::Vec2 p = node->convertToWorldSpace(corner);
         left = std::min(left, p.x);
         right = std::max(right, p.x);
@@ -74,7 +74,8 @@ class ScreenShapesTest : public StartupFixture, public ::testing::WithParamInter
             constexpr float kSlack = 1;  // rounding of a layout's positions
             if (box.getMinX() < frame.getMinX() - kSlack ||
                 box.getMaxX() > frame.getMaxX() + kSlack ||
-                box.getMinY() < frame.getMinY() - kSlack || box.getMaxY() > frame.getMaxY() + kSlack)
+                box.getMinY() < frame.getMinY() - kSlack ||
+                box.getMaxY() > frame.getMaxY() + kSlack)
                 out << what << " '" << node->getName() << "' at " << box.getMinX() << ","
                     << box.getMinY() << " " << box.size.width << "x" << box.size.height
                     << " outside " << frame.getMinX() << ".." << frame.getMaxX() << "; ";
@@ -167,8 +168,8 @@ TEST_P(ScreenShapesTest, EveryScenePlayedThroughKeepsItsButtonsPiecesAndSlotsOnS
 
 // Wide phones (20:9, 19.5:9), a 4:3 tablet and a portrait window.
 INSTANTIATE_TEST_SUITE_P(Shapes, ScreenShapesTest,
-                         ::testing::Values(Shape{2400, 1080}, Shape{2340, 1080},
-                                           Shape{1024, 768}, Shape{1080, 1920}),
+                         ::testing::Values(Shape{2400, 1080}, Shape{2340, 1080}, Shape{1024, 768},
+                                           Shape{1080, 1920}),
                          [](const ::testing::TestParamInfo<Shape>& info) {
                              return std::to_string(info.param.width) + "x" +
                                     std::to_string(info.param.height);
