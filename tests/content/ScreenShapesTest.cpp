@@ -1,7 +1,8 @@
 // The whole game on screens of other shapes than the design's: the packaged content, offline,
 // played by the autoplayer from the loading scene through the main menu, a world's level
 // selection, two levels and a celebration, and then the parents' gate. On every frame no
-// button, piece or slot the child can see may lie off the screen, wholly or in part.
+// button, piece or slot the child can see may lie off the screen, wholly or in part, and the
+// words checked are the language's and stay clear of the art beside them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,16 +15,21 @@
 
 #include "../game/StartupFixture.h"
 #include "Autoplay/AutoPlayer.h"
+#include "CommonModule/Localization/LocalizationHandler.h"
+#include "CommonModule/Localization/SceneTextLocalizer.h"
 #include "ContentFixture.h"
 #include "GameApplication.h"
+#include "Puzzle/ParticalObjects.h"
 #include "Puzzle/SplitObjects.h"
 #include "Scenes/GameScene.h"
+#include "Scenes/LevelSectionScene.h"
 #include "Scenes/MainMenuScene.h"
 #include "Scenes/ParentalScene.h"
 #include "engine/network/HttpClient.h"
 #include "engine/scene/Scene.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ScrollView.h"
+#include "engine/ui/TextBMFont.h"
 #include "platform/desktop/DesktopPlatform.h"
 
 using namespace contenttest;
@@ -33,6 +39,7 @@ namespace {
 struct Shape {
     int width;
     int height;
+    const char* language;
 };
 
 // The node's content rectangle in design units (world space).
@@ -54,12 +61,14 @@ engine::Rect worldBox(const engine::Node* node) {
 class ScreenShapesTest : public StartupFixture, public ::testing::WithParamInterface<Shape> {
   protected:
     void SetUp() override {
+        setenv("TANDORIX_LANGUAGE", GetParam().language, 1);
         startDirector(GetParam().width, GetParam().height);
         engine::FileUtils::getInstance()->setResourceRoot(kAssets);
         engine::HttpClient::setOffline(true);
     }
     void TearDown() override {
         MainMenuScene::setEnteredHook(nullptr);
+        unsetenv("TANDORIX_LANGUAGE");
         engine::HttpClient::setOffline(false);
         engine::FileUtils::getInstance()->setResourceRoot("");
         StartupFixture::TearDown();
@@ -98,7 +107,13 @@ class ScreenShapesTest : public StartupFixture, public ::testing::WithParamInter
         if (!scene)
             return "";
         walk(scene);
+        if (auto* selection = dynamic_cast<LevelSectionScene*>(scene))
+            checkPlaceholders(selection, out);
+        if (auto* menu = dynamic_cast<MainMenuScene*>(scene))
+            checkLocalized(menu, "Tagline", out);
         if (auto* game = dynamic_cast<GameScene*>(scene)) {
+            if (ParticalObjects* celebration = game->getCelebration())
+                checkNextCaption(celebration, out);
             SplitObjects* pieces = game->getPieces();
             if (pieces && pieces->isInteractive() && pieces->getPieceGroup()->isVisible()) {
                 for (int i = 0; i < pieces->getPieceCount(); ++i) {
@@ -108,6 +123,60 @@ class ScreenShapesTest : public StartupFixture, public ::testing::WithParamInter
             }
         }
         return out.str();
+    }
+
+    // A level still arriving shows the word "Loading" inside its card and clear of the
+    // spinner's dots.
+    static void checkPlaceholders(LevelSectionScene* selection, std::ostringstream& out) {
+        for (engine::ui::Button* button : selection->getLevelButtons()) {
+            engine::Node* word = button->getChildByTag(LevelSectionScene::kTitleTag);
+            engine::Node* spinner = button->getChildByName("Loading");
+            if (!word || !spinner || spinner->getChildren().empty())
+                continue;
+            const engine::Rect wordBox = worldBox(word);
+            const engine::Rect dots = worldBox(spinner->getChildren().front());
+            const float cardWidth = worldBox(button).size.width;
+            if (wordBox.size.width > 0.75f * cardWidth)
+                out << "placeholder word " << wordBox.size.width << " wide on a " << cardWidth
+                    << " card; ";
+            if (wordBox.getMaxY() > dots.getMinY())
+                out << "placeholder word reaches " << wordBox.getMaxY()
+                    << " over the spinner's lowest dot at " << dots.getMinY() << "; ";
+        }
+    }
+
+    // The Next caption ends left of the arrow drawn on the button's right (from x 215 of 300).
+    static void checkNextCaption(ParticalObjects* celebration, std::ostringstream& out) {
+        engine::ui::Button* next = celebration->getNextButton();
+        engine::Node* label = next ? next->getChildByName("label") : nullptr;
+        if (!label || !next->isVisible())
+            return;
+        const float right =
+            label->getPositionX() + label->getContentSize().width * label->getScaleX() / 2;
+        const float arrow = 215.0f / 300.0f * next->getContentSize().width;
+        if (right > arrow)
+            out << "Next caption '" << dynamic_cast<engine::ui::TextBMFont*>(label)->getString()
+                << "' ends at " << right << ", past the arrow at " << arrow << "; ";
+        checkLocalized(celebration, "Next", out);
+    }
+
+    // Every caption of `key` below `root` shows the language's text.
+    static void checkLocalized(engine::Node* root, const std::string& key,
+                               std::ostringstream& out) {
+        int found = 0;
+        std::function<void(engine::Node*)> walk = [&](engine::Node* node) {
+            auto* text = dynamic_cast<engine::ui::TextBMFont*>(node);
+            if (text && SceneTextLocalizer::keyOf(text) == key) {
+                ++found;
+                if (text->getString() != LocalizationHandler::_getLocalizedValue(key))
+                    out << key << " shows '" << text->getString() << "'; ";
+            }
+            for (engine::Node* child : node->getChildren())
+                walk(child);
+        };
+        walk(root);
+        if (found == 0)
+            out << "no " << key << " caption; ";
     }
 
     // Steps frames, checking each and noting the scenes shown; returns the first fault with
@@ -166,13 +235,13 @@ TEST_P(ScreenShapesTest, EveryScenePlayedThroughKeepsItsButtonsPiecesAndSlotsOnS
     platform.detach();
 }
 
-// Wide phones (20:9, 19.5:9), a 4:3 tablet and a portrait window.
+// Wide phones (20:9, 19.5:9), a 4:3 tablet and a portrait window, in the shipped languages.
 INSTANTIATE_TEST_SUITE_P(Shapes, ScreenShapesTest,
-                         ::testing::Values(Shape{2400, 1080}, Shape{2340, 1080}, Shape{1024, 768},
-                                           Shape{1080, 1920}),
+                         ::testing::Values(Shape{2400, 1080, "fr"}, Shape{2340, 1080, "de"},
+                                           Shape{1024, 768, "en"}, Shape{1080, 1920, "fr"}),
                          [](const ::testing::TestParamInfo<Shape>& info) {
                              return std::to_string(info.param.width) + "x" +
-                                    std::to_string(info.param.height);
+                                    std::to_string(info.param.height) + "_" + info.param.language;
                          });
 
 }  // namespace
