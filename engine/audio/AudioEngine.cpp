@@ -288,12 +288,14 @@ int AudioEngine::playEffect(const std::string& filename, bool loop, float pitch,
     if (!chunk)
         return -1;
     chunk = _impl->pitchedChunk(fullPath, chunk, safePitch);
-    // The mixer waits while the new effect starts and every volume is set, so not one buffer
+    // The channel is chosen and every volume set before the effect starts, so not one buffer
     // mixes it at a volume the headroom guard has not seen.
-    SDL_LockAudio();
-    const int channel = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
-    if (channel < 0 || channel >= kChannels) {
-        SDL_UnlockAudio();
+    int channel = -1;
+    for (int candidate = 0; candidate < kChannels && channel < 0; ++candidate) {
+        if (!Mix_Playing(candidate))
+            channel = candidate;
+    }
+    if (channel < 0) {
         logWarning("AudioEngine: no free channel for '%s'", filename.c_str());
         return -1;
     }
@@ -301,12 +303,15 @@ int AudioEngine::playEffect(const std::string& filename, bool loop, float pitch,
     _impl->channelGain[slot] = safeGain;
     _impl->channelPeak[slot] = _impl->peakOf(chunk);
     _impl->channelLimit[slot] = 1.0f;
-    keepHeadroom();
+    keepHeadroom(channel);
     // Full volume on the near side, the far side fading out as the pan moves over.
     const auto left = static_cast<Uint8>(std::lround(safePan > 0 ? 255 * (1 - safePan) : 255));
     const auto right = static_cast<Uint8>(std::lround(safePan < 0 ? 255 * (1 + safePan) : 255));
     Mix_SetPanning(channel, left, right);
-    SDL_UnlockAudio();
+    if (Mix_PlayChannel(channel, chunk, loop ? -1 : 0) != channel) {
+        logWarning("AudioEngine: cannot play '%s': %s", filename.c_str(), Mix_GetError());
+        return -1;
+    }
     const int id = _impl->nextId++;
     _impl->channelOwner[static_cast<std::size_t>(channel)] = id;
     return id;
@@ -436,11 +441,11 @@ void AudioEngine::applyVolumes() {
     }
 }
 
-void AudioEngine::keepHeadroom() {
+void AudioEngine::keepHeadroom(int starting) {
     std::vector<float> levels;
     std::vector<std::size_t> sounding;
     for (int channel = 0; channel < kChannels; ++channel) {
-        if (!Mix_Playing(channel))
+        if (channel != starting && !Mix_Playing(channel))
             continue;
         const auto slot = static_cast<std::size_t>(channel);
         sounding.push_back(slot);

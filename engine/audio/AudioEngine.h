@@ -75,9 +75,9 @@ class AudioEngine {
   private:
     AudioEngine();
     void applyVolumes();
-    // Turns the effects sounding now down together when their peaks would add up past full
-    // scale (MixHeadroom).
-    void keepHeadroom();
+    // Turns the effects sounding now and the one about to start on `starting` down together
+    // when their peaks would add up past full scale (MixHeadroom).
+    void keepHeadroom(int starting);
 
     struct Impl;
     std::unique_ptr<Impl> _impl;
