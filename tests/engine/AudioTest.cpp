@@ -10,6 +10,7 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/MixHeadroom.h"
 #include "engine/storage/FileUtils.h"
+#include "tests/support/ProcessState.h"
 
 using engine::AudioEngine;
 using engine::FileUtils;
@@ -42,9 +43,7 @@ class AudioTest : public ::testing::Test {
         root.write("Sounds/noise.mp3", "this is not sound");
     }
     void TearDown() override {
-        AudioEngine::destroyInstance();
-        AudioEngine::useNullBackend(false);
-        FileUtils::destroyInstance();
+        tandorix::test::resetEngineState();
         unsetenv("SDL_AUDIODRIVER");
     }
     ScratchFolder root;
