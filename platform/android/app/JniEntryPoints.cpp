@@ -1,6 +1,7 @@
-// The library's JNI entry: JNI_OnLoad keeps the VM and the app's class loader and registers the
-// native method of NativeCore (the platform side's replies) and, when a test ships the class,
-// those of NativeDiagnostics. The game itself starts from SDL_main (SdlMain.cpp).
+// The library's JNI entry: JNI_OnLoad lets SDL's Android port set itself up first, then keeps
+// the VM and the app's class loader and registers the native method of NativeCore (the platform
+// side's replies) and, when a test ships the class, those of NativeDiagnostics. The game itself
+// starts from SDL_main (SdlMain.cpp).
 #include <jni.h>
 
 #include <string>
@@ -39,7 +40,19 @@ const JNINativeMethod kCoreMethods[] = {
 
 }  // namespace
 
-extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
+#if defined(__ANDROID__)
+// SDL's own load hook, renamed when SDL is built into this library (two JNI_OnLoad cannot live
+// in one library): it keeps the VM and registers the natives of SDL's Java classes.
+extern "C" jint SDL_JNI_OnLoad(JavaVM* vm, void* reserved);
+#endif
+
+extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void* reserved) {
+#if defined(__ANDROID__)
+    if (SDL_JNI_OnLoad(vm, reserved) < 0)
+        return JNI_ERR;
+#else
+    (void)reserved;
+#endif
     JNIEnv* env = nullptr;
     if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) != JNI_OK)
         return JNI_ERR;
