@@ -151,8 +151,14 @@ void SplitObjects::loadAndSplitObjects(const engine::ValueVector& positions) {
         piece->setUserObject(record);
         slot->setTag(i);
 
+        // The pieces burst at the same instant: one sound for the burst, from the first piece,
+        // since one sound per piece would stack into a clipping roar.
+        const bool soundsTheBurst = i == 0;
         auto* burst = engine::Spawn::create(
-            engine::CallFunc::create([] { EffectPlayer::play("Splitting_1.mp3"); }),
+            engine::CallFunc::create([soundsTheBurst] {
+                if (soundsTheBurst)
+                    EffectPlayer::play("Splitting_1.mp3");
+            }),
             engine::EaseOut::create(engine::MoveTo::create(0.3f, target), 0.5f));
         piece->runAction(engine::Sequence::create(
             engine::ScaleTo::create(0.3f, 0.9f), engine::ScaleTo::create(0.3f, 1.0f),

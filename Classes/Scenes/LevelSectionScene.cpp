@@ -229,8 +229,11 @@ engine::ui::Button* LevelSectionScene::nodeBtn(int index, engine::ui::Layout* pa
         if (!files->isFileExist(picture) && !files->isFileExist(layout)) {
             // Not on the device yet: a loading animation until the scene is built again.
             picture = kPlaceholderPicture;
-            if (engine::Node* loading = Assets::Loadcsbwitaction(button, "Loading.csb"))
-                loading->setPosition(centre);
+            // Above the card's middle, a little smaller, so the word fits beneath it.
+            if (engine::Node* loading = Assets::Loadcsbwitaction(button, "Loading.csb")) {
+                loading->setPosition(centre.x, kSpinnerHeight * buttonSize.height);
+                loading->setScale(kSpinnerScale);
+            }
             tintGrey(button);
             button->setEnabled(false);
         }
@@ -259,9 +262,9 @@ engine::ui::Button* LevelSectionScene::nodeBtn(int index, engine::ui::Layout* pa
         // language, small enough for the button.
         if (engine::Label* word = Assets::labelBMCre(
                 kTitleFont, LocalizationHandler::textOr("Loading", "Loading..."),
-                kPlaceholderFontSize, engine::Vec2(centre.x, 0.3f * buttonSize.height), kTitleTag,
-                button))
-            CommonUtility::shrinkToWidth(word, 0.85f * buttonSize.width);
+                kPlaceholderFontSize, engine::Vec2(centre.x, kWordHeight * buttonSize.height),
+                kTitleTag, button))
+            CommonUtility::shrinkToWidth(word, kWordWidth * buttonSize.width);
     }
 
     bool playable = files->isFileExist(layout);

@@ -158,6 +158,7 @@ bool MainMenuScene::init() {
     LevelHandler::getInstance()->setCurrentLevel(0);
 
     if (engine::Node* root = Assets::Loadcsbwitaction(this, "MainScene.csb")) {
+        SceneTextLocalizer::localize(root);  // the logo's words
         if (engine::Node* container = root->getChildByName("containerNode")) {
             container->setPosition(w / 2, h / 2);
             // Covers the window evenly; stretched to the visible size it would distort.
@@ -274,6 +275,7 @@ void MainMenuScene::buildPromotionRow() {
             continue;
         const engine::Vec2 position(slot / 2 + slot * static_cast<float>(i), kPromotionRowY * h);
         engine::Node* layout = Assets::Loadcsbwitaction(row, folder + "Promotional.csb");
+        SceneTextLocalizer::localize(layout);  // the app's short name
         engine::ui::Button* button = Assets::buttonCre(
             "MoreBtnOuterTrans.png", "MoreBtnOuterTrans.png", position, kPromotionTag,
             [this](engine::Ref* sender, engine::ui::Widget::TouchEventType type) {

@@ -132,6 +132,27 @@ class SceneScreenshotTest : public tandorix::test::HeadlessFixture {
         EXPECT_TRUE(screenshot(dir + name + ".png"));
     }
 
+    // The hosted HD package of promotion k unpacked into `into` as the game unpacks it; its
+    // folder, or empty (with a failure) when it cannot be read.
+    static std::string unpackPromotion(ScratchFolder& into, int k) {
+        const std::string name = "More_" + std::to_string(k);
+        std::string error;
+        auto zip = engine::ZipReader::openFromBuffer(
+            engine::FileUtils::getInstance()->getDataFromFile(
+                kServerContent + "files/zelparse/parseweb/vornaweb/QX7/MOREAPPS/" + name + "/HD/" +
+                name + ".zip"),
+            &error);
+        EXPECT_TRUE(zip) << error;
+        if (!zip)
+            return "";
+        for (std::size_t i = 0; i < zip->entries().size(); ++i) {
+            std::vector<uint8_t> data;
+            EXPECT_TRUE(zip->readEntry(i, data, 16 << 20, &error)) << error;
+            into.write(name + "/" + zip->entries()[i].name, std::string(data.begin(), data.end()));
+        }
+        return into / (name + "/");
+    }
+
     // Frame pixel at a design point (y up).
     engine::Color4B at(float x, float y) const {
         return view->readPixel(static_cast<int>(x / 2), static_cast<int>((1152 - y) / 2));
@@ -501,21 +522,8 @@ TEST_F(SceneScreenshotTest, PromotionRowShowsEveryPromotedAppFromItsPackage) {
     const int apps = 2;
     const float slot = 2048.0f / apps;
     for (int k = 0; k < apps; ++k) {
-        const std::string name = "More_" + std::to_string(k);
-        std::string error;
-        auto zip = engine::ZipReader::openFromBuffer(
-            engine::FileUtils::getInstance()->getDataFromFile(
-                kServerContent + "files/zelparse/parseweb/vornaweb/QX7/MOREAPPS/" + name + "/HD/" +
-                name + ".zip"),
-            &error);
-        ASSERT_TRUE(zip) << error;
-        for (std::size_t i = 0; i < zip->entries().size(); ++i) {
-            std::vector<uint8_t> data;
-            ASSERT_TRUE(zip->readEntry(i, data, 16 << 20, &error)) << error;
-            unpacked.write(name + "/" + zip->entries()[i].name,
-                           std::string(data.begin(), data.end()));
-        }
-        const std::string folder = unpacked / (name + "/");
+        const std::string folder = unpackPromotion(unpacked, k);
+        ASSERT_FALSE(folder.empty());
         ASSERT_TRUE(engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(folder +
                                                                                      "UI-1.plist"));
         engine::Node* layout = load(scene, folder + "Promotional.csb");
@@ -604,6 +612,25 @@ TEST_P(LocalizedScreensTest, EveryCaptionShowsItsLanguageAndFits) {
         card->setPosition(256 + 512 * static_cast<float>(i % 4), i < 4 ? 820 : 330);
         EXPECT_EQ(expectCaptionsLocalizedAndFitting(card), 1);
     }
+    // The logo's words and the promoted apps' names.
+    engine::Node* logo = load(cards, "GameLogoNode.csb");
+    ASSERT_NE(logo, nullptr);
+    SceneTextLocalizer::localize(logo);
+    logo->setVisible(false);
+    EXPECT_EQ(expectCaptionsLocalizedAndFitting(logo), 1);
+    ScratchFolder unpacked;
+    for (int k = 0; k < 2; ++k) {
+        const std::string folder = unpackPromotion(unpacked, k);
+        ASSERT_FALSE(folder.empty());
+        ASSERT_TRUE(engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(folder +
+                                                                                     "UI-1.plist"));
+        engine::Node* promotion = load(cards, folder + "Promotional.csb");
+        ASSERT_NE(promotion, nullptr);
+        SceneTextLocalizer::localize(promotion);
+        promotion->setVisible(false);
+        EXPECT_EQ(expectCaptionsLocalizedAndFitting(promotion), 1) << folder;
+    }
+
     engine::Node* panel = load(cards, "LevelUp1.csb");
     ASSERT_NE(panel, nullptr);
     SceneTextLocalizer::localize(panel);

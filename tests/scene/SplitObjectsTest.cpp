@@ -242,7 +242,7 @@ TEST_F(SplitObjectsTest, EverySnapReportsWhatRemainsAndTheLastHidesTheLayout) {
     int splitting = 0;
     for (const auto& effect : playedEffects())
         splitting += effect == "Splitting_1.mp3";
-    EXPECT_EQ(splitting, 3);
+    EXPECT_EQ(splitting, 1);  // one sound for the whole burst
 
     for (int i = 0; i < 3; ++i) {
         engine::Node* piece = pieces->getPiece(i);
