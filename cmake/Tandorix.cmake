@@ -2,7 +2,9 @@
 # source file never needs an edit to a shared list.
 include_guard(GLOBAL)
 
-find_package(PkgConfig REQUIRED)
+if(NOT TANDORIX_THIRD_PARTY)
+  find_package(PkgConfig REQUIRED)
+endif()
 find_package(Threads REQUIRED)
 
 function(tandorix_warnings target)
