@@ -124,10 +124,14 @@ endfunction()
 # What every nested build is given: this build's toolchain and target, release flags, static
 # position-independent libraries (they end up inside a shared library).
 set(tp_forward)
-foreach(var CMAKE_TOOLCHAIN_FILE CMAKE_MAKE_PROGRAM CMAKE_C_COMPILER CMAKE_CXX_COMPILER
-            CMAKE_SYSTEM_NAME CMAKE_SYSTEM_VERSION CMAKE_SYSTEM_PROCESSOR
-            CMAKE_ANDROID_ARCH_ABI CMAKE_ANDROID_NDK ANDROID_ABI ANDROID_PLATFORM ANDROID_STL
-            ANDROID_NDK CMAKE_OSX_SYSROOT)
+if(CMAKE_TOOLCHAIN_FILE)
+  # The toolchain file names the compilers and the target system itself.
+  set(tp_names CMAKE_TOOLCHAIN_FILE CMAKE_MAKE_PROGRAM CMAKE_ANDROID_ARCH_ABI CMAKE_ANDROID_NDK
+      ANDROID_ABI ANDROID_PLATFORM ANDROID_STL ANDROID_NDK)
+else()
+  set(tp_names CMAKE_MAKE_PROGRAM CMAKE_C_COMPILER CMAKE_CXX_COMPILER)
+endif()
+foreach(var IN LISTS tp_names)
   if(DEFINED ${var} AND NOT "${${var}}" STREQUAL "")
     list(APPEND tp_forward "-D${var}=${${var}}")
   endif()
@@ -276,7 +280,7 @@ endif()
 
 # The C runtime and system libraries SDL reaches; on Android the NDK's stable system libraries.
 if(ANDROID)
-  set(tp_sdl_system android log dl m GLESv2 EGL OpenSLES)
+  set(tp_sdl_system android log dl m GLESv1_CM GLESv2 EGL OpenSLES)
 else()
   set(tp_sdl_system ${CMAKE_DL_LIBS} m Threads::Threads)
 endif()

@@ -8,9 +8,10 @@
 
 #include "engine/base/Ref.h"
 #include "engine/core/Director.h"
-#include "engine/platform/HeadlessView.h"
+#include "engine/core/Engine.h"
 #include "engine/scene/Scene.h"
 #include "engine/storage/FileUtils.h"
+#include "engine/view/HeadlessView.h"
 
 namespace fuzzsupport {
 
@@ -39,6 +40,8 @@ const std::string& scratchFolder() {
 
 void startHeadlessEngine() {
     static const bool started = [] {
+        // One engine for the whole run; the fuzzer's exit ends the process with it.
+        engine::Engine::start();
         engine::FileUtils* files = engine::FileUtils::getInstance();
         files->setWritablePath(scratchFolder());
         files->setResourceRoot(scratchFolder());

@@ -91,7 +91,7 @@ std::size_t NativeBridge::registrationCount() {
     return state().registrations.size();
 }
 
-void NativeBridge::resetForTests() {
+void NativeBridge::reset() {
     state().registrations.clear();
     state().transport = nullptr;
     state().directCalls = nullptr;

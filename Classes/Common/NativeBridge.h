@@ -67,6 +67,6 @@ class NativeBridge {
     static int deliverCallback(const std::string& name, const engine::ValueMap& reply);
 
     static std::size_t registrationCount();
-    // Drops all registrations and disconnects the transport (tests).
-    static void resetForTests();
+    // Drops all registrations and disconnects the transport (the game's shutdown).
+    static void reset();
 };

@@ -77,7 +77,7 @@ UpdateVersion::UpdateVersion()
       m_tableSizes(std::make_unique<TableSizes>()) {}
 
 UpdateVersion::~UpdateVersion() {
-    if (engine::Director::hasInstance()) {
+    if (engine::Director::ifRunning()) {
         engine::Director::getInstance()->getScheduler()->unscheduleAllForTarget(this);
     }
 }

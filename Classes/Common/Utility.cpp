@@ -94,7 +94,7 @@ engine::ValueVector Utility::getLevelData(const std::string& path) {
     return positions->second.asValueVector();
 }
 
-void Utility::resetForTests() {
+void Utility::reset() {
     isSoundEable = true;
     isAppInForeGround = true;
     isNotified = false;

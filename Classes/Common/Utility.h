@@ -53,6 +53,7 @@ class Utility {
     // line) when the file, the dictionary or the list is missing.
     static engine::ValueVector getLevelData(const std::string& path);
 
-    // Puts every process-wide value back to its initial state (tests).
-    static void resetForTests();
+    // Puts every process-wide flag back to its first start's value (the game's shutdown); the
+    // addresses the host sets before each start stay.
+    static void reset();
 };

@@ -605,9 +605,6 @@ std::shared_ptr<const DownloadTask> Downloader::createDownloadFileTask(
     task->flushToDisk = flushFilesToDisk;
     task->resume = resumeCutDownloads;
     task->finishedOnWorker = onTaskFinishedOnWorker;
-    if (_impl->worker->isStopped()) {
-        _impl->worker = CurlWorker::shared();  // the engine was shut down and started again
-    }
     std::shared_ptr<DownloaderState> state = _impl;
     std::weak_ptr<DownloaderState> weak = state;
     auto fail = [&](int code, const std::string& text) {

@@ -70,8 +70,13 @@ TextureCache::~TextureCache() {
 
 TextureCache* TextureCache::getInstance() {
     if (!s_instance)
-        s_instance = new TextureCache();
+        logError("TextureCache::getInstance: no engine is running (Engine::start)");
     return s_instance;
+}
+
+void TextureCache::create() {
+    if (!s_instance)
+        s_instance = new TextureCache();
 }
 
 void TextureCache::destroyInstance() {

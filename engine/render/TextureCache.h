@@ -32,9 +32,9 @@ class TextureCache {
     TextureCache(const TextureCache&) = delete;
     TextureCache& operator=(const TextureCache&) = delete;
 
-    // The process's cache, made on first use; the director destroys it before its view.
+    // The running director's cache (it makes it, and destroys it before its view); nullptr
+    // (one log line) outside a started engine.
     static TextureCache* getInstance();
-    static void destroyInstance();
 
     // Resolves `path` through FileUtils::fullPathForFilename and loads it once; later calls
     // return the cached texture (one asked for asynchronously is waited for, not decoded again).
@@ -78,6 +78,9 @@ class TextureCache {
     std::size_t getTextureCount() const { return _textures.size(); }
 
   private:
+    friend class Director;
+    static void create();
+    static void destroyInstance();
     struct Waiter {
         AsyncTicket ticket;
         TextureCallback callback;

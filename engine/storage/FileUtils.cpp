@@ -153,10 +153,14 @@ bool writeAtomically(const char* data, std::size_t size, const std::string& full
 }  // namespace
 
 FileUtils* FileUtils::getInstance() {
-    if (!g_instance) {
-        g_instance = new FileUtils();
-    }
+    if (!g_instance)
+        logError("FileUtils::getInstance: no engine is running (Engine::start)");
     return g_instance;
+}
+
+void FileUtils::create() {
+    if (!g_instance)
+        g_instance = new FileUtils();
 }
 
 void FileUtils::destroyInstance() {

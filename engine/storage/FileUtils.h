@@ -15,8 +15,8 @@ namespace engine {
 
 class FileUtils {
   public:
+    // The running engine's file access; nullptr (one log line) outside a started engine.
     static FileUtils* getInstance();
-    static void destroyInstance();
 
     // Folder of the packaged assets; ends with a slash.
     void setResourceRoot(const std::string& path);
@@ -57,6 +57,9 @@ class FileUtils {
     ValueMap getValueMapFromData(const char* data, std::size_t size) const;
 
   private:
+    friend class Engine;  // the one maker and destroyer
+    static void create();
+    static void destroyInstance();
     FileUtils();
     std::string _resourceRoot;
     std::string _writablePath;

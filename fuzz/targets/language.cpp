@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string folder = fuzzsupport::scratchFolder();
     if (!fuzzsupport::writeFile(folder + "GameText_en.json", input.rest()))
         return 0;
-    LocalizationHandler::resetForTests();
+    LocalizationHandler::reset();
     LocalizationHandler::loadLanguageFile(folder, "GameText", "en");
     (void)LocalizationHandler::getLocalizedValue("LevelTitle", 2, "1", "2");
     (void)LocalizationHandler::textOr("Play", "Play");

@@ -6,6 +6,7 @@
 #include "FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    fuzzsupport::startHeadlessEngine();
     fuzzsupport::Input input(data, size);
     JsonReader json(input.rest());
     (void)UpdateVersion::areTableSizesUsable(json);

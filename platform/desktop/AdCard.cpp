@@ -6,10 +6,10 @@
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListener.h"
 #include "engine/core/Touch.h"
-#include "engine/platform/GLView.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/LayerColor.h"
 #include "engine/storage/FileUtils.h"
+#include "engine/view/GLView.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ AdCard* AdCard::create(Kind kind, const std::string& network, double closeCountd
 }
 
 AdCard::~AdCard() {
-    if (m_listener && engine::Director::hasInstance())
+    if (m_listener && engine::Director::ifRunning())
         engine::Director::getInstance()->getEventDispatcher()->removeEventListener(m_listener);
 }
 

@@ -10,7 +10,6 @@
 #include "ContentFixture.h"
 #include "engine/base/Value.h"
 #include "engine/core/Director.h"
-#include "engine/platform/HeadlessView.h"
 #include "engine/render/Image.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
@@ -18,6 +17,8 @@
 #include "engine/storage/FileUtils.h"
 #include "engine/storage/Sha256.h"
 #include "engine/storage/ZipReader.h"
+#include "engine/view/HeadlessView.h"
+#include "tests/support/ProcessState.h"
 
 using namespace contenttest;
 
@@ -63,10 +64,7 @@ class LevelBuilderTest : public ::testing::Test {
     static void TearDownTestSuite() { delete folder; }
 
     void SetUp() override { ASSERT_EQ(status, 0) << log; }
-    void TearDown() override {
-        engine::Director::destroyInstance();
-        engine::FileUtils::destroyInstance();
-    }
+    void TearDown() override { tandorix::test::resetEngineState(); }
 
     static std::string out(const std::string& cls, const std::string& file) {
         return *folder / ("level/" + cls + "/" + file);

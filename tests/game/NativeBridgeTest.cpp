@@ -5,6 +5,7 @@
 #include "Common/NativeBridge.h"
 #include "Common/Utility.h"
 #include "StartupFixture.h"
+#include "tests/support/ProcessState.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ TEST_F(NativeBridgeTest, PersistedValuesDefaultWhenNeverWritten) {
     Utility::setIntDefaults("count", 41);
     Utility::setboolDefaults("flag", true);
     Utility::setstringDefaults("text", "kept");
-    engine::UserDefault::destroyInstance();
+    tandorix::test::restartEngineKeepingFolders();
     EXPECT_EQ(Utility::getIntDefaults("count"), 41);
     EXPECT_TRUE(Utility::getboolDefaults("flag"));
     EXPECT_EQ(Utility::getstringDefaults("text"), "kept");

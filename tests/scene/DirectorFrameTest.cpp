@@ -12,10 +12,10 @@
 
 #include "engine/core/Actions.h"
 #include "engine/core/Director.h"
-#include "engine/platform/Application.h"
-#include "engine/platform/HeadlessView.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Scene.h"
+#include "engine/view/Application.h"
+#include "engine/view/HeadlessView.h"
 #include "tests/support/HeadlessFixture.h"
 
 using namespace engine;

@@ -37,8 +37,8 @@ AdsHandler* AdsHandler::getInstance() {
     return s_instance;
 }
 
-bool AdsHandler::hasInstance() {
-    return s_instance != nullptr;
+AdsHandler* AdsHandler::existing() {
+    return s_instance;
 }
 
 void AdsHandler::destroyInstance() {
@@ -50,7 +50,7 @@ void AdsHandler::destroyInstance() {
 }
 
 AdsHandler::~AdsHandler() {
-    if (engine::Director::hasInstance()) {
+    if (engine::Director::ifRunning()) {
         engine::Director* director = engine::Director::getInstance();
         director->getScheduler()->unscheduleAllForTarget(this);
         if (_sessionEndedListener)

@@ -37,7 +37,9 @@ class AdsHandler : public engine::Ref, public IListening<IAdListener> {
 
     // Created on first use, running init() once.
     static AdsHandler* getInstance();
-    static bool hasInstance();
+    // The instance if one was made, without making one (replies landing after the game's
+    // shutdown find none).
+    static AdsHandler* existing();
     static void destroyInstance();
 
     // Registers the platform callbacks and the run-end event.
@@ -83,7 +85,6 @@ class AdsHandler : public engine::Ref, public IListening<IAdListener> {
     void applyLimitConfig(const std::string& text, int tableSize);
     AdNetworkLists& networks() { return _networks; }
     ADS_TYPE getLastRequestedType() const { return _lastRequestedType; }
-    const std::string& getShownBannerNetwork() const { return _shownBannerNetwork; }
 
     // ---- platform callbacks (payload: the reply dictionary) ----
     void setAdsCacheStatus(const engine::Value& report);

@@ -21,7 +21,9 @@ class MoreAppsHandler {
     static constexpr const char* kListFile = "moreappsdata.json";
 
     static MoreAppsHandler* getInstance();
-    static bool hasInstance();
+    // The instance if one was made, without making one (replies landing after the game's
+    // shutdown find none).
+    static MoreAppsHandler* existing();
     static void destroyInstance();
     virtual ~MoreAppsHandler();
     virtual bool init() { return true; }

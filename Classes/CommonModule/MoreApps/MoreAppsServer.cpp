@@ -29,7 +29,7 @@ void post(const std::shared_ptr<HttpDownloader>& downloader, const char* path,
     downloader->httpcallFun(
         Utility::serverUrl(path),
         [onReply](engine::HttpClient*, engine::HttpResponse* response) {
-            if (MoreAppsHandler::hasInstance())
+            if (MoreAppsHandler::existing())
                 (MoreAppsHandler::getInstance()->*onReply)(response);
         },
         FormBody().add("gameId", Utility::gameId).str(), "Levels");

@@ -9,6 +9,7 @@
 #include "Common/NativeBridge.h"
 #include "GameApplication.h"
 #include "GameEvents.h"
+#include "GameServices.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
@@ -16,11 +17,11 @@
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListener.h"
 #include "engine/core/Scheduler.h"
-#include "engine/platform/HeadlessView.h"
 #include "engine/render/TextureCache.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/storage/FileUtils.h"
 #include "engine/storage/UserDefault.h"
+#include "engine/view/HeadlessView.h"
 #include "platform/android/JniBridgeTransport.h"
 #include "platform/android/JniDirectCalls.h"
 #include "platform/android/JniEnvironment.h"
@@ -47,11 +48,10 @@ JniGameHost& JniGameHost::instance() {
 bool JniGameHost::start(const std::string& dataFolder, const std::string& resourceRoot,
                         int frameWidth, int frameHeight) {
     std::unique_lock<std::mutex> lock(_mutex);
-    if (_startedOnce) {
-        engine::logWarning("JniGameHost::start: the game was started once in this process");
+    if (_running || _thread.joinable()) {
+        engine::logWarning("JniGameHost::start: the game is already running");
         return false;
     }
-    _startedOnce = true;
     _exit = false;
     _thread = std::thread([this, dataFolder, resourceRoot, frameWidth, frameHeight] {
         threadMain(dataFolder, resourceRoot, frameWidth, frameHeight);
@@ -75,7 +75,7 @@ void JniGameHost::threadMain(std::string dataFolder, std::string resourceRoot, i
     const bool attached =
         vm && vm->AttachCurrentThread(reinterpret_cast<void**>(&env), &args) == JNI_OK;
     const bool launched = attached && launch(dataFolder, resourceRoot, width, height);
-    if (attached && !launched && engine::Director::hasInstance())
+    if (attached && !launched)
         shutdown();
     {
         std::lock_guard<std::mutex> lock(_mutex);
@@ -119,24 +119,25 @@ void JniGameHost::threadMain(std::string dataFolder, std::string resourceRoot, i
 
 bool JniGameHost::launch(const std::string& dataFolder, const std::string& resourceRoot, int width,
                          int height) {
-    engine::FileUtils* files = engine::FileUtils::getInstance();
-    files->setResourceRoot(resourceRoot);
-    files->setWritablePath(withSlash(dataFolder));
-    if (!files->createDirectory(files->getWritablePath())) {
-        engine::logError("JniGameHost: the data folder %s cannot be created", dataFolder.c_str());
-        return false;
-    }
-    engine::UserDefault::setDatabasePath(files->getWritablePath() + "UserDefault.sqlite");
-    // The desktop JVM has no display or sound device of the app's own; the view draws into
-    // memory and sounds go to the null player.
-    engine::AudioEngine::useNullBackend(true);
     _view = engine::HeadlessView::create(width, height);
     if (!_view) {
         engine::logError("JniGameHost: no %dx%d view could be made", width, height);
         return false;
     }
-    engine::Director* director = engine::Director::getInstance();
-    director->setOpenGLView(_view);
+    engine::EngineConfig config;
+    config.resourceRoot = resourceRoot;
+    config.writablePath = withSlash(dataFolder);
+    config.view = _view;
+    if (!engine::Engine::start(config))
+        return false;
+    engine::FileUtils* files = engine::FileUtils::getInstance();
+    if (!files->createDirectory(files->getWritablePath())) {
+        engine::logError("JniGameHost: the data folder %s cannot be created", dataFolder.c_str());
+        return false;
+    }
+    // The desktop JVM has no display or sound device of the app's own; the view draws into
+    // memory and sounds go to the null player.
+    engine::AudioEngine::useNullBackend(true);
     _transport = std::make_unique<JniBridgeTransport>(std::this_thread::get_id());
     _directCalls = std::make_unique<JniDirectCalls>();
     NativeBridge::setTransport(_transport.get());
@@ -234,6 +235,8 @@ bool JniGameHost::lowMemory() {
 }
 
 void JniGameHost::stop() {
+    // Two Java threads may stop at once: the second waits for the first's join.
+    std::lock_guard<std::mutex> stopping(_stopMutex);
     const bool ran = runOnEngine([this] { shutdown(); });
     if (!ran && !isRunning())
         engine::log(engine::LogLevel::Debug, "JniGameHost::stop: not running");
@@ -252,18 +255,19 @@ void JniGameHost::shutdown() {
     // No message or direct call reaches Java after this.
     NativeBridge::setTransport(nullptr);
     NativeBridge::setDirectCalls(nullptr);
-    engine::EventDispatcher* events = engine::Director::getInstance()->getEventDispatcher();
-    for (engine::EventListenerCustom* listener : _listeners) {
-        events->removeEventListener(listener);
-        listener->release();
+    if (engine::Director* director = engine::Director::ifRunning()) {
+        for (engine::EventListenerCustom* listener : _listeners)
+            director->getEventDispatcher()->removeEventListener(listener);
     }
+    for (engine::EventListenerCustom* listener : _listeners)
+        listener->release();
     _listeners.clear();
     _application.reset();
-    // The engine's one teardown order: workers and transfers stopped and joined, their
-    // results delivered, scene, caches and view, then the store (engine/core/Engine.h).
-    engine::Engine::destroyInstance();
+    // The game's and the engine's one teardown (Classes/GameServices.h, engine/core/Engine.h).
+    GameServices::shutdown();
     _view = nullptr;
-    engine::AudioEngine::destroyInstance();
+    _callbacks.clear();
+    _events.clear();
     _transport.reset();
     _directCalls.reset();
 }
@@ -280,11 +284,10 @@ void JniGameHost::queueCallback(std::string name, std::string json) {
                     name.c_str());
         return;
     }
-    // Under the lock: shutdown takes it before the scheduler goes away.
-    engine::Director::getInstance()->getScheduler()->performFunctionInMainThread(
-        [name = std::move(name), json = std::move(json)] {
-            NativeBridge::deliverCallback(name, CommonModuleUtils::convertDocumentToCObject(json));
-        });
+    // The engine's locked queue: safe from this Java thread, and refused once the engine stops.
+    engine::Engine::postToMainThread([name = std::move(name), json = std::move(json)] {
+        NativeBridge::deliverCallback(name, CommonModuleUtils::convertDocumentToCObject(json));
+    });
 }
 
 int JniGameHost::eventCount(const std::string& name) const {

@@ -35,9 +35,8 @@ class JniGameHost {
 
     static JniGameHost& instance();
 
-    // Starts the engine thread and the game; false when already started once in this
-    // process (the game's process-wide state is not made to start twice) or when the data
-    // folder cannot be made.
+    // Starts the engine thread and the game; false while it runs or when the data folder
+    // cannot be made. A start after stop (or after a failed start) is a first start again.
     bool start(const std::string& dataFolder, const std::string& resourceRoot, int frameWidth,
                int frameHeight);
     // Runs `frames` frames and returns when they are done.
@@ -79,6 +78,7 @@ class JniGameHost {
     void recordCallbacksAndEvents();
 
     std::mutex _mutex;
+    std::mutex _stopMutex;  // one stop at a time
     std::condition_variable _wake;
     std::condition_variable _finished;
     std::deque<std::shared_ptr<Command>> _commands;
@@ -86,7 +86,7 @@ class JniGameHost {
     // From the director's creation (the game sends its first messages while it launches)
     // until shutdown begins.
     bool _acceptingCallbacks = false;
-    bool _startedOnce = false;
+
     bool _exit = false;
     std::thread _thread;
     std::thread::id _engineThread;

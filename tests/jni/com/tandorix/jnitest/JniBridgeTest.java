@@ -197,9 +197,14 @@ public final class JniBridgeTest {
         check(!NativeCore.step(1), "no frame runs after stop");
         NativeCore.callback(BridgeNames.Callbacks.GET_GAME_LOAD_START_TIME, "{}");
         check(received.size() == before, "no message reaches Java after stop");
-        check(!NativeCore.start(data.toString(), resourceRoot, 1280, 720), "a second start is refused");
+        check(engineThreadsLeft().isEmpty(), "stop leaves no engine thread running");
+        // An activity created anew in the living process starts the game again.
+        check(NativeCore.start(data.toString(), resourceRoot, 1280, 720),
+              "a second start in the same process starts the game again");
+        check(NativeCore.step(2), "the second run's frames run");
+        NativeCore.stop();
         List<String> left = engineThreadsLeft();
-        check(left.isEmpty(), "stop leaves no engine thread running: " + left);
+        check(left.isEmpty(), "the second stop leaves no engine thread running: " + left);
     }
 
     private static void installStandIns() {

@@ -1,4 +1,4 @@
-#include "engine/platform/SdlView.h"
+#include "engine/view/SdlView.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -10,7 +10,7 @@
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
-#include "engine/platform/Application.h"
+#include "engine/view/Application.h"
 
 namespace engine {
 

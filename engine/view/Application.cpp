@@ -1,4 +1,4 @@
-#include "engine/platform/Application.h"
+#include "engine/view/Application.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,7 +13,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
-#include "engine/platform/GLView.h"
+#include "engine/view/GLView.h"
 
 extern char** environ;
 
