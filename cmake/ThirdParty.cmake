@@ -293,6 +293,12 @@ target_compile_definitions(ThirdParty::curl INTERFACE CURL_STATICLIB)
 tp_imported(zip libzip.a ThirdParty::zlib)
 tp_imported(SDL2 libSDL2.a ${tp_sdl_system})
 target_include_directories(ThirdParty::SDL2 SYSTEM INTERFACE ${tp_install}/include/SDL2)
+if(ANDROID)
+  # SDL's Java side calls the HID manager's natives by name, which nothing in C references: the
+  # archive member holding them must be linked all the same.
+  target_link_options(ThirdParty::SDL2 INTERFACE
+                      -Wl,--undefined=Java_org_libsdl_app_HIDDeviceManager_HIDDeviceRegisterCallback)
+endif()
 tp_imported(SDL2_image libSDL2_image.a ThirdParty::SDL2)
 tp_imported(SDL2_mixer libSDL2_mixer.a ThirdParty::SDL2)
 
