@@ -1,11 +1,17 @@
 #include "FuzzSupport.h"
 
+#include <fcntl.h>
+#include <stdarg.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "Common/JsonReader.h"
+#include "Common/UpdateVersion.h"
 #include "engine/base/Ref.h"
 #include "engine/core/Director.h"
 #include "engine/core/Engine.h"
@@ -16,6 +22,9 @@
 namespace fuzzsupport {
 
 namespace {
+
+// Taken before libFuzzer's main closes the standard error (static initialisation runs first).
+const int g_diagnostics = fcntl(2, F_DUPFD_CLOEXEC, 3);
 
 void removeScratch() {
     std::error_code ignored;
@@ -61,6 +70,31 @@ void startHeadlessEngine() {
 
 void endFrame() {
     engine::AutoreleasePool::getInstance().clear();
+}
+
+void fail(const char* format, ...) {
+    char message[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = std::vsnprintf(message, sizeof message - 1, format, arguments);
+    va_end(arguments);
+    std::size_t size = length < 0 ? 0 : std::min<std::size_t>(length, sizeof message - 2);
+    message[size++] = '\n';
+    const int fd = g_diagnostics >= 0 ? g_diagnostics : 2;
+    [[maybe_unused]] const ssize_t written = ::write(fd, message, size);
+    std::abort();
+}
+
+void applyTableSizes(std::initializer_list<std::pair<const char*, int>> members) {
+    std::string text = "{";
+    for (const auto& [name, size] : members) {
+        if (text.size() > 1)
+            text += ",";
+        text += "\"" + std::string(name) + "_1\":\"" + std::to_string(size) + "\"";
+    }
+    text += "}";
+    startHeadlessEngine();
+    UpdateVersion::getInstance()->parseServeJson(JsonReader(text));
 }
 
 uint8_t Input::takeByte() {

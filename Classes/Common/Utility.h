@@ -36,6 +36,11 @@ class Utility {
     static const std::string appVersion;  // "1.0.6"
     // The base address followed by `path` ("/zelparse/parseweb/tablesizes.php").
     static std::string serverUrl(const std::string& path);
+    // The base address the game was built with: the packaged catalogues name their files on it.
+    static const std::string buildServerBaseUrl;
+    // An address on the build's server moved onto the server in use (a desktop run pointed
+    // elsewhere); any other address as it is.
+    static std::string onCurrentServer(const std::string& address);
 
     // ---- persisted values; none of them flushes the store ----
     static bool getboolDefaults(const char* key);  // false when absent

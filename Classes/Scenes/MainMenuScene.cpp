@@ -346,7 +346,7 @@ void MainMenuScene::menuCallback(engine::Ref* sender, engine::ui::Widget::TouchE
                         return;
                     }
                     if (gate) {
-                        director->replaceScene(gate);
+                        ViewManager::showScene(gate);
                     } else {
                         menu->m_busy = false;  // no parents' area yet: the menu stays usable
                     }

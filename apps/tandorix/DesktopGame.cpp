@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,13 @@
 #include "GameApplication.h"
 #include "GameServices.h"
 #include "Scenes/MainMenuScene.h"
+#include "Scenes/ViewManager.h"
 #include "engine/base/Log.h"
 #include "engine/base/RandomHelper.h"
 #include "engine/core/Director.h"
 #include "engine/core/Engine.h"
 #include "engine/core/EventDispatcher.h"
+#include "engine/network/Downloader.h"
 #include "engine/network/HttpClient.h"
 #include "engine/storage/FileUtils.h"
 #include "engine/view/GLView.h"
@@ -31,6 +34,7 @@
 #include "platform/desktop/DesktopOptions.h"
 #include "platform/desktop/DesktopPlatform.h"
 #include "platform/desktop/DesktopSettings.h"
+#include "platform/desktop/FrameSchedule.h"
 
 #ifndef TANDORIX_DEFAULT_RESOURCES
 #define TANDORIX_DEFAULT_RESOURCES "assets"
@@ -79,53 +83,80 @@ engine::GLView* makeView(const DesktopOptions& options) {
 }
 
 // Runs frames until the director ends, the window closes or the frame limit is reached,
-// capturing the screenshot frame on the way.
-void runFrames(const DesktopOptions& options, engine::GLView* view) {
+// capturing the screenshot frame on the way. False when a screenshot counted from a scene did
+// not show that scene.
+bool runFrames(const DesktopOptions& options, engine::GLView* view) {
     engine::Director* director = engine::Director::getInstance();
-    const uint64_t shotFrame = options.screenshotFrame.value_or(options.frames);
+    FrameSchedule schedule;
+    const std::string& shotScene = options.screenshotScene;
+    const uint64_t shotOffset =
+        options.screenshotFrame.value_or(shotScene.empty() ? options.frames : 0);
     bool shotTaken = false;
+    bool shotRight = true;
     uint64_t frame = 0;
+    auto writeShot = [&] {
+        if (view->saveScreenshot(options.screenshot))
+            std::printf("tandorix: screenshot of frame %llu written to %s\n",
+                        static_cast<unsigned long long>(frame), options.screenshot.c_str());
+        else
+            std::fprintf(stderr, "tandorix: the screenshot could not be written to %s\n",
+                         options.screenshot.c_str());
+    };
     while (!director->isEnded() && !view->windowShouldClose() &&
            (options.frames == 0 || frame < options.frames)) {
         const double frameStart = engine::GLView::monotonicSeconds();
         for (const DesktopOptions::Tap& tap : options.taps) {
+            const std::optional<uint64_t> at = schedule.frameOf(tap.scene, tap.frame);
+            if (!at)
+                continue;
             const engine::Vec2 point(tap.x, tap.y);
             if (view->isHeadless()) {
                 auto* headless = static_cast<engine::HeadlessView*>(view);
-                if (tap.frame == frame)
+                if (*at == frame)
                     headless->touchBegan(kTapTouchId, point);
-                if (tap.frame + 1 == frame)
+                if (*at + 1 == frame)
                     headless->touchEnded(kTapTouchId, point);
             } else {
                 // A window has no injected-input queue: the tap goes to the dispatcher as the
                 // mouse's would.
                 auto* dispatcher = director->getEventDispatcher();
-                if (tap.frame == frame)
+                if (*at == frame)
                     dispatcher->handleTouchBegan(kTapTouchId, point);
-                if (tap.frame + 1 == frame)
+                if (*at + 1 == frame)
                     dispatcher->handleTouchEnded(kTapTouchId, point);
             }
         }
         director->mainLoop();
         ++frame;
-        if (!options.screenshot.empty() && !shotTaken && shotFrame != 0 && frame >= shotFrame) {
+        const std::string onScreen = ViewManager::sceneName(director->getRunningScene());
+        schedule.sceneShown(onScreen, frame);
+        const std::optional<uint64_t> shotFrame = schedule.frameOf(shotScene, shotOffset);
+        if (!options.screenshot.empty() && !shotTaken && shotFrame && *shotFrame != 0 &&
+            frame >= *shotFrame) {
             shotTaken = true;
-            if (view->saveScreenshot(options.screenshot))
-                std::printf("tandorix: screenshot of frame %llu written to %s\n",
-                            static_cast<unsigned long long>(frame), options.screenshot.c_str());
-            else
-                std::fprintf(stderr, "tandorix: the screenshot could not be written to %s\n",
-                             options.screenshot.c_str());
+            writeShot();
+            if (!shotScene.empty() && onScreen != shotScene) {
+                std::fprintf(stderr, "tandorix: the screenshot shows %s: %s was left before\n",
+                             onScreen.c_str(), shotScene.c_str());
+                shotRight = false;
+            }
         }
         view->swapBuffers();
         view->pace(frameStart, director->getAnimationInterval());
+        if (shotTaken && !shotScene.empty())
+            break;
     }
     if (!options.screenshot.empty() && !shotTaken) {
         // Closed or ended before the frame asked for: capture what is there.
-        if (view->saveScreenshot(options.screenshot))
-            std::printf("tandorix: screenshot of frame %llu written to %s\n",
-                        static_cast<unsigned long long>(frame), options.screenshot.c_str());
+        writeShot();
+        if (!shotScene.empty()) {
+            std::fprintf(stderr, "tandorix: %s was not shown %llu frames long in %llu frames\n",
+                         shotScene.c_str(), static_cast<unsigned long long>(shotOffset),
+                         static_cast<unsigned long long>(frame));
+            shotRight = false;
+        }
     }
+    return shotRight;
 }
 
 }  // namespace
@@ -190,6 +221,17 @@ int runDesktopGame(int argc, char** argv) {
                     request.getRequestType() == engine::HttpRequest::Type::POST ? "POST" : "GET",
                     request.getUrl().c_str(), status);
             });
+        engine::Downloader::setTraceHook(
+            [](const engine::DownloadTask& task, int errorCode, long httpStatus) {
+                using D = engine::Downloader;
+                const std::string outcome = httpStatus != 0 ? std::to_string(httpStatus)
+                                            : errorCode == D::ERROR_NETWORK   ? "network error"
+                                            : errorCode == D::ERROR_FILE      ? "file error"
+                                            : errorCode == D::ERROR_TOO_LARGE ? "too large"
+                                                                              : "refused";
+                engine::log(engine::LogLevel::Debug, "http: download %s -> %s",
+                            task.requestURL.c_str(), outcome.c_str());
+            });
     }
 
     Utility::serverBaseUrl = options.serverUrl;
@@ -223,7 +265,8 @@ int runDesktopGame(int argc, char** argv) {
         platform.attach();
         GameApplication application;
         if (application.applicationDidFinishLaunching()) {
-            runFrames(options, view);
+            if (!runFrames(options, view))
+                status = 3;
             // The player asked to leave (or the run is over): the window goes now, and the
             // teardown below (workers joined, caches freed, the store closed) runs out of sight.
             view->hideWindow();
@@ -237,5 +280,6 @@ int runDesktopGame(int argc, char** argv) {
     // (workers stopped and joined, their results delivered, then scene, caches and view, then
     // the store checkpointed and closed; engine/core/Engine.h).
     GameServices::shutdown();
+    engine::Downloader::setTraceHook(nullptr);
     return status;
 }

@@ -1,5 +1,7 @@
 #include "engine/core/Engine.h"
 
+#include <SDL.h>
+
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/base/Ref.h"
@@ -172,6 +174,9 @@ void Engine::shutdown() {
     UserDefault::setOpenable(false);
     AutoreleasePool::getInstance().clear();
     FileUtils::destroyInstance();
+    // Every SDL subsystem a view or the audio opened is closed, so the next start (a new
+    // activity in the same process) starts SDL afresh too.
+    SDL_Quit();
 }
 
 }  // namespace engine

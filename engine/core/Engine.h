@@ -11,7 +11,7 @@
 //   5. destroy the HTTP client, the scene, then the sprite-frame, font and texture caches
 //      (and the image decoder thread), then the view;
 //   6. close the audio device; checkpoint and close the key-value store (scene exit hooks may
-//      still have written); drop file access and the autorelease pool's leftovers.
+//      still have written); drop file access and the autorelease pool's leftovers; SDL_Quit.
 // After stop() every getInstance() of the engine answers nullptr, and a later start() is a
 // first start again (an Android activity re-created in a living process starts it anew).
 #pragma once

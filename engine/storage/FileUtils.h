@@ -21,8 +21,9 @@ class FileUtils {
     // Folder of the packaged assets; ends with a slash.
     void setResourceRoot(const std::string& path);
     const std::string& getResourceRoot() const { return _resourceRoot; }
-    // Writable folder W; always ends with a slash. Desktop default:
-    // $TANDORIX_DATA_DIR, else $XDG_DATA_HOME/tandorix/, else ~/.local/share/tandorix/.
+    // Writable folder W; always ends with a slash. Default on Android: the app's internal
+    // storage (SDL_AndroidGetInternalStoragePath); on the desktop $TANDORIX_DATA_DIR, else
+    // $XDG_DATA_HOME/tandorix/, else ~/.local/share/tandorix/.
     void setWritablePath(const std::string& path);
     std::string getWritablePath() const;
 

@@ -52,6 +52,17 @@ class SdlView : public GLView {
     // Reads back the frame drawn since the last swapBuffers(); call it before presenting.
     bool saveScreenshot(const std::string& path) override;
 
+    // Events as SDL's Android port queues them, from any thread, into SDL's own queue (a JVM
+    // test plays the phone's part with them). Finger coordinates are 0..1 of the window, y down.
+    enum class FingerPhase { Down, Motion, Up };
+    static bool queueFinger(FingerPhase phase, int64_t finger, float x, float y);
+    static bool queueBackKey(bool down);
+    // An SDL event without data by its SDL name: "SDL_APP_WILLENTERBACKGROUND",
+    // "SDL_APP_DIDENTERBACKGROUND", "SDL_APP_WILLENTERFOREGROUND", "SDL_APP_DIDENTERFOREGROUND",
+    // "SDL_APP_LOWMEMORY", "SDL_APP_TERMINATING", "SDL_RENDER_DEVICE_RESET",
+    // "SDL_RENDER_TARGETS_RESET", "SDL_QUIT". False for another name or a full queue.
+    static bool queueSystemEvent(const std::string& sdlName);
+
   private:
     SdlView() = default;
     bool open(const std::string& title, int width, int height, bool fullscreen);

@@ -202,11 +202,19 @@ TEST_F(LevelBuilderTest, ArchivesHoldTheLevelFilesAtTheirTopLevelAndCarryTheirHa
 
 TEST_F(LevelBuilderTest, RefusesUnreadablePicturesAndImpossiblePieceCounts) {
     const std::string garbage = folder->write("garbage.png", "not a picture");
+    // A background chunk after the header whose length runs far past the end of the file.
+    std::string png = readText(*folder / "picture.png");
+    const std::string background(
+        "\x7f\xff\xff\xf0"
+        "bKGD\0\0\0\0\0\0\0\0\0\0",
+        18);
+    const std::string runaway = folder->write("runaway.png", png.insert(33, background));
     struct Case {
         std::string picture, pieces, message;
     } cases[] = {
         {*folder / "missing.png", "6", "cannot read picture"},
         {garbage, "6", "cannot read picture"},
+        {runaway, "6", "truncated inside a chunk"},
         {*folder / "picture.png", "1", "cannot cut 1 pieces"},
         {*folder / "picture.png", "17", "cannot cut 17 pieces"},
         {*folder / "picture.png", "six", "needs a whole number"},

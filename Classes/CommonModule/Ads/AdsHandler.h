@@ -6,7 +6,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
 #include "Common/BridgeContract.h"
+#include "Common/NativeBridge.h"
 
 #include "CommonModule/Ads/AdNetworkLists.h"
 #include "CommonModule/Ads/AdsLimits.h"
@@ -119,4 +122,5 @@ class AdsHandler : public engine::Ref, public IListening<IAdListener> {
     engine::ValueMap _startedPayload;
     engine::ValueMap _failedPayload;
     engine::EventListenerCustom* _sessionEndedListener = nullptr;
+    std::vector<NativeBridge::RegistrationId> _bridgeRegistrations;
 };

@@ -41,6 +41,9 @@ class MoreAppsHandler {
     void parseServeJson(const JsonReader& json, int tableSize);
     // The first part of parseServeJson: append, ask, sort; no downloads.
     void applyList(const JsonReader& json, int tableSize);
+    // A list reply or cache the game applies: its record fields are texts wherever present,
+    // counted with the current table size.
+    static bool isUsableList(const JsonReader& json);
 
     std::vector<engine::RefPtr<MoreAppsModel>>& getList() { return _list; }
     bool isPromotionEnabled() const { return _promotionEnabled; }

@@ -37,6 +37,10 @@ void post(const std::shared_ptr<HttpDownloader>& downloader, const char* path,
 
 }  // namespace
 
+bool MoreAppsHandler::isUsableList(const JsonReader& json) {
+    return listShape().fits(json);
+}
+
 void MoreAppsHandler::initializeMoreapps() {
     if (!Utility::isAppInForeGround)
         return;
@@ -78,7 +82,7 @@ void MoreAppsHandler::onHttpRequestCompleted(engine::HttpResponse* response) {
         return;
     const std::string body = response->getResponseDataString();
     const JsonReader json(body);
-    if (!listShape().fits(json)) {
+    if (!isUsableList(json)) {
         engine::logWarning("more apps: the list reply is not usable; list and cache kept");
         return;
     }
