@@ -69,8 +69,11 @@ int Utility::getIntDefaults(const char* key) {
     return engine::UserDefault::getInstance()->getIntegerForKey(key ? key : "", 0);
 }
 
-void Utility::setIntDefaults(const char* key, int value) {
-    engine::UserDefault::getInstance()->setIntegerForKey(key ? key : "", value);
+bool Utility::setIntDefaults(const char* key, int value) {
+    auto* store = engine::UserDefault::getInstance();
+    store->setIntegerForKey(key ? key : "", value);
+    // Read back: a store opened read-only fails its writes without a word to the caller.
+    return store->getIntegerForKey(key ? key : "", value == 0 ? 1 : 0) == value;
 }
 
 std::string Utility::getstringDefaults(const char* key) {

@@ -1,8 +1,9 @@
 // LevelParser: brings one catalogue record's content up to date on the device: the button
 // image, the archive, or both, when the stored version is older than the record's. A level's
 // button image and archive of a new version are installed together, so its picture and content
-// never disagree. Nothing is fetched offline; failed archive fetches back off (ArchiveBackoff)
-// and an archive refused as unsafe or damaged is not fetched again until its version changes.
+// never disagree. Nothing is fetched offline; failed archive fetches back off (ArchiveBackoff),
+// and only an archive that is unsafe or keeps failing its published hash is not fetched again
+// until its version changes.
 // Version keys name the resolution class, like the folders the content lives in.
 #pragma once
 
@@ -32,6 +33,8 @@ class LevelParser : public std::enable_shared_from_this<LevelParser> {
 
     std::string getBtnUrl() const;
     std::string getZipUrl() const;
+    // The archive address of record for the current resolution class.
+    static std::string zipUrlFor(const LevelDownloaderModel& record);
     std::string getZipPath() const;
     std::string getUnlinkpath() const;
     // Removes a stale archive file at getZipPath().
@@ -43,8 +46,10 @@ class LevelParser : public std::enable_shared_from_this<LevelParser> {
 
     // "%s_%s_Version_%d_%d" with the current resolution class, kind, world and level number.
     static std::string versionKey(const std::string& kind, int world, int level);
-    // The version whose archive was refused.
-    std::string refusedVersionKey() const { return m_contentKey + "_refused"; }
+    // The version whose archive was refused for good: unsafe, or failing its published hash
+    // again and again. (A key named "_refused" was once written for damage on the way too; it
+    // is no longer read, so such levels are fetched again.)
+    std::string refusedVersionKey() const { return m_contentKey + "_rejected"; }
     // At start-up: stores for each installed folder of kind the version its marker names, so
     // a kill between an install and the store of its version leaves no mismatch.
     static void matchStoredVersions(const std::string& kind);
