@@ -11,12 +11,12 @@ class GamePatchHandler {
     // once per installation ("resolution_patch").
     static void runResolutionChangePatch();
     // Finishes or undoes installs a kill interrupted (ContentSweep), removes level and world
-    // archives downloaded but never installed, removes content folders
-    // that do not name their resolution class, and matches the stored versions to the
+    // archives downloaded but never installed, moves content an earlier build kept in
+    // per-class folders back into the one layout, and matches the stored versions to the
     // installed folders' markers.
     static void runContentRecovery();
 
   private:
     static void removeUninstalledArchives(const std::string& writable);
-    static void removeUnclassedContent();
+    static void restoreClassFolders();
 };

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -86,26 +88,61 @@ void syncFolder(const fs::path& folder) {
 }
 
 // Copies the destination's files that the new version does not hold into the staging folder;
-// the old version's marker and temporary files stay behind.
+// the old version's marker and temporary files stay behind. Links are neither copied nor
+// followed (one to a large tree would fill the disk), nor is a destination that is a link.
 bool carryOverExtraFiles(const fs::path& destination, const fs::path& staging) {
     std::error_code ec;
-    if (!fs::is_directory(destination, ec)) {
+    if (!fs::is_directory(fs::symlink_status(destination, ec))) {
         return true;
     }
     for (const auto& entry : fs::directory_iterator(destination, ec)) {
         const std::string name = entry.path().filename().string();
-        if (name == ArchiveInstaller::kVersionMarker || ArchiveInstaller::isTemporaryName(name)) {
+        if (name == ArchiveInstaller::kVersionMarker || ArchiveInstaller::isTemporaryName(name) ||
+            fs::is_symlink(entry.symlink_status(ec))) {
             continue;
         }
         const fs::path target = staging / name;
-        if (!fs::exists(target, ec)) {
-            fs::copy(entry.path(), target, fs::copy_options::recursive, ec);
+        if (!fs::exists(fs::symlink_status(target, ec))) {
+            fs::copy(entry.path(), target,
+                     fs::copy_options::recursive | fs::copy_options::skip_symlinks, ec);
             if (ec) {
                 return false;
             }
         }
     }
     return !ec;
+}
+
+// Errors that come from an entry's name rather than from the disk: the same on every try.
+bool isNameError(int error) {
+    return error == ENAMETOOLONG || error == EEXIST || error == ENOTDIR;
+}
+
+// A folder entry at a path an earlier entry wrote a file to (or inside one) cannot be made on
+// any disk; the name of that entry, or empty when every folder can be made.
+std::string folderOverAFile(const std::vector<engine::ZipEntry>& entries) {
+    std::set<std::string> files;
+    for (const auto& entry : entries) {
+        if (!ArchiveInstaller::isDirectory("/" + entry.name)) {
+            files.insert(entry.name);
+            continue;
+        }
+        std::string folder = entry.name;
+        while (!folder.empty() && folder.back() == '/') {
+            folder.pop_back();
+        }
+        while (!folder.empty()) {
+            if (files.count(folder) > 0) {
+                return entry.name;
+            }
+            const auto slash = folder.rfind('/');
+            if (slash == std::string::npos) {
+                break;
+            }
+            folder.resize(slash);
+        }
+    }
+    return {};
 }
 
 struct Staging {
@@ -133,8 +170,8 @@ bool ArchiveInstaller::isTemporaryName(const std::string& fileName) {
 }
 
 bool ArchiveInstaller::isSafeEntryName(const std::string& name) {
-    if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos ||
-        name.find('\0') != std::string::npos) {
+    if (name.empty() || name.size() > kMaxEntryName || name.front() == '/' ||
+        name.find('\\') != std::string::npos || name.find('\0') != std::string::npos) {
         return false;
     }
     if (name.size() >= 2 && name[1] == ':') {
@@ -145,7 +182,7 @@ bool ArchiveInstaller::isSafeEntryName(const std::string& name) {
         const auto end = name.find('/', start);
         const std::string part =
             name.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (part == "..") {
+        if (part == ".." || part.size() > kMaxNamePart) {
             return false;
         }
         if (end == std::string::npos) {
@@ -156,13 +193,60 @@ bool ArchiveInstaller::isSafeEntryName(const std::string& name) {
     return true;
 }
 
-int ArchiveInstaller::installedVersion(const std::string& folder) {
+ArchiveInstaller::Marker ArchiveInstaller::readMarker(const std::string& folder) {
+    Marker marker;
     std::ifstream in(withoutTrailingSlash(folder) + "/" + kVersionMarker);
-    int version = 0;
-    if (!(in >> version) || version < 0) {
-        return 0;
+    std::string line;
+    if (!std::getline(in, line)) {
+        return marker;
     }
-    return version;
+    // An unreadable or out-of-range number is no version: the folder is fetched again.
+    int version = 0;
+    const char* end = line.data() + line.size();
+    const auto parsed = std::from_chars(line.data(), end, version);
+    if (parsed.ec != std::errc() || parsed.ptr != end || version < 0) {
+        return marker;
+    }
+    marker.version = version;
+    if (std::getline(in, line)) {
+        marker.resolutionClass = line;
+        while (std::getline(in, line)) {
+            if (!line.empty()) {
+                marker.filesBeside.push_back(line);
+            }
+        }
+    }
+    return marker;
+}
+
+namespace {
+std::string markerText(const ArchiveInstaller::Marker& marker) {
+    std::string text = std::to_string(marker.version) + "\n" + marker.resolutionClass + "\n";
+    for (const std::string& name : marker.filesBeside) {
+        text += name + "\n";
+    }
+    return text;
+}
+}  // namespace
+
+bool ArchiveInstaller::writeMarker(const std::string& folder, const Marker& marker) {
+    const std::string path = withoutTrailingSlash(folder) + "/" + kVersionMarker;
+    const std::string temporary = withoutTrailingSlash(folder) + "/." + kVersionMarker + ".tmp-" +
+                                  std::to_string(::getpid()) + "-0";
+    const std::string text = markerText(marker);
+    if (!writeWholeFile(temporary, reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                        true)) {
+        std::error_code ec;
+        fs::remove(temporary, ec);
+        return false;
+    }
+    std::error_code ec;
+    fs::rename(temporary, path, ec);
+    if (ec) {
+        fs::remove(temporary, ec);
+        return false;
+    }
+    return true;
 }
 
 ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePath,
@@ -211,6 +295,12 @@ ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePat
         }
     }
 
+    if (const std::string name = folderOverAFile(entries); !name.empty()) {
+        engine::logError("archive %s refused: folder entry '%s' lies where a file entry is",
+                         archivePath.c_str(), name.c_str());
+        return Result::Refused;
+    }
+
     const fs::path target = withoutTrailingSlash(destination);
     const fs::path previous = target.string() + ".previous";
     std::error_code ec;
@@ -244,7 +334,7 @@ ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePat
             if (ec) {
                 engine::logError("archive %s: cannot create folder %s: %s", archivePath.c_str(),
                                  path.c_str(), ec.message().c_str());
-                return Result::WriteFailed;
+                return isNameError(ec.value()) ? Result::Refused : Result::WriteFailed;
             }
             continue;
         }
@@ -253,9 +343,10 @@ ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePat
             if (errno == ENOENT || errno == ENOTDIR || errno == EISDIR) {
                 continue;  // a file whose folder is missing is skipped, as the format expects
             }
+            const int openErrno = errno;
             engine::logError("archive %s: cannot create %s: %s", archivePath.c_str(), path.c_str(),
-                             std::strerror(errno));
-            return Result::WriteFailed;
+                             std::strerror(openErrno));
+            return openErrno == ENAMETOOLONG ? Result::Refused : Result::WriteFailed;
         }
         const uint64_t budget =
             std::min(limits.maxEntryBytes, limits.maxArchiveBytes - inflatedTotal);
@@ -320,9 +411,18 @@ ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePat
         }
     }
     if (options.version > 0) {
-        const std::string marker = std::to_string(options.version) + "\n";
+        Marker marker;
+        marker.version = options.version;
+        marker.resolutionClass = options.resolutionClass;
+        for (const auto& extra : options.extraFiles) {
+            marker.filesBeside.push_back(extra.first);
+        }
+        for (const auto& moved : options.movedFiles) {
+            marker.filesBeside.push_back(moved.first);
+        }
+        const std::string text = markerText(marker);
         if (!writeWholeFile(stagingPrefix + kVersionMarker,
-                            reinterpret_cast<const uint8_t*>(marker.data()), marker.size(),
+                            reinterpret_cast<const uint8_t*>(text.data()), text.size(),
                             limits.syncToDisk)) {
             engine::logError("archive %s: writing the version marker failed: %s",
                              archivePath.c_str(), std::strerror(errno));

@@ -4,9 +4,12 @@
 // per archive and inflated sizes are capped. Entries stream into a staging folder beside the
 // destination (every write checked), which replaces the destination in one atomic exchange
 // (or two renames where the file system has no exchange) only once everything is written.
-// The new folder carries a marker with its version, so start-up can match the stored version
-// to what is on disk. Files of the old folder that the archive does not hold (the separately
-// fetched button image) are kept; hidden temporary files never are.
+// The new folder carries a marker with its version, the resolution class it was fetched for and
+// the files installed beside the archive, so start-up can match the stored versions to what is
+// on disk. Files of the old folder that the archive does not hold (the separately fetched
+// button image) are kept, links never (nothing is copied through one); hidden temporary files
+// never are. Entry names the file system cannot hold (over-long parts, a folder where a file
+// already is) refuse the archive like unsafe ones: they fail the same way on every try.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +45,8 @@ class ArchiveInstaller {
         std::vector<MovedFile> movedFiles;
         // Written into the folder's marker; 0 writes none.
         int version = 0;
+        // The resolution class the archive was fetched for, recorded in the marker.
+        std::string resolutionClass;
     };
 
     // Corrupt: not a readable zip, or damaged data. Refused: unsafe names or over a cap.
@@ -58,11 +63,25 @@ class ArchiveInstaller {
         return install(archivePath, destination, Options());
     }
 
-    // The version marker inside an installed folder; 0 when there is none.
-    static int installedVersion(const std::string& folder);
+    // What an installed folder's marker says: one line each for the version, the resolution
+    // class (empty when unknown: markers written before classes were recorded) and every file
+    // installed beside the archive.
+    struct Marker {
+        int version = 0;
+        std::string resolutionClass;
+        std::vector<std::string> filesBeside;
+    };
+    // The marker inside an installed folder; version 0 when there is none.
+    static Marker readMarker(const std::string& folder);
+    // Replaces the folder's marker in one rename; false when it cannot be written.
+    static bool writeMarker(const std::string& folder, const Marker& marker);
+    static int installedVersion(const std::string& folder) { return readMarker(folder).version; }
     static constexpr const char* kVersionMarker = ".content-version";
+    // Longest name part and whole entry name an archive may hold.
+    static constexpr std::size_t kMaxNamePart = 255;
+    static constexpr std::size_t kMaxEntryName = 1024;
 
-    // True for names that may be written under the destination.
+    // True for names that may be written under the destination (within the length limits).
     static bool isSafeEntryName(const std::string& name);
     // The content format's folder rule: empty, no "/", or no "." after the last "/".
     static bool isDirectory(const std::string& path);

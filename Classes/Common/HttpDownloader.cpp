@@ -192,6 +192,7 @@ bool HttpDownloader::fetchArchive(const ArchiveRequest& request,
     handoff->archivePath = m_archivePath;
     handoff->destination = m_destination;
     handoff->options.version = request.version;
+    handoff->options.resolutionClass = request.resolutionClass;
     if (request.buttonUrl.empty()) {
         handoff->button = Part::Arrived;
     } else {

@@ -51,6 +51,7 @@ class HttpDownloader : public std::enable_shared_from_this<HttpDownloader> {
         std::string buttonFile;
         // Written into the installed folder's version marker.
         int version = 0;
+        std::string resolutionClass;
         // On the main thread, once, whatever happened.
         std::function<void(ArchiveOutcome)> onOutcome;
     };

@@ -3,7 +3,8 @@
 // button image and archive of a new version are installed together, so its picture and content
 // never disagree. Nothing is fetched offline; failed archive fetches back off (ArchiveBackoff)
 // and an archive refused as unsafe or damaged is not fetched again until its version changes.
-// Version keys name the resolution class, like the folders the content lives in.
+// Each installed folder's marker records the resolution class it was fetched for; content of
+// another class stays in use until the current class's copy replaces it in the same place.
 #pragma once
 
 #include <functional>
@@ -41,13 +42,17 @@ class LevelParser : public std::enable_shared_from_this<LevelParser> {
     void onRequestImgCompleted(engine::HttpClient* client, engine::HttpResponse* response);
     void onLevelDataDownloaded();
 
-    // "%s_%s_Version_%d_%d" with the current resolution class, kind, world and level number.
+    // "%s_Version_%d_%d" with kind, world and level number.
     static std::string versionKey(const std::string& kind, int world, int level);
     // The version whose archive was refused.
     std::string refusedVersionKey() const { return m_contentKey + "_refused"; }
-    // At start-up: stores for each installed folder of kind the version its marker names, so
-    // a kill between an install and the store of its version leaves no mismatch.
+    // At start-up: stores for each installed folder of kind the version its marker names (and
+    // the button's, when the button came with the archive), so a kill between an install and
+    // the store of its versions leaves no mismatch. A folder fetched for another resolution
+    // class keeps its files but has its versions forgotten, so it is fetched again.
     static void matchStoredVersions(const std::string& kind);
+    // True when the folder's marker names a resolution class other than the current one.
+    static bool fetchedForAnotherClass(const std::string& folder);
     // Marks a level's installed content as damaged (a sheet or texture that no longer loads):
     // its version is forgotten, so the next fetch pass installs it again.
     static void forgetInstalledContent(const std::string& kind, int world, int level);

@@ -79,7 +79,7 @@ TEST_F(ResolutionSelectorTest, PatchNeededOnlyInTheTwoWidthRanges) {
 
 TEST_F(ResolutionSelectorTest, PatchRemovesDownloadedContentOnceOn1280) {
     namespace fs = std::filesystem;
-    const fs::path downloaded = fs::path(writable) / "QX7" / "HD" / "LEVELS" / "1";
+    const fs::path downloaded = fs::path(writable) / "QX7" / "LEVELS" / "1";
     fs::create_directories(downloaded);
 
     GamePatchHandler::runAllValidGamePatches();
