@@ -147,8 +147,9 @@ void GamePatchHandler::restoreClassFolders() {
         }
     }
     int moved = 0;
-    int failed = 0;  // a folder that could not move keeps its class folder for the next start
+    int failed = 0;
     for (const std::string& resolutionClass : classes) {
+        const int failedBefore = failed;
         const fs::path classFolder = GameDataPaths::inDataFolder(resolutionClass);
         std::error_code ec;
         if (!fs::is_directory(fs::symlink_status(classFolder, ec))) {
@@ -180,8 +181,8 @@ void GamePatchHandler::restoreClassFolders() {
                 failed += result == MoveBack::Failed ? 1 : 0;
             }
         }
-        if (failed == 0) {
-            fs::remove_all(classFolder, ec);
+        if (failed == failedBefore) {
+            fs::remove_all(classFolder, ec);  // else kept whole for the next start to finish
         }
     }
     if (moved > 0 || failed > 0) {

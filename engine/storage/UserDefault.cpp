@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -67,9 +68,10 @@ std::string moveAside(const std::string& path, const std::string& why) {
     return aside;
 }
 
-// The file header's format versions (bytes 18 and 19) are 1 or 2 in every file SQLite writes;
-// another value makes SQLite open it read-only or not read it at all, for good. The reason,
-// or empty when the header is fine or the file is new.
+// Header fields SQLite refuses for good: the format versions (bytes 18 and 19, 1 or 2 in every
+// file SQLite writes; another write version makes it open the file read-only) and the schema
+// format number (bytes 44 to 47, 1 to 4; another is "unsupported file format"). The reason, or
+// empty when the header is fine or the file is new.
 std::string headerProblem(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
@@ -88,6 +90,11 @@ std::string headerProblem(const std::string& path) {
     }
     if (!known(header[19])) {
         return "unsupported file format (read version " + std::to_string(header[19]) + ")";
+    }
+    const uint32_t schemaFormat = (uint32_t{header[44]} << 24) | (uint32_t{header[45]} << 16) |
+                                  (uint32_t{header[46]} << 8) | uint32_t{header[47]};
+    if (schemaFormat > 4) {
+        return "unsupported file format (schema format " + std::to_string(schemaFormat) + ")";
     }
     return {};
 }

@@ -171,7 +171,7 @@ TEST_F(UserDefaultTest, AForeignOrUnwritableFileIsSetAsideAndPersistenceComesBac
         bool valuesKept;  // the old file's values could still be read into the fresh store
     } cases[] = {
         {"a header that says read-only", [this] { patchByte(18, 3); }, true},
-        {"unsupported file format", [this] { patchByte(19, 3); }, false},
+        {"unsupported file format", [this] { patchByte(47, 5); }, false},
         {"a data table of another shape",
          [this] { execute("DROP TABLE data; CREATE TABLE data(k, v);"); }, false},
         {"a trigger that drops inserts",
