@@ -11,8 +11,8 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
-#include "engine/platform/GLView.h"
-#include "engine/platform/HeadlessView.h"
+#include "engine/view/GLView.h"
+#include "engine/view/HeadlessView.h"
 
 namespace {
 constexpr int kFallbackFrameWidth = 1920;

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "engine/platform/Application.h"
+#include "engine/view/Application.h"
 
 class GameFactory;
 

@@ -50,7 +50,7 @@ void GameFactory::prefetchStartupSheets() {
 }
 
 GameFactory::~GameFactory() {
-    if (engine::Director::hasInstance())
+    if (engine::Director::ifRunning())
         scheduler()->unscheduleAllForTarget(this);
 }
 

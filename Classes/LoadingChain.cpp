@@ -8,7 +8,7 @@ const char* const LoadingChain::kScheduleKey = "LoadingChain";
 LoadingChain::LoadingChain(ILoadProgressDelegate* delegate) : m_delegate(delegate) {}
 
 LoadingChain::~LoadingChain() {
-    if (engine::Director::hasInstance()) {
+    if (engine::Director::ifRunning()) {
         engine::Director::getInstance()->getScheduler()->unschedule(kScheduleKey, this);
     }
 }
@@ -26,7 +26,7 @@ void LoadingChain::execute() {
 }
 
 bool LoadingChain::isScheduled() const {
-    return engine::Director::hasInstance() &&
+    return engine::Director::ifRunning() &&
            engine::Director::getInstance()->getScheduler()->isScheduled(
                kScheduleKey, const_cast<LoadingChain*>(this));
 }

@@ -13,6 +13,7 @@
 #include "Levels/CatalogueReader.h"
 #include "Levels/LevelDownloaderHandler.h"
 #include "Levels/LevelDownloaderModel.h"
+#include "engine/core/Engine.h"
 #include "tests/support/ChildProcess.h"
 
 namespace {
@@ -135,6 +136,7 @@ class ComparisonReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+    engine::Engine::start();
     benchmark::Initialize(&argc, argv);
     ComparisonReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -142,5 +144,6 @@ int main(int argc, char** argv) {
     std::printf("catalogue of %d records: ours %.2f ms, python3 json %.2f ms, %.1fx faster\n",
                 kRecords, reporter.best, python, reporter.best > 0 ? python / reporter.best : 0.0);
     std::filesystem::remove(catalogueFile());
+    engine::Engine::stop();
     return 0;
 }

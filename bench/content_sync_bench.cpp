@@ -50,6 +50,7 @@
 #include "Levels/LevelParser.h"
 #include "engine/base/Ref.h"
 #include "engine/core/Director.h"
+#include "engine/core/Engine.h"
 #include "engine/core/Scheduler.h"
 #include "engine/network/HttpClient.h"
 #include "engine/storage/FileUtils.h"
@@ -279,8 +280,8 @@ int gameRound(const std::string& baseUrl, const fs::path& resources, const fs::p
         std::printf("%zu %.3f %.3f %.3f %zu\n", game.urls.size(), game.catalogueMillis,
                     game.p99FrameMillis, game.worstFrameMillis, game.frames);
     }
-    engine::HttpClient::destroyInstance();
     NativeBridge::setDirectCalls(nullptr);
+    engine::Engine::stop();
     return game.complete ? 0 : 1;
 }
 
@@ -390,6 +391,7 @@ bool growCatalogue(const fs::path& content, const fs::path& copy, int wanted) {
 }
 
 int main(int argc, char** argv) {
+    engine::Engine::start();
     if (argc == 6 && std::string(argv[1]) == "--round")
         return gameRound(argv[2], argv[3], argv[4], argv[5]);
     int levels = 0;

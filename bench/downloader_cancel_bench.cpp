@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/BenchmarkMain.h"
 #include "engine/core/Engine.h"
 #include "engine/network/Downloader.h"
 
@@ -94,4 +95,4 @@ BENCHMARK(BM_DestroyInFlight)->Arg(0)->Arg(1)->UseManualTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TANDORIX_BENCHMARK_MAIN()

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchmarkMain.h"
 #include "engine/base/Ref.h"
 #include "engine/core/Director.h"
 #include "engine/core/Engine.h"
@@ -180,7 +181,7 @@ bool measure(const std::string& binary, const fs::path& work, const Variant& var
                     return false;
                 }
                 if (variant.cold)
-                    engine::HttpClient::destroyInstance();  // closes every connection
+                    restartEngine();  // closes every connection
             } else {
                 if (!fetchWithCurl(config)) {
                     std::fprintf(stderr, "http_bench: curl failed\n");
@@ -190,7 +191,6 @@ bool measure(const std::string& binary, const fs::path& work, const Variant& var
             }
         }
     }
-    engine::HttpClient::destroyInstance();
     return true;
 }
 
@@ -210,6 +210,7 @@ double curlStartMillis(int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    engine::Engine::start();
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     const std::string binary = argc > 2 ? argv[2] : defaultServerBinary();
     std::string pattern = (fs::temp_directory_path() / "http-bench-XXXXXX").string();
@@ -241,8 +242,7 @@ int main(int argc, char** argv) {
         std::printf("  %-12s %9.1f ms %9.1f ms %8.2f\n", variant.name, median(ours), median(theirs),
                     median(ours) / median(theirs));
     }
-    engine::HttpClient::destroyInstance();
-    engine::Director::destroyInstance();
+    engine::Engine::stop();
     fs::remove_all(work);
     return status;
 }

@@ -34,7 +34,7 @@
 #include "Scenes/LevelSectionScene.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/core/Director.h"
-#include "engine/platform/HeadlessView.h"
+#include "engine/core/Engine.h"
 #include "engine/render/PixelMemory.h"
 #include "engine/render/PngDecoder.h"
 #include "engine/render/Texture2D.h"
@@ -42,6 +42,7 @@
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/storage/FileUtils.h"
 #include "engine/ui/Button.h"
+#include "engine/view/HeadlessView.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -172,6 +173,7 @@ struct Decoder {
 }  // namespace
 
 int main(int argc, char** argv) {
+    engine::Engine::start();
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     const fs::path levels = fs::path(TANDORIX_BINARY_DIR) / "assets/HDR/LEVELS";
     const std::vector<std::pair<const char*, std::vector<Bytes>>> sets = {
@@ -275,6 +277,6 @@ int main(int argc, char** argv) {
         "worst frame at 1920x1080 (budget 16.7 ms): level-selection page builds %.2f ms, "
         "level opens %.2f ms\n",
         median(pageBuild), median(levelOpen));
-    engine::Director::destroyInstance();
+    engine::Engine::stop();
     return checksum == 0 ? 1 : 0;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Common/JsonReader.h"
+#include "bench/BenchmarkMain.h"
 
 namespace {
 
@@ -149,4 +150,4 @@ BENCHMARK(BM_RapidjsonParseOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TANDORIX_BENCHMARK_MAIN()

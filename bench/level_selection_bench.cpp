@@ -12,11 +12,12 @@
 #include "Levels/LevelHandler.h"
 #include "Puzzle/LevelContent.h"
 #include "Scenes/LevelSectionScene.h"
+#include "bench/BenchmarkMain.h"
 #include "engine/base/Ref.h"
 #include "engine/core/Director.h"
-#include "engine/platform/HeadlessView.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/storage/FileUtils.h"
+#include "engine/view/HeadlessView.h"
 
 namespace {
 
@@ -74,4 +75,4 @@ BENCHMARK(BM_LevelSelectionBuild)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TANDORIX_BENCHMARK_MAIN()

@@ -7,6 +7,7 @@
 #include "JigsawCut.h"
 #include "PieceRenderer.h"
 #include "ScatterPlanner.h"
+#include "bench/BenchmarkMain.h"
 
 using namespace levelbuilder;
 
@@ -58,4 +59,4 @@ BENCHMARK(BM_PlanScatter)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TANDORIX_BENCHMARK_MAIN()

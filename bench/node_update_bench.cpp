@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "bench/BenchmarkMain.h"
 #include "engine/base/Ref.h"
 #include "engine/core/Actions.h"
 #include "engine/core/Director.h"
@@ -36,8 +37,7 @@ void runFrames(benchmark::State& state, MakeNode makeNode) {
     for (auto _ : state)
         director->mainLoop(kFrame);
     state.counters["nodes"] = kNodes;
-    Director::destroyInstance();
-    AutoreleasePool::getInstance().clear();
+    restartEngine();
 }
 
 // Plain nodes: actions plus the transform walk.
@@ -55,4 +55,4 @@ BENCHMARK(BM_FrameOfScalingColourQuads)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+TANDORIX_BENCHMARK_MAIN()

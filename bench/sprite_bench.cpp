@@ -29,8 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchmarkMain.h"
 #include "engine/core/Director.h"
-#include "engine/platform/HeadlessView.h"
 #include "engine/render/Image.h"
 #include "engine/render/RenderBackend.h"
 #include "engine/render/Renderer.h"
@@ -39,6 +39,7 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/storage/FileUtils.h"
+#include "engine/view/HeadlessView.h"
 
 namespace {
 
@@ -165,10 +166,7 @@ struct SpriteScene {
         placesFor(count);
         director->mainLoop();  // the first frame sorts and settles everything
     }
-    ~SpriteScene() {
-        engine::Director::destroyInstance();
-        engine::FileUtils::destroyInstance();
-    }
+    ~SpriteScene() { restartEngine(); }
     SpriteScene(const SpriteScene&) = delete;
     SpriteScene& operator=(const SpriteScene&) = delete;
 
@@ -419,8 +417,7 @@ void BM_FullScreenBackground(benchmark::State& state) {
     scene->addChild(art);
     for (auto _ : state)
         director->mainLoop();
-    engine::Director::destroyInstance();
-    engine::FileUtils::destroyInstance();
+    restartEngine();
 }
 
 }  // namespace
@@ -453,10 +450,12 @@ int main(int argc, char** argv) {
         args.insert(args.begin() + 1, minTime.data());
     argc = static_cast<int>(args.size());
     argv = args.data();
+    engine::Engine::start();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    engine::Engine::stop();
     return 0;
 }

@@ -6,10 +6,6 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
 function(tandorix_warnings target)
-  get_target_property(type ${target} TYPE)
-  if(type STREQUAL "INTERFACE_LIBRARY")
-    return()
-  endif()
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
                          -Wno-missing-field-initializers)
   if(TANDORIX_FUZZ)
@@ -38,40 +34,18 @@ if(TANDORIX_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# tandorix_glob_library(NAME DIR ...): a static library of every .cpp below DIR; an interface
-# library while the folder holds no sources yet.
+# tandorix_glob_library(NAME DIR ...): a static library of every .cpp below the folders.
 function(tandorix_glob_library name)
   set(sources)
   foreach(dir IN LISTS ARGN)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
     list(APPEND sources ${found})
   endforeach()
-  if(sources)
-    add_library(${name} STATIC ${sources})
-    tandorix_warnings(${name})
-    set(${name}_HAS_SOURCES TRUE PARENT_SCOPE)
-  else()
-    add_library(${name} INTERFACE)
+  if(NOT sources)
+    message(FATAL_ERROR "${name}: no sources under ${ARGN}")
   endif()
-endfunction()
-
-# tandorix_link(NAME VISIBILITY libs...): links whichever kind of library NAME is.
-function(tandorix_link name visibility)
-  get_target_property(type ${name} TYPE)
-  if(type STREQUAL "INTERFACE_LIBRARY")
-    target_link_libraries(${name} INTERFACE ${ARGN})
-  else()
-    target_link_libraries(${name} ${visibility} ${ARGN})
-  endif()
-endfunction()
-
-function(tandorix_include name visibility)
-  get_target_property(type ${name} TYPE)
-  if(type STREQUAL "INTERFACE_LIBRARY")
-    target_include_directories(${name} INTERFACE ${ARGN})
-  else()
-    target_include_directories(${name} ${visibility} ${ARGN})
-  endif()
+  add_library(${name} STATIC ${sources})
+  tandorix_warnings(${name})
 endfunction()
 
 # tandorix_test_folder(NAME DIR LABEL libs...): one GoogleTest executable of every .cpp in DIR,
@@ -83,7 +57,17 @@ function(tandorix_test_folder name dir label)
   endif()
   add_executable(${name} ${sources})
   tandorix_warnings(${name})
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  if("tandorix_test_support" IN_LIST ARGN)
+    # The support's main starts and stops an engine around every test; with the game linked,
+    # the game's teardown runs first.
+    target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock)
+    if("tandorix_game" IN_LIST ARGN)
+      target_sources(${name} PRIVATE
+        ${PROJECT_SOURCE_DIR}/tests/support/game/GameTeardownAfterEachTest.cpp)
+    endif()
+  else()
+    target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock GTest::gtest_main)
+  endif()
   target_compile_definitions(${name} PRIVATE
     TANDORIX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TANDORIX_BINARY_DIR="${PROJECT_BINARY_DIR}")

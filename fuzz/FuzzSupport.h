@@ -1,12 +1,15 @@
 // FuzzSupport: what the fuzz targets share: a scratch folder per process (removed at exit) that
 // holds every file a target writes, a headless engine for the targets that build nodes or
-// textures, and the reading of the leading control byte most targets take their table size from.
+// textures, the table sizes as the game applies them, the reading of the leading control byte
+// most targets take their table size from, and the report of a broken check.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace fuzzsupport {
 
@@ -19,6 +22,15 @@ void startHeadlessEngine();
 
 // Releases what the last input autoreleased, as the end of a frame would.
 void endFrame();
+
+// Reports a broken promise of the code under test and aborts, so libFuzzer keeps the input.
+// The message goes to the standard error the process started with: libFuzzer closes the
+// targets' own output (-close_fd_mask) but not this copy.
+[[noreturn]] void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Applies table sizes as the game does with a server's reply: the JSON object of `members`
+// (name, value as text) through UpdateVersion::parseServeJson, on the headless engine.
+void applyTableSizes(std::initializer_list<std::pair<const char*, int>> members);
 
 // Bytes of a fuzz input consumed from the front.
 class Input {

@@ -71,7 +71,7 @@ void AutoPlayer::stop() {
     m_running = false;
     m_steps.clear();
     m_scene = nullptr;
-    if (engine::Director::hasInstance())
+    if (engine::Director::ifRunning())
         engine::Director::getInstance()->getScheduler()->unschedule(kSchedulerKey, this);
 }
 

@@ -2,7 +2,7 @@
 
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
-#include "engine/platform/HeadlessView.h"
+#include "engine/view/HeadlessView.h"
 
 namespace {
 

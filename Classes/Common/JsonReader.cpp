@@ -26,6 +26,54 @@ std::optional<simdjson::dom::element> parseText(simdjson::dom::parser& parser,
     return root;
 }
 
+int hexQuad(std::string_view text, std::size_t at) {
+    if (at + 4 > text.size())
+        return -1;
+    int value = 0;
+    for (std::size_t i = at; i < at + 4; ++i) {
+        const char c = text[i];
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0)
+            return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+// An escaped surrogate without its other half ("\ud800") names no character, and simdjson
+// refuses the whole text for it. As a lone surrogate crossing from Java does, it reads as U+FFFD
+// instead: "\ufffd" is as long, so the text keeps its size. Nothing when there is none.
+std::optional<std::string> withLoneSurrogatesReplaced(std::string_view text) {
+    std::optional<std::string> fixed;
+    for (std::size_t at = text.find('\\'); at != std::string_view::npos && at + 1 < text.size();
+         at = text.find('\\', at)) {
+        if (text[at + 1] != 'u') {
+            at += 2;  // a one-letter escape, "\\" included
+            continue;
+        }
+        const int unit = hexQuad(text, at + 2);
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
+        if (high && text.substr(at + 6, 2) == "\\u") {
+            const int next = hexQuad(text, at + 8);
+            if (next >= 0xDC00 && next <= 0xDFFF) {
+                at += 12;  // a pair
+                continue;
+            }
+        }
+        if (high || low) {
+            if (!fixed)
+                fixed.emplace(text);
+            fixed->replace(at, 6, "\\ufffd");
+        }
+        at += 2;
+    }
+    return fixed;
+}
+
 JsonReader::Kind kindOf(simdjson::dom::element_type type) {
     using simdjson::dom::element_type;
     switch (type) {
@@ -218,6 +266,9 @@ bool JsonReader::recordFieldsAreStrings(const std::vector<std::string>& fields,
 }
 
 engine::Value JsonReader::toValue(std::string_view text) {
+    const std::optional<std::string> fixed = withLoneSurrogatesReplaced(text);
+    if (fixed)
+        text = *fixed;
     simdjson::dom::parser parser;
     const auto root = parseText(parser, text);
     return root ? convert(*root) : engine::Value();

@@ -61,8 +61,9 @@ class JsonReader {
     bool recordFieldsAreStrings(const std::vector<std::string>& fields, int tableSize) const;
 
     // The text converted to engine values: 32-bit integers -> integer, other numbers -> double,
-    // null -> "", objects -> maps where a repeated key keeps the later member. The null value
-    // when the text is not JSON within the limits (any root kind is accepted).
+    // null -> "", objects -> maps where a repeated key keeps the later member, an escaped
+    // surrogate without its other half -> U+FFFD. The null value when the text is not JSON
+    // within the limits (any root kind is accepted).
     static engine::Value toValue(std::string_view text);
     // The text without blanks, as caches are written, when it is a JSON object within the
     // limits.

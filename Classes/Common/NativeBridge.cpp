@@ -1,11 +1,14 @@
 #include "Common/NativeBridge.h"
 
+#include <algorithm>
+
 #include "engine/base/Log.h"
 #include "engine/scene/Node.h"
 
 namespace {
 
 struct Registration {
+    NativeBridge::RegistrationId id = 0;  // 0 once unregistered, until it is swept
     std::string receiverGroup;
     std::string name;
     NativeBridge::Callback function;
@@ -16,11 +19,18 @@ struct BridgeState {
     IBridgeTransport* transport = nullptr;
     IPlatformDirectCalls* directCalls = nullptr;
     std::vector<Registration> registrations;
+    NativeBridge::RegistrationId lastId = 0;
+    // Deliveries under way: while one walks the list, an unregistered entry is only blanked.
+    int delivering = 0;
 };
 
 BridgeState& state() {
     static BridgeState instance;
     return instance;
+}
+
+void sweepUnregistered() {
+    std::erase_if(state().registrations, [](const Registration& r) { return r.id == 0; });
 }
 
 }  // namespace
@@ -62,9 +72,27 @@ void NativeBridge::sendMessage(const std::string& method, const std::string& rec
     sendMessage(method, engine::Value::Null, receiverGroup);
 }
 
-void NativeBridge::registerCallback(const std::string& receiverGroup, const std::string& name,
-                                    const Callback& function, engine::Node* target) {
-    state().registrations.push_back({receiverGroup, name, function, target});
+NativeBridge::RegistrationId NativeBridge::registerCallback(const std::string& receiverGroup,
+                                                            const std::string& name,
+                                                            const Callback& function,
+                                                            engine::Node* target) {
+    const RegistrationId id = ++state().lastId;
+    state().registrations.push_back({id, receiverGroup, name, function, target});
+    return id;
+}
+
+void NativeBridge::unregisterCallback(RegistrationId id) {
+    if (id == 0)
+        return;
+    for (Registration& registration : state().registrations) {
+        if (registration.id != id)
+            continue;
+        registration.id = 0;
+        registration.function = nullptr;
+        registration.target = nullptr;
+    }
+    if (state().delivering == 0)
+        sweepUnregistered();
 }
 
 int NativeBridge::deliverCallback(const std::string& name, const engine::ValueMap& reply) {
@@ -75,6 +103,7 @@ int NativeBridge::deliverCallback(const std::string& name, const engine::ValueMa
     auto& registrations = state().registrations;
     const std::size_t count = registrations.size();
     int called = 0;
+    ++state().delivering;
     for (std::size_t i = 0; i < count; ++i) {
         if (registrations[i].name != name || !registrations[i].function)
             continue;
@@ -84,14 +113,18 @@ int NativeBridge::deliverCallback(const std::string& name, const engine::ValueMa
         function(target.get(), replyValue);
         ++called;
     }
+    if (--state().delivering == 0)
+        sweepUnregistered();
     return called;
 }
 
 std::size_t NativeBridge::registrationCount() {
-    return state().registrations.size();
+    const auto& registrations = state().registrations;
+    return static_cast<std::size_t>(std::count_if(registrations.begin(), registrations.end(),
+                                                  [](const Registration& r) { return r.id != 0; }));
 }
 
-void NativeBridge::resetForTests() {
+void NativeBridge::reset() {
     state().registrations.clear();
     state().transport = nullptr;
     state().directCalls = nullptr;

@@ -3,6 +3,7 @@
 // or JNI on a device); callbacks must be delivered on the main thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -56,10 +57,17 @@ class NativeBridge {
                             const std::string& receiverGroup);
     static void sendMessage(const std::string& method, const std::string& receiverGroup);
 
-    // Registrations are kept for the process in the order made; there is no duplicate check,
-    // so the same name registered twice fires twice. The target node is retained.
-    static void registerCallback(const std::string& receiverGroup, const std::string& name,
-                                 const Callback& function, engine::Node* target = nullptr);
+    // Names one registration; 0 is never given out.
+    using RegistrationId = std::uint64_t;
+
+    // Registrations are kept in the order made until unregistered; there is no duplicate
+    // check, so the same name registered twice fires twice. The target node is retained.
+    static RegistrationId registerCallback(const std::string& receiverGroup,
+                                           const std::string& name, const Callback& function,
+                                           engine::Node* target = nullptr);
+    // Drops that registration and releases its target; an unknown id is ignored. Safe from
+    // inside a callback: a registration dropped during a delivery is not called after it.
+    static void unregisterCallback(RegistrationId id);
 
     // Calls, in registration order, every registration whose name equals `name` (the group
     // is not compared). A name without a registration is dropped. Main thread only.
@@ -67,6 +75,6 @@ class NativeBridge {
     static int deliverCallback(const std::string& name, const engine::ValueMap& reply);
 
     static std::size_t registrationCount();
-    // Drops all registrations and disconnects the transport (tests).
-    static void resetForTests();
+    // Drops all registrations and disconnects the transport (the game's shutdown).
+    static void reset();
 };

@@ -4,8 +4,8 @@
 #include "Common/Utility.h"
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
-#include "engine/platform/GLView.h"
 #include "engine/storage/FileUtils.h"
+#include "engine/view/GLView.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListener.h"
-#include "engine/platform/GLView.h"
 #include "engine/scene/Node.h"
+#include "engine/view/GLView.h"
 
 namespace ScreenFit {
 

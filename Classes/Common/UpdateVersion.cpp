@@ -34,12 +34,18 @@ constexpr const char* kTableSizesRetryKey = "table_sizes_retry";
 constexpr float kFirstRetryDelay = 2;
 constexpr float kMaxRetryDelay = 300;
 
-// The sizes of the tables the game reads records from. Each must be a positive number (as
-// text) no larger than kMaxTableSize: with 0 or less no record is ever read and start-up waits
-// for good, and a huge size is no table the game knows.
-constexpr const char* kRequiredSizes[] = {"levelssize",           "adssize",
-                                          "moreappssize",         "placementssize",
-                                          "placementorderconfig", "placementsettingconfig"};
+// The sizes of the tables the game reads records from, each a number (as text) no larger than
+// kMaxTableSize: a huge size is no table the game knows. The level table needs at least 1: with
+// 0 no level is ever read and start-up waits for good. The others may be 0, which reads no
+// record and so switches that feature off (no promotion, no ads, no placements).
+struct RequiredSize {
+    const char* name;
+    int least;
+};
+constexpr RequiredSize kRequiredSizes[] = {
+    {"levelssize", 1},           {"adssize", 0},
+    {"moreappssize", 0},         {"placementssize", 0},
+    {"placementorderconfig", 0}, {"placementsettingconfig", 0}};
 constexpr int kMaxTableSize = 1000;
 }  // namespace
 
@@ -47,13 +53,13 @@ bool UpdateVersion::areTableSizesUsable(const JsonReader& json) {
     if (!json.isParsed()) {
         return false;
     }
-    for (const char* name : kRequiredSizes) {
-        const JsonReader::Member* member = json.find(std::string(name) + "_1");
+    for (const RequiredSize& required : kRequiredSizes) {
+        const JsonReader::Member* member = json.find(std::string(required.name) + "_1");
         if (!member || member->kind != JsonReader::Kind::String) {
             return false;
         }
         const int size = JsonReader::readInt(member->text);
-        if (size <= 0 || size > kMaxTableSize) {
+        if (size < required.least || size > kMaxTableSize) {
             return false;
         }
     }
@@ -77,7 +83,7 @@ UpdateVersion::UpdateVersion()
       m_tableSizes(std::make_unique<TableSizes>()) {}
 
 UpdateVersion::~UpdateVersion() {
-    if (engine::Director::hasInstance()) {
+    if (engine::Director::ifRunning()) {
         engine::Director::getInstance()->getScheduler()->unscheduleAllForTarget(this);
     }
 }

@@ -48,8 +48,9 @@ class UpdateVersion {
     static std::string JsonToString(const rapidjson::Document& document);
     static bool JsonToFile(const rapidjson::Document& document, const std::string& path);
 
-    // Table sizes the game can start with: each table it reads records from has a size from 1
-    // to 1000. Anything else is treated as a failed request.
+    // Table sizes the game can start with: the level table has a size from 1 to 1000, every
+    // other table it reads records from one from 0 (none: the feature is off) to 1000. Anything
+    // else is treated as a failed request.
     static bool areTableSizesUsable(const JsonReader& json);
     // How long start-up waits for a blocking request before it goes on with the local copy.
     static constexpr float kStartupDeadlineSeconds = 10;

@@ -31,6 +31,7 @@ const std::string Utility::popupLayerName = "PopupLayer";
 const std::string Utility::dataFolderName = "QX7";
 
 std::string Utility::serverBaseUrl = TANDORIX_DEFAULT_SERVER_URL;
+const std::string Utility::buildServerBaseUrl = TANDORIX_DEFAULT_SERVER_URL;
 std::string Utility::storeUrl = TANDORIX_STORE_URL;
 std::string Utility::otherGameUrl = TANDORIX_OTHER_GAME_URL;
 const std::string Utility::gameId = TANDORIX_GAME_ID;
@@ -43,6 +44,17 @@ std::string Utility::serverUrl(const std::string& path) {
     if (!path.empty() && path.front() != '/')
         base += '/';
     return base + path;
+}
+
+std::string Utility::onCurrentServer(const std::string& address) {
+    std::string build = buildServerBaseUrl;
+    while (!build.empty() && build.back() == '/')
+        build.pop_back();
+    // Only the whole host part: "http://127.0.0.1:87650/..." is another server.
+    if (build.empty() || address.compare(0, build.size(), build) != 0 ||
+        (address.size() > build.size() && address[build.size()] != '/'))
+        return address;
+    return serverUrl(address.substr(build.size()));
 }
 
 bool Utility::getboolDefaults(const char* key) {
@@ -94,7 +106,7 @@ engine::ValueVector Utility::getLevelData(const std::string& path) {
     return positions->second.asValueVector();
 }
 
-void Utility::resetForTests() {
+void Utility::reset() {
     isSoundEable = true;
     isAppInForeGround = true;
     isNotified = false;

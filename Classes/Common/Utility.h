@@ -36,6 +36,11 @@ class Utility {
     static const std::string appVersion;  // "1.0.6"
     // The base address followed by `path` ("/zelparse/parseweb/tablesizes.php").
     static std::string serverUrl(const std::string& path);
+    // The base address the game was built with: the packaged catalogues name their files on it.
+    static const std::string buildServerBaseUrl;
+    // An address on the build's server moved onto the server in use (a desktop run pointed
+    // elsewhere); any other address as it is.
+    static std::string onCurrentServer(const std::string& address);
 
     // ---- persisted values; none of them flushes the store ----
     static bool getboolDefaults(const char* key);  // false when absent
@@ -53,6 +58,7 @@ class Utility {
     // line) when the file, the dictionary or the list is missing.
     static engine::ValueVector getLevelData(const std::string& path);
 
-    // Puts every process-wide value back to its initial state (tests).
-    static void resetForTests();
+    // Puts every process-wide flag back to its first start's value (the game's shutdown); the
+    // addresses the host sets before each start stay.
+    static void reset();
 };

@@ -28,6 +28,17 @@ namespace {
 constexpr float kFirstRetryDelay = 2;
 constexpr float kMaxRetryDelay = 300;
 double g_startBudgetMillis = LevelDownloaderHandler::kStartBudgetMillis;
+
+// The packaged catalogues name their files on the build's server; a run pointed at another
+// server fetches them there.
+void moveOntoCurrentServer(const LevelDownloaderHandler::Records& records) {
+    for (const auto& record : records) {
+        for (std::string* address : {&record->hdr_zip, &record->hd_zip, &record->sd_zip,
+                                     &record->hdr_btn, &record->hd_btn, &record->sd_btn}) {
+            *address = Utility::onCurrentServer(*address);
+        }
+    }
+}
 }  // namespace
 
 void LevelDownloaderHandler::setStartBudgetMillis(double millis) {
@@ -77,7 +88,9 @@ void LevelDownloaderHandler::loadLevelsFrmLocal() {
         engine::logWarning("%s is damaged; the packaged catalogue is used", cache.c_str());
     }
     if (files->isFileExist(m_fileName)) {
-        parseServeJson(files->getStringFromFile(m_fileName));
+        if (parseServeJson(files->getStringFromFile(m_fileName))) {
+            moveOntoCurrentServer(m_records);
+        }
     } else if (m_kind != "LEVELS" && files->isFileExist(cache)) {
         parseServeJson(files->getStringFromFile(cache));
     }

@@ -48,9 +48,6 @@ class LevelDownloaderHandler : public engine::Node {
     void downloadCatData(int world);
 
     const std::string& getKind() const { return m_kind; }
-    const std::string& getFileName() const { return m_fileName; }
-    // The wait before the next repeat of a failed catalogue request: 2 s doubling to 5 minutes.
-    float getRetryDelay() const { return m_retryDelay; }
 
     // ordered records first by increasing orderno, orderno 0 last.
     static void sortRecords(Records& records);

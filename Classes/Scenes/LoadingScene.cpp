@@ -11,7 +11,6 @@
 #include "engine/base/Log.h"
 #include "engine/core/Actions.h"
 #include "engine/core/Director.h"
-#include "engine/platform/GLView.h"
 #include "engine/scene/ClippingNode.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/SpriteFrameCache.h"
@@ -19,6 +18,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/LoadingBar.h"
 #include "engine/ui/TextBMFont.h"
+#include "engine/view/GLView.h"
 
 namespace {
 

@@ -25,14 +25,14 @@
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListener.h"
-#include "engine/platform/Application.h"
-#include "engine/platform/GLView.h"
 #include "engine/render/TextureCache.h"
 #include "engine/scene/LayerColor.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/storage/FileUtils.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ScrollView.h"
+#include "engine/view/Application.h"
+#include "engine/view/GLView.h"
 
 namespace {
 
@@ -346,7 +346,7 @@ void MainMenuScene::menuCallback(engine::Ref* sender, engine::ui::Widget::TouchE
                         return;
                     }
                     if (gate) {
-                        director->replaceScene(gate);
+                        ViewManager::showScene(gate);
                     } else {
                         menu->m_busy = false;  // no parents' area yet: the menu stays usable
                     }

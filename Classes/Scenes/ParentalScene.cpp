@@ -21,11 +21,11 @@
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListener.h"
-#include "engine/platform/Application.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/storage/FileUtils.h"
 #include "engine/ui/Button.h"
+#include "engine/view/Application.h"
 
 std::function<engine::Scene*()> ParentalScene::mainMenuFactory;
 std::function<bool(const std::string&)> ParentalScene::urlOpener;
@@ -76,7 +76,7 @@ ParentalScene* ParentalScene::create() {
 }
 
 ParentalScene::~ParentalScene() {
-    if (_keyboardListener && engine::Director::hasInstance())
+    if (_keyboardListener && engine::Director::ifRunning())
         engine::Director::getInstance()->getEventDispatcher()->removeEventListener(
             _keyboardListener);
 }

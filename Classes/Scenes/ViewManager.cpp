@@ -18,18 +18,15 @@
 #include "engine/scene/Scene.h"
 #include "engine/scene/SpriteFrameCache.h"
 
-namespace {
-
-// The scene's class name, for the trace.
-std::string sceneName(engine::Scene* scene) {
+std::string ViewManager::sceneName(engine::Scene* scene) {
+    if (!scene)
+        return "";
     const char* mangled = typeid(*scene).name();
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> demangled(
         abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
     return status == 0 && demangled ? demangled.get() : mangled;
 }
-
-}  // namespace
 
 void ViewManager::showOnceLoaded(engine::Scene* from, const std::vector<std::string>& images,
                                  const std::vector<std::string>& sheets,

@@ -13,6 +13,8 @@ class Scene;
 
 class ViewManager {
   public:
+    // The scene's class name ("MainMenuScene"), as the trace names it; empty for none.
+    static std::string sceneName(engine::Scene* scene);
     // Replaces the running scene (no transition), or starts the director with `scene`.
     static void showScene(engine::Scene* scene);
     // Decodes a scene's pictures (`images`) and sprite sheets (`sheets`, atlas files) off the

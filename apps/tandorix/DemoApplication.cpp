@@ -10,8 +10,8 @@
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
 #include "engine/core/Engine.h"
-#include "engine/platform/HeadlessView.h"
-#include "engine/platform/SdlView.h"
+#include "engine/view/HeadlessView.h"
+#include "engine/view/SdlView.h"
 
 using namespace engine;
 
@@ -115,7 +115,7 @@ bool DemoApplication::applicationDidFinishLaunching() {
     return true;
 }
 
-int runDemo(int argc, char** argv) {
+int runDemo(int argc, char** argv, const EngineConfig& engineConfig) {
     DemoOptions options;
     std::string error;
     if (!parseDemoOptions(argc, argv, options, error)) {
@@ -132,6 +132,8 @@ int runDemo(int argc, char** argv) {
             "  --no-real-time     headless frames as fast as they go, one 1/60 s step each\n");
         return 0;
     }
+    if (!Engine::start(engineConfig))
+        return 1;
     int code = 0;
     {
         DemoApplication app(options);
@@ -142,6 +144,6 @@ int runDemo(int argc, char** argv) {
                     static_cast<unsigned long long>(Director::getInstance()->getTotalFrames()));
         }
     }
-    Engine::destroyInstance();
+    Engine::stop();
     return code;
 }

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/platform/Application.h"
+#include "engine/core/Engine.h"
+#include "engine/view/Application.h"
 
 struct DemoOptions {
     bool headless = false;
@@ -32,4 +33,4 @@ class DemoApplication : public engine::Application {
 };
 
 // Parses the flags, runs the demo and returns the process exit code.
-int runDemo(int argc, char** argv);
+int runDemo(int argc, char** argv, const engine::EngineConfig& engineConfig);

@@ -18,6 +18,7 @@ namespace {
 
 AudioEngine* s_instance = nullptr;
 bool s_forceNull = false;
+bool s_openable = false;  // while an engine runs
 // Opens the device while the main thread goes on (openInBackground); joined before the
 // instance is first used, which also makes the instance it wrote visible.
 // Joined at exit too, when the program ends before it first played anything.
@@ -190,13 +191,24 @@ struct AudioEngine::Impl {
 
 AudioEngine* AudioEngine::getInstance() {
     finishOpening();
-    if (!s_instance)
+    if (!s_instance) {
+        if (!s_openable) {
+            logError("AudioEngine::getInstance: no engine is running (Engine::start)");
+            return nullptr;
+        }
         s_instance = new AudioEngine();
+    }
     return s_instance;
 }
 
+void AudioEngine::setOpenable(bool openable) {
+    s_openable = openable;
+    if (!openable)
+        s_forceNull = false;
+}
+
 void AudioEngine::openInBackground() {
-    if (s_instance || s_opening.thread.joinable())
+    if (!s_openable || s_instance || s_opening.thread.joinable())
         return;
     const bool forceNull = s_forceNull;
     s_opening.thread = std::thread([forceNull] {

@@ -11,14 +11,16 @@ namespace engine {
 
 class AudioEngine {
   public:
+    // The running engine's audio, the device opened on first use; nullptr (one log line)
+    // outside a started engine.
     static AudioEngine* getInstance();
     // Opens the audio device on a thread of its own: finding and opening one can take a tenth
     // of a second, which the first effect of a tap would otherwise wait for. getInstance()
-    // waits for that thread (at once when it has finished); call this early at start-up.
+    // waits for that thread (at once when it has finished); call this early at start-up. The
+    // engine's stop joins the thread.
     static void openInBackground();
-    // Stops everything and closes the audio device; the next getInstance() opens it anew.
-    static void destroyInstance();
-    // Forces the silent null backend (headless runs and tests); takes effect at once.
+    // Forces the silent null backend (headless runs and tests); takes effect at once, until
+    // the engine stops.
     static void useNullBackend(bool enabled);
 
     // One playEffect call as it was asked for.
@@ -72,6 +74,10 @@ class AudioEngine {
     ~AudioEngine();
 
   private:
+    friend class Engine;  // lets it open while it runs; closes it at stop
+    static void setOpenable(bool openable);
+    // Stops everything and closes the audio device (the opening thread joined first).
+    static void destroyInstance();
     AudioEngine();
     void applyVolumes();
 

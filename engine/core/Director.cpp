@@ -11,22 +11,23 @@
 #include "engine/core/Actions.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/Scheduler.h"
-#include "engine/platform/GLView.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/TextureCache.h"
 #include "engine/scene/BMFontConfiguration.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SpriteFrameCache.h"
+#include "engine/view/GLView.h"
 
 namespace engine {
 
-Director* Director::create() {
-    s_instance = new Director();
-    return s_instance;
+void Director::create() {
+    if (!s_instance)
+        s_instance = new Director();
 }
 
-bool Director::hasInstance() {
-    return s_instance != nullptr;
+Director* Director::notRunning() {
+    logError("Director::getInstance: no engine is running (Engine::start)");
+    return nullptr;
 }
 
 void Director::destroyInstance() {
@@ -40,7 +41,10 @@ Director::Director()
     : _scheduler(std::make_unique<Scheduler>()),
       _actionManager(std::make_unique<ActionManager>()),
       _eventDispatcher(std::make_unique<EventDispatcher>()),
-      _renderer(std::make_unique<Renderer>()) {}
+      _renderer(std::make_unique<Renderer>()) {
+    TextureCache::create();
+    SpriteFrameCache::create();
+}
 
 Director::~Director() {
     // Objects made but never attached go first, while everything they may call still exists.

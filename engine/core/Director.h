@@ -1,6 +1,6 @@
 // Director: owns the running scene, the frame loop's order, the view and the shared
-// scheduler, action manager, event dispatcher and renderer. The Engine decides when it goes;
-// its destructor tears down the scene, then the caches, then the view.
+// scheduler, action manager, event dispatcher and renderer. Engine::start makes it and
+// Engine::stop destroys it: its destructor tears down the scene, then the caches, then the view.
 #pragma once
 
 #include <cstdint>
@@ -20,11 +20,11 @@ class TextureCache;
 
 class Director {
   public:
-    static Director* getInstance() { return s_instance ? s_instance : create(); }
-    // Drops the running scene, caches and the view; the next getInstance() starts anew.
-    static void destroyInstance();
-    // True while an instance exists (destructors use it to avoid making a new one).
-    static bool hasInstance();
+    // The running engine's director; nullptr with one log line when no engine runs.
+    static Director* getInstance() { return s_instance ? s_instance : notRunning(); }
+    // The same without the log line, for what may legitimately run when no engine does
+    // (an object released after Engine::stop, a check made before Engine::start).
+    static Director* ifRunning() { return s_instance; }
 
     void setOpenGLView(GLView* view);  // the director retains the view
     GLView* getOpenGLView() const { return _view; }
@@ -74,7 +74,11 @@ class Director {
     TextureCache* getTextureCache() const;
 
   private:
-    static Director* create();
+    friend class Engine;  // the one maker and destroyer
+    static void create();
+    // Drops the running scene, caches and the view.
+    static void destroyInstance();
+    static Director* notRunning();
     static inline Director* s_instance = nullptr;
     Director();
     ~Director();

@@ -1,7 +1,13 @@
 #include "engine/core/Engine.h"
 
+#include <SDL.h>
+
+#include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
+#include "engine/base/Ref.h"
 #include "engine/core/Director.h"
+#include "engine/network/HttpClient.h"
+#include "engine/storage/FileUtils.h"
 #include "engine/storage/UserDefault.h"
 
 namespace engine {
@@ -10,6 +16,8 @@ namespace {
 // Guards the instance pointer for postToMainThread from other threads. Never held while
 // threads are joined, since their last jobs may still post.
 std::mutex g_instanceMutex;
+// Held for the whole of a start or a stop, so two stops at once run one after the other.
+std::mutex g_stopMutex;
 Engine* g_instance = nullptr;  // written under g_instanceMutex, on the main thread
 
 // Work that finished jobs hand back may itself post; more rounds than this are a loop.
@@ -18,36 +26,67 @@ constexpr unsigned kFileWorkerThreads = 4;
 
 }  // namespace
 
-Engine* Engine::getInstance() {
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
-    if (!g_instance) {
-        g_instance = new Engine();
+bool Engine::start(const EngineConfig& config) {
+    std::lock_guard<std::mutex> stopping(g_stopMutex);
+    {
+        std::lock_guard<std::mutex> lock(g_instanceMutex);
+        if (g_instance) {
+            logError("Engine::start: an engine is already running (Engine::stop first)");
+            return false;
+        }
     }
-    return g_instance;
+    auto* engine = new Engine();
+    {
+        std::lock_guard<std::mutex> lock(g_instanceMutex);
+        g_instance = engine;
+    }
+    engine->startServices(config);
+    return true;
 }
 
-bool Engine::hasInstance() {
-    std::lock_guard<std::mutex> lock(g_instanceMutex);
-    return g_instance != nullptr;
+void Engine::startServices(const EngineConfig& config) {
+    FileUtils::create();
+    FileUtils* files = FileUtils::getInstance();
+    if (!config.resourceRoot.empty())
+        files->setResourceRoot(config.resourceRoot);
+    if (!config.writablePath.empty())
+        files->setWritablePath(config.writablePath);
+    UserDefault::setOpenable(true);
+    AudioEngine::setOpenable(true);
+    HttpClient::create();
+    Director::create();
+    if (config.view)
+        Director::getInstance()->setOpenGLView(config.view);
 }
 
-void Engine::destroyInstance() {
+void Engine::stop() {
+    // A second caller waits here until the first has finished, then finds nothing to stop.
+    std::lock_guard<std::mutex> stopping(g_stopMutex);
     Engine* engine = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_instanceMutex);
         engine = g_instance;
     }
-    if (!engine) {
-        Director::destroyInstance();
-        UserDefault::destroyInstance();
+    if (!engine)
         return;
-    }
     engine->shutdown();
     {
         std::lock_guard<std::mutex> lock(g_instanceMutex);
         g_instance = nullptr;
     }
     delete engine;
+}
+
+bool Engine::isRunning() {
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    return g_instance != nullptr;
+}
+
+Engine* Engine::getInstance() {
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    if (!g_instance)
+        logError("Engine::getInstance: no engine is running (Engine::start)");
+    return g_instance;
 }
 
 bool Engine::postToMainThread(std::function<void()> work) {
@@ -122,10 +161,22 @@ void Engine::shutdown() {
     if (dropped > 0) {
         logWarning("Engine: %zu main-thread jobs still posting at shutdown were dropped", dropped);
     }
-    // 5. Scene, caches, view, in that order (see ~Director).
+    // 5. The client (its transfers are already answered), then scene, caches, view, in that
+    // order (see ~Director).
+    HttpClient::destroyInstance();
+    HttpClient::setOffline(false);
     Director::destroyInstance();
-    // 6. The store folds its write-ahead log back into the file and closes.
+    // 6. Audio closes; the store folds its write-ahead log back into the file and closes; file
+    // access and what the autorelease pool still holds go last.
+    AudioEngine::destroyInstance();
+    AudioEngine::setOpenable(false);
     UserDefault::destroyInstance();
+    UserDefault::setOpenable(false);
+    AutoreleasePool::getInstance().clear();
+    FileUtils::destroyInstance();
+    // Every SDL subsystem a view or the audio opened is closed, so the next start (a new
+    // activity in the same process) starts SDL afresh too.
+    SDL_Quit();
 }
 
 }  // namespace engine

@@ -143,10 +143,7 @@ struct Scheduler::Impl {
     }
 };
 
-Scheduler::Scheduler() : _impl(std::make_unique<Impl>()) {
-    // Made with the first scheduler, so work posted from then on has a queue to wait in.
-    Engine::getInstance();
-}
+Scheduler::Scheduler() : _impl(std::make_unique<Impl>()) {}
 Scheduler::~Scheduler() = default;
 
 void Scheduler::schedule(const SchedulerFunc& callback, void* target, float interval,

@@ -2,8 +2,8 @@
 
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
-#include "engine/platform/GLView.h"
 #include "engine/render/Renderer.h"
+#include "engine/view/GLView.h"
 
 namespace engine {
 
@@ -47,13 +47,13 @@ void ScreenshotCapture::request(const std::string& path, uint64_t frame,
 
 bool ScreenshotCapture::isPending() {
     // A request dies with the director it was made on.
-    return s_pending && Director::hasInstance() &&
+    return s_pending && Director::ifRunning() &&
            Director::getInstance()->getRenderer() == s_renderer;
 }
 
 void ScreenshotCapture::cancel() {
     s_pending = false;
-    if (Director::hasInstance()) {
+    if (Director::ifRunning()) {
         if (Renderer* renderer = Director::getInstance()->getRenderer())
             renderer->setFrameEndedListener({});
     }

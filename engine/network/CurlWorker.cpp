@@ -65,9 +65,10 @@ CurlWorker::Transfer::~Transfer() {
 std::shared_ptr<CurlWorker> CurlWorker::shared() {
     std::lock_guard<std::mutex> lock(g_sharedMutex);
     std::shared_ptr<CurlWorker> worker = g_shared.lock();
-    if (Engine::getInstance()->isShuttingDown()) {
-        // Work started while the shutdown drains the queue gets a stopped worker: it is
-        // cancelled at once, and no network thread outlives the shutdown.
+    Engine* engine = Engine::isRunning() ? Engine::getInstance() : nullptr;
+    if (!engine || engine->isShuttingDown()) {
+        // Work started while the stop drains the queue, or with no engine running, gets a
+        // stopped worker: it is cancelled at once, and no network thread outlives the stop.
         if (!worker) {
             worker = std::make_shared<CurlWorker>();
             worker->stop();
@@ -83,7 +84,7 @@ std::shared_ptr<CurlWorker> CurlWorker::shared() {
         std::call_once(once, [] { std::atexit(stopSharedWorkerAtExit); });
         // The engine holds the worker until its shutdown, so the last owner to go never joins
         // the thread on the main thread.
-        Engine::getInstance()->addThreadOwner("network worker", [worker] { worker->stop(); });
+        engine->addThreadOwner("network worker", [worker] { worker->stop(); });
     }
     return worker;
 }

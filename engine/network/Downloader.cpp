@@ -38,9 +38,9 @@ Downloader::TraceHook& traceHook() {
     return hook;
 }
 
-void trace(const DownloadTask& task, int errorCode) {
+void trace(const DownloadTask& task, int errorCode, long httpStatus) {
     if (traceHook())
-        traceHook()(task, errorCode);
+        traceHook()(task, errorCode, httpStatus);
 }
 
 // Posts `function` to the main thread, to run only while the downloader still exists.
@@ -277,7 +277,7 @@ class DownloadTransfer : public CurlWorker::Transfer {
             return;
         }
         if (result == CURLE_OK && status >= 200 && status < 300 && !_writeFailed) {
-            finishFile();
+            finishFile(status);
             return;
         }
         const bool cut = result != CURLE_OK && !_tooLarge && !_writeFailed &&
@@ -362,7 +362,7 @@ class DownloadTransfer : public CurlWorker::Transfer {
         }
         notifyWorkerHook(code, internal);
         postToOwner(_owner, [task = _task, code, internal, text](Downloader& downloader) {
-            trace(*task, code);
+            trace(*task, code, code == Downloader::ERROR_HTTP ? internal : 0);
             if (auto handler = downloader.onTaskError) {
                 handler(*task, code, internal, text);
             }
@@ -498,7 +498,7 @@ class DownloadTransfer : public CurlWorker::Transfer {
         }
     }
 
-    void finishFile() {
+    void finishFile(long status) {
         FILE* file = std::exchange(_file, nullptr);
         bool ok = std::fflush(file) == 0 && (!_task->flushToDisk || ::fsync(::fileno(file)) == 0);
         ok = (std::fclose(file) == 0) && ok;
@@ -521,21 +521,22 @@ class DownloadTransfer : public CurlWorker::Transfer {
         notifyWorkerHook(Downloader::ERROR_NO_ERROR, 0);
         // A last report for bytes not yet shown, unless this frame already had one.
         std::weak_ptr<DownloaderState> owner = _owner;
-        postToOwner(_owner, [task = _task, progress = _progress, owner](Downloader& downloader) {
-            bool reportedThisFrame =
-                progress->lastDrain == Engine::getInstance()->mainThreadQueue().drainCount();
-            if (!reportedThisFrame) {
-                reportProgress(downloader, *task, *progress);
-            }
-            // The progress handler may have destroyed the downloader.
-            std::shared_ptr<DownloaderState> alive = owner.lock();
-            if (alive && alive->owner) {
-                trace(*task, Downloader::ERROR_NO_ERROR);
-                if (auto handler = downloader.onFileTaskSuccess) {
-                    handler(*task);
+        postToOwner(
+            _owner, [task = _task, progress = _progress, owner, status](Downloader& downloader) {
+                bool reportedThisFrame =
+                    progress->lastDrain == Engine::getInstance()->mainThreadQueue().drainCount();
+                if (!reportedThisFrame) {
+                    reportProgress(downloader, *task, *progress);
                 }
-            }
-        });
+                // The progress handler may have destroyed the downloader.
+                std::shared_ptr<DownloaderState> alive = owner.lock();
+                if (alive && alive->owner) {
+                    trace(*task, Downloader::ERROR_NO_ERROR, status);
+                    if (auto handler = downloader.onFileTaskSuccess) {
+                        handler(*task);
+                    }
+                }
+            });
     }
 
     void discardFile() {
@@ -605,9 +606,6 @@ std::shared_ptr<const DownloadTask> Downloader::createDownloadFileTask(
     task->flushToDisk = flushFilesToDisk;
     task->resume = resumeCutDownloads;
     task->finishedOnWorker = onTaskFinishedOnWorker;
-    if (_impl->worker->isStopped()) {
-        _impl->worker = CurlWorker::shared();  // the engine was shut down and started again
-    }
     std::shared_ptr<DownloaderState> state = _impl;
     std::weak_ptr<DownloaderState> weak = state;
     auto fail = [&](int code, const std::string& text) {
@@ -616,7 +614,7 @@ std::shared_ptr<const DownloadTask> Downloader::createDownloadFileTask(
             task->finishedOnWorker(*task, code, 0);
         }
         postToOwner(weak, [task, code, text](Downloader& downloader) {
-            trace(*task, code);
+            trace(*task, code, 0);
             if (auto handler = downloader.onTaskError) {
                 handler(*task, code, 0, text);
             }

@@ -80,8 +80,9 @@ class Downloader {
         onTaskError;
 
     // Observer of every finished task of every downloader, on the main thread (the game's
-    // --trace uses it): errorCode as for onTaskError, ERROR_NO_ERROR on success.
-    using TraceHook = std::function<void(const DownloadTask& task, int errorCode)>;
+    // --trace uses it): errorCode as for onTaskError, ERROR_NO_ERROR on success; httpStatus
+    // the server's status when it answered the transfer (200, 206, 404 ...), else 0.
+    using TraceHook = std::function<void(const DownloadTask& task, int errorCode, long httpStatus)>;
     static void setTraceHook(TraceHook hook);
 
   private:

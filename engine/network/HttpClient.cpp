@@ -196,10 +196,14 @@ struct HttpClient::Impl {
 };
 
 HttpClient* HttpClient::getInstance() {
-    if (!g_instance) {
-        g_instance = new HttpClient();
-    }
+    if (!g_instance)
+        logError("HttpClient::getInstance: no engine is running (Engine::start)");
     return g_instance;
+}
+
+void HttpClient::create() {
+    if (!g_instance)
+        g_instance = new HttpClient();
 }
 
 void HttpClient::destroyInstance() {
@@ -222,9 +226,6 @@ void HttpClient::send(HttpRequest* request) {
         return;
     }
     request->retain();
-    if (_impl->worker->isStopped()) {
-        _impl->worker = CurlWorker::shared();  // the engine was shut down and started again
-    }
     auto transfer =
         std::make_unique<HttpTransfer>(request, _impl->shared, _impl->connectTimeout.load());
     if (!transfer->easy()) {

@@ -73,11 +73,10 @@ class HttpResponse : public Ref {
 
 class HttpClient {
   public:
+    // The running engine's client; nullptr (one log line) outside a started engine.
+    // Requests stopped by the engine's stop are answered with status 0, "URL: cancelled", as
+    // the stop drains the main-thread queue; the client itself goes right after.
     static HttpClient* getInstance();
-    // Requests in flight are dropped without callbacks; returns without waiting for them.
-    // (Requests stopped by the engine's shutdown while the client lives are answered with
-    // status 0, "URL: cancelled", as the shutdown drains the main-thread queue.)
-    static void destroyInstance();
 
     // Retains the request until its callback has run on the main thread. http and https
     // only (also after redirects, at most 5); TLS verification on; connect timeout 30 s; a
@@ -86,7 +85,7 @@ class HttpClient {
     void send(HttpRequest* request);
     void setTimeoutForConnect(int seconds);
     // Makes every later request and download fail at once with nothing sent (status 0), as
-    // they would on a device without a network.
+    // they would on a device without a network. The engine's stop turns it off again.
     static void setOffline(bool offline);
     // Observer of every finished request (the game's --trace uses it).
     void setTraceHook(std::function<void(const HttpRequest&, long status)> hook);
@@ -94,6 +93,10 @@ class HttpClient {
     ~HttpClient();
 
   private:
+    friend class Engine;
+    static void create();
+    // Requests in flight are dropped without callbacks; returns without waiting for them.
+    static void destroyInstance();
     HttpClient();
     struct Impl;
     std::unique_ptr<Impl> _impl;

@@ -110,6 +110,17 @@ Texture2D* Texture2D::createWithPixels(const DecodedPixels& pixels, const std::s
     return result;
 }
 
+bool Texture2D::replacePixels(const DecodedPixels& pixels) {
+    Texture2D* fresh = createWithPixels(pixels, _key);
+    if (!fresh)
+        return false;
+    std::swap(_texture, fresh->_texture);
+    _pixelsWide = fresh->_pixelsWide;
+    _pixelsHigh = fresh->_pixelsHigh;
+    _opaque = fresh->_opaque;
+    return true;  // the autoreleased stand-in takes the old SDL texture with it
+}
+
 Texture2D* Texture2D::createRenderTarget(int pixelsWide, int pixelsHigh, const std::string& key,
                                          SDL_Renderer* renderer) {
     if (pixelsWide <= 0 || pixelsHigh <= 0 || pixelsWide > 16384 || pixelsHigh > 16384) {

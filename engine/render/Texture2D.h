@@ -39,6 +39,9 @@ class Texture2D : public Ref {
     // Every pixel has alpha 255 (found at upload), so drawing it needs no blending.
     bool isOpaque() const { return _opaque; }
     SDL_Texture* getSdlTexture() const { return _texture; }
+    // Uploads `pixels` anew into this same texture object (a lost GL context wiped the old
+    // one): sprites that hold it draw the new upload. False, keeping the old, on failure.
+    bool replacePixels(const DecodedPixels& pixels);
 
   private:
     Texture2D() = default;

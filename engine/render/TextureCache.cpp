@@ -70,8 +70,13 @@ TextureCache::~TextureCache() {
 
 TextureCache* TextureCache::getInstance() {
     if (!s_instance)
-        s_instance = new TextureCache();
+        logError("TextureCache::getInstance: no engine is running (Engine::start)");
     return s_instance;
+}
+
+void TextureCache::create() {
+    if (!s_instance)
+        s_instance = new TextureCache();
 }
 
 void TextureCache::destroyInstance() {
@@ -117,7 +122,33 @@ Texture2D* TextureCache::addImageFromPngData(const std::vector<uint8_t>& data,
     auto cached = _textures.find(key);
     if (cached != _textures.end())
         return cached->second.get();
-    return cacheUpload(PngDecoder::decode(data.data(), data.size(), key, PixelOrder::Bgra), key);
+    Texture2D* texture =
+        cacheUpload(PngDecoder::decode(data.data(), data.size(), key, PixelOrder::Bgra), key);
+    if (texture)
+        _pngSources[key] = data;
+    return texture;
+}
+
+std::size_t TextureCache::reloadAll(bool deviceReset) {
+    if (!deviceReset)
+        return 0;
+    std::size_t reloaded = 0;
+    for (auto& [key, texture] : _textures) {
+        const auto kept = _pngSources.find(key);
+        const std::vector<uint8_t> data = kept != _pngSources.end()
+                                              ? kept->second
+                                              : FileUtils::getInstance()->getDataFromFile(key);
+        const DecodedPixels pixels =
+            PngDecoder::decode(data.data(), data.size(), key, PixelOrder::Bgra);
+        if (!pixels.empty() && texture->replacePixels(pixels))
+            ++reloaded;
+        else
+            logError("TextureCache: '%s' could not be uploaded again after the device reset",
+                     key.c_str());
+    }
+    log(LogLevel::Debug, "TextureCache: %zu of %zu textures uploaded again after a device reset",
+        reloaded, _textures.size());
+    return reloaded;
 }
 
 Texture2D* TextureCache::cacheUpload(const DecodedPixels& pixels, const std::string& key) {
@@ -277,12 +308,14 @@ void TextureCache::removeTextureForKey(const std::string& key) {
     auto found = _textures.find(keyFor(key));
     if (found == _textures.end())
         return;
+    _pngSources.erase(found->first);
     _textures.erase(found);
 }
 
 void TextureCache::removeTexture(Texture2D* texture) {
     for (auto it = _textures.begin(); it != _textures.end(); ++it) {
         if (it->second.get() == texture) {
+            _pngSources.erase(it->first);
             _textures.erase(it);
             return;
         }
@@ -292,6 +325,7 @@ void TextureCache::removeTexture(Texture2D* texture) {
 void TextureCache::removeUnusedTextures() {
     for (auto it = _textures.begin(); it != _textures.end();) {
         if (it->second->getReferenceCount() == 1) {
+            _pngSources.erase(it->first);
             it = _textures.erase(it);
         } else {
             ++it;
@@ -301,6 +335,7 @@ void TextureCache::removeUnusedTextures() {
 
 void TextureCache::removeAllTextures() {
     _textures.clear();
+    _pngSources.clear();
 }
 
 }  // namespace engine

@@ -32,9 +32,9 @@ class TextureCache {
     TextureCache(const TextureCache&) = delete;
     TextureCache& operator=(const TextureCache&) = delete;
 
-    // The process's cache, made on first use; the director destroys it before its view.
+    // The running director's cache (it makes it, and destroys it before its view); nullptr
+    // (one log line) outside a started engine.
     static TextureCache* getInstance();
-    static void destroyInstance();
 
     // Resolves `path` through FileUtils::fullPathForFilename and loads it once; later calls
     // return the cached texture (one asked for asynchronously is waited for, not decoded again).
@@ -42,8 +42,14 @@ class TextureCache {
     // own reference.
     Texture2D* addImage(const std::string& path);
     // Decodes PNG bytes from memory (downloaded or embedded images) and caches the texture
-    // under `key`. nullptr and a log line when the bytes are not a PNG.
+    // under `key`. nullptr and a log line when the bytes are not a PNG. The bytes are kept
+    // (they are compressed and small) so the texture can be uploaded again.
     Texture2D* addImageFromPngData(const std::vector<uint8_t>& data, const std::string& key);
+    // Main thread. After the renderer lost its textures (`deviceReset`: a lost GL context),
+    // every cached texture is decoded again from its file or kept bytes and uploaded into the
+    // same texture object; returns how many were. Render targets are not cached: their owners
+    // draw into them every frame. Without a device reset there is nothing to upload (0).
+    std::size_t reloadAll(bool deviceReset);
 
     // Main thread. Reads and decodes `path` on the image worker; a later frame uploads it and
     // runs `callback` on the main thread. A texture already cached (or a missing file) runs
@@ -78,6 +84,9 @@ class TextureCache {
     std::size_t getTextureCount() const { return _textures.size(); }
 
   private:
+    friend class Director;
+    static void create();
+    static void destroyInstance();
     struct Waiter {
         AsyncTicket ticket;
         TextureCallback callback;
@@ -97,6 +106,7 @@ class TextureCache {
     bool uploadNext(bool wait);
 
     std::map<std::string, RefPtr<Texture2D>> _textures;
+    std::map<std::string, std::vector<uint8_t>> _pngSources;  // textures made from bytes
 
     // Main thread only: the callbacks of each file being decoded, by full path.
     std::map<std::string, std::vector<Waiter>> _pending;

@@ -73,7 +73,7 @@ Node::~Node() {
     _children.clear();
     if (_userObject)
         _userObject->release();
-    if (Director::hasInstance()) {
+    if (Director::ifRunning()) {
         Director* director = Director::getInstance();
         if (ActionManager* actions = director->getActionManager())
             actions->removeAllActionsFromTarget(this);
@@ -640,15 +640,15 @@ void Node::unscheduleUpdate() {
 void Node::update(float) {}
 
 Scheduler* Node::getScheduler() const {
-    return Director::hasInstance() ? Director::getInstance()->getScheduler() : nullptr;
+    return Director::ifRunning() ? Director::getInstance()->getScheduler() : nullptr;
 }
 
 ActionManager* Node::getActionManager() const {
-    return Director::hasInstance() ? Director::getInstance()->getActionManager() : nullptr;
+    return Director::ifRunning() ? Director::getInstance()->getActionManager() : nullptr;
 }
 
 EventDispatcher* Node::getEventDispatcher() const {
-    return Director::hasInstance() ? Director::getInstance()->getEventDispatcher() : nullptr;
+    return Director::ifRunning() ? Director::getInstance()->getEventDispatcher() : nullptr;
 }
 
 // ---- drawing ----

@@ -59,8 +59,13 @@ const Value& memberOf(const ValueMap& map, std::initializer_list<const char*> ke
 
 SpriteFrameCache* SpriteFrameCache::getInstance() {
     if (!s_instance)
-        s_instance = new SpriteFrameCache();
+        logError("SpriteFrameCache::getInstance: no engine is running (Engine::start)");
     return s_instance;
+}
+
+void SpriteFrameCache::create() {
+    if (!s_instance)
+        s_instance = new SpriteFrameCache();
 }
 
 void SpriteFrameCache::destroyInstance() {

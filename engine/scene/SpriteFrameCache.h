@@ -19,8 +19,8 @@ class Texture2D;
 
 class SpriteFrameCache {
   public:
+    // The running director's cache; nullptr (one log line) outside a started engine.
     static SpriteFrameCache* getInstance();
-    static void destroyInstance();
 
     // Loads the frames of `plist`; the sheet is metadata.textureFileName beside the plist, else
     // the plist's name with ".png". Loading the same file again does nothing. False and one log
@@ -55,6 +55,9 @@ class SpriteFrameCache {
     ~SpriteFrameCache();
 
   private:
+    friend class Director;  // makes it at its start, destroys it before the textures
+    static void create();
+    static void destroyInstance();
     SpriteFrameCache() = default;
     std::string keyFor(const std::string& plist) const;
     struct Atlas {

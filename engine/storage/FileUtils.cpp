@@ -1,5 +1,9 @@
 #include "engine/storage/FileUtils.h"
 
+#if defined(__ANDROID__)
+#include <SDL.h>
+#endif
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +35,11 @@ std::string withTrailingSlash(std::string path) {
 }
 
 std::string defaultWritablePath() {
+#if defined(__ANDROID__)
+    // The app's private files folder, which Android keeps (and backs up) for it.
+    if (const char* internal = SDL_AndroidGetInternalStoragePath())
+        return withTrailingSlash(internal);
+#endif
     if (const char* dir = std::getenv("TANDORIX_DATA_DIR"); dir && *dir) {
         return withTrailingSlash(dir);
     }
@@ -153,10 +162,14 @@ bool writeAtomically(const char* data, std::size_t size, const std::string& full
 }  // namespace
 
 FileUtils* FileUtils::getInstance() {
-    if (!g_instance) {
-        g_instance = new FileUtils();
-    }
+    if (!g_instance)
+        logError("FileUtils::getInstance: no engine is running (Engine::start)");
     return g_instance;
+}
+
+void FileUtils::create() {
+    if (!g_instance)
+        g_instance = new FileUtils();
 }
 
 void FileUtils::destroyInstance() {

@@ -15,14 +15,15 @@ namespace engine {
 
 class FileUtils {
   public:
+    // The running engine's file access; nullptr (one log line) outside a started engine.
     static FileUtils* getInstance();
-    static void destroyInstance();
 
     // Folder of the packaged assets; ends with a slash.
     void setResourceRoot(const std::string& path);
     const std::string& getResourceRoot() const { return _resourceRoot; }
-    // Writable folder W; always ends with a slash. Desktop default:
-    // $TANDORIX_DATA_DIR, else $XDG_DATA_HOME/tandorix/, else ~/.local/share/tandorix/.
+    // Writable folder W; always ends with a slash. Default on Android: the app's internal
+    // storage (SDL_AndroidGetInternalStoragePath); on the desktop $TANDORIX_DATA_DIR, else
+    // $XDG_DATA_HOME/tandorix/, else ~/.local/share/tandorix/.
     void setWritablePath(const std::string& path);
     std::string getWritablePath() const;
 
@@ -57,6 +58,9 @@ class FileUtils {
     ValueMap getValueMapFromData(const char* data, std::size_t size) const;
 
   private:
+    friend class Engine;  // the one maker and destroyer
+    static void create();
+    static void destroyInstance();
     FileUtils();
     std::string _resourceRoot;
     std::string _writablePath;

@@ -23,6 +23,7 @@ namespace engine {
 namespace {
 
 UserDefault* g_instance = nullptr;
+bool g_openable = false;     // while an engine runs
 std::string g_databasePath;  // empty: W + "UserDefault.sqlite"
 
 // Durability choice: write-ahead log with synchronous=NORMAL. Every set is its own
@@ -30,7 +31,7 @@ std::string g_databasePath;  // empty: W + "UserDefault.sqlite"
 // lose the last sets but never corrupts the store. Sets happen on the main thread, often many
 // in one frame (a content sync stores a version per level), so they must not wait for an
 // fsync each. The write-ahead log is folded back into the file and emptied on close
-// (destroyInstance, which the engine's shutdown calls).
+// (when the engine stops).
 const char* const kSchema =
     "PRAGMA journal_mode=WAL;"
     "PRAGMA synchronous=NORMAL;"
@@ -441,9 +442,19 @@ struct UserDefault::Impl {
 
 UserDefault* UserDefault::getInstance() {
     if (!g_instance) {
+        if (!g_openable) {
+            logError("UserDefault::getInstance: no engine is running (Engine::start)");
+            return nullptr;
+        }
         g_instance = new UserDefault();
     }
     return g_instance;
+}
+
+void UserDefault::setOpenable(bool openable) {
+    g_openable = openable;
+    if (!openable)
+        g_databasePath.clear();
 }
 
 void UserDefault::destroyInstance() {

@@ -18,11 +18,11 @@ namespace engine {
 
 class UserDefault {
   public:
+    // The running engine's store, opened on first use at the database path; nullptr (one log
+    // line) outside a started engine.
     static UserDefault* getInstance();
-    // Folds the write-ahead log back into the file (a TRUNCATE checkpoint) and closes the store;
-    // the engine's shutdown calls it. The next getInstance() reopens it (tests use this).
-    static void destroyInstance();
-    // Database file; default W + "UserDefault.sqlite". Takes effect at the next open.
+    // Database file; default W + "UserDefault.sqlite". Takes effect at the next open. The
+    // engine's stop puts it back to the default.
     static void setDatabasePath(const std::string& path);
 
     bool getBoolForKey(const std::string& key, bool defaultValue = false);
@@ -49,6 +49,10 @@ class UserDefault {
     ~UserDefault();
 
   private:
+    friend class Engine;  // opens the store to use and closes it
+    static void setOpenable(bool openable);
+    // Folds the write-ahead log back into the file (a TRUNCATE checkpoint) and closes the store.
+    static void destroyInstance();
     UserDefault();
     struct Impl;
     std::unique_ptr<Impl> _impl;

@@ -1,12 +1,14 @@
 // Fuzzes one of the three placement configurations (placements, the global order, the
 // settings) beside the served copies of the other two, as the placement engine reads them, then
-// runs every placement's chain for a few frames.
+// runs every placement's chain for a few frames. The table sizes are applied as the game applies
+// a reply.
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "Common/JsonReader.h"
+#include "Common/UpdateVersion.h"
 #include "Common/Utility.h"
 #include "CommonModule/Placements/PlacementHandler.h"
 #include "FuzzSupport.h"
@@ -33,9 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     JsonReader tables[3];
     for (int i = 0; i < 3; ++i)
         tables[i].parse(i == fuzzed ? input.rest() : std::string_view(served[i]));
-    const int sizes[] = {fuzzed == 0 ? tableSize : servedSizes[0],
-                         fuzzed == 1 ? tableSize : servedSizes[1],
-                         fuzzed == 2 ? tableSize : servedSizes[2]};
+    fuzzsupport::applyTableSizes(
+        {{"placementssize", fuzzed == 0 ? tableSize : servedSizes[0]},
+         {"placementorderconfig", fuzzed == 1 ? tableSize : servedSizes[1]},
+         {"placementsettingconfig", fuzzed == 2 ? tableSize : servedSizes[2]}});
+    const TableSizes& applied = UpdateVersion::getInstance()->getTableSizes();
+    const int sizes[] = {applied.placementssize, applied.placementorderconfig,
+                         applied.placementsettingconfig};
 
     PlacementHandler* placements = PlacementHandler::getInstance();
     placements->init();

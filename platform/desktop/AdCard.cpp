@@ -1,15 +1,16 @@
 #include "platform/desktop/AdCard.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListener.h"
 #include "engine/core/Touch.h"
-#include "engine/platform/GLView.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/LayerColor.h"
 #include "engine/storage/FileUtils.h"
+#include "engine/view/GLView.h"
 
 namespace {
 
@@ -23,6 +24,8 @@ const engine::Color4B kCloseReady(210, 60, 60, 255);
 const engine::Color3B kInk(40, 40, 60);
 // The banner caption's widest share of the strip.
 constexpr float kCaptionShare = 0.9f;
+// A day: longer than anyone waits, far inside the range of the whole seconds shown.
+constexpr double kMaxCountdownSeconds = 86400;
 
 const char* kindName(AdCard::Kind kind) {
     switch (kind) {
@@ -65,7 +68,7 @@ AdCard* AdCard::create(Kind kind, const std::string& network, double closeCountd
 }
 
 AdCard::~AdCard() {
-    if (m_listener && engine::Director::hasInstance())
+    if (m_listener && engine::Director::ifRunning())
         engine::Director::getInstance()->getEventDispatcher()->removeEventListener(m_listener);
 }
 
@@ -75,7 +78,8 @@ bool AdCard::initCard(Kind kind, const std::string& network, double closeCountdo
         return false;
     m_kind = kind;
     m_network = network;
-    m_remaining = closeCountdown;
+    // Shown in whole seconds: kept within what the countdown label can count.
+    m_remaining = std::clamp(closeCountdown, 0.0, kMaxCountdownSeconds);
     m_onClose = std::move(onClose);
     engine::Director* director = engine::Director::getInstance();
     const engine::Vec2 origin = director->getVisibleOrigin();

@@ -258,7 +258,7 @@ void AdsModuleSimulator::hideBanner(const std::string& network, bool refresh) {
 }
 
 void AdsModuleSimulator::keepAboveScene(AdCard* card) {
-    if (!card || !engine::Director::hasInstance())
+    if (!card || !engine::Director::ifRunning())
         return;
     engine::Scene* running = engine::Director::getInstance()->getRunningScene();
     if (!running || card->getParent() == running)

@@ -34,13 +34,13 @@ void CallbackQueue::attachToScheduler() {
 void CallbackQueue::detachFromScheduler() {
     if (!m_attached)
         return;
-    if (engine::Director::hasInstance())
+    if (engine::Director::ifRunning())
         engine::Director::getInstance()->getScheduler()->unschedule(kTickKey, this);
     m_attached = false;
 }
 
 uint64_t CallbackQueue::currentFrame() {
-    return engine::Director::hasInstance() ? engine::Director::getInstance()->getTotalFrames() : 0;
+    return engine::Director::ifRunning() ? engine::Director::getInstance()->getTotalFrames() : 0;
 }
 
 void CallbackQueue::push(std::function<void()> run, double delaySeconds) {

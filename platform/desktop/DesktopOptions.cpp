@@ -32,20 +32,41 @@ bool parseSize(const std::string& text, int& width, int& height) {
     return true;
 }
 
-// "X,Y@N": design units, then the frame.
+// "N" (a frame of the run), "SCENE+N" (N frames after SCENE first showed) or "SCENE" (its
+// first frame); a scene is a class name.
+bool parseMoment(const std::string& text, std::string& scene, uint64_t& frame) {
+    const std::size_t plus = text.find('+');
+    const std::string name = plus == std::string::npos ? text : text.substr(0, plus);
+    const std::string count = plus == std::string::npos ? std::string() : text.substr(plus + 1);
+    if (!name.empty() &&
+        std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isdigit(c); })) {
+        scene.clear();
+        return plus == std::string::npos && parseUnsigned(name, frame);
+    }
+    const bool identifier = !name.empty() && std::isalpha(static_cast<unsigned char>(name[0])) &&
+                            std::all_of(name.begin(), name.end(), [](unsigned char c) {
+                                return std::isalnum(c) || c == '_';
+                            });
+    if (!identifier)
+        return false;
+    scene = name;
+    frame = 0;
+    return plus == std::string::npos || parseUnsigned(count, frame);
+}
+
+// "X,Y@MOMENT": design units, then the moment.
 bool parseTap(const std::string& text, DesktopOptions::Tap& tap) {
     const std::size_t comma = text.find(',');
     const std::size_t at = text.find('@');
     if (comma == std::string::npos || at == std::string::npos || at < comma)
         return false;
-    uint64_t x = 0, y = 0, frame = 0;
+    uint64_t x = 0, y = 0;
     if (!parseUnsigned(text.substr(0, comma), x) ||
         !parseUnsigned(text.substr(comma + 1, at - comma - 1), y) ||
-        !parseUnsigned(text.substr(at + 1), frame) || x > 100000 || y > 100000)
+        !parseMoment(text.substr(at + 1), tap.scene, tap.frame) || x > 100000 || y > 100000)
         return false;
     tap.x = static_cast<float>(x);
     tap.y = static_cast<float>(y);
-    tap.frame = frame;
     return true;
 }
 
@@ -152,9 +173,17 @@ bool DesktopOptions::parse(const std::vector<std::string>& args, std::string& er
         {"language", "LANGUAGE", "CODE", languageSetter,
          "language of the game's texts (en, de, fr; default: LC_ALL, then LANG)"},
         {"screenshot", "SCREENSHOT", "PATH", text(screenshot), "write a PNG of a frame to PATH"},
-        {"screenshot-frame", nullptr, "N", optionalNumber(screenshotFrame),
-         "the frame to capture (default: the last one)"},
-        {"tap", nullptr, "X,Y@N",
+        {"screenshot-frame", nullptr, "N|SCENE+N",
+         [this](const std::string& v) {
+             uint64_t frame = 0;
+             if (!parseMoment(v, screenshotScene, frame))
+                 return false;
+             screenshotFrame = frame;
+             return true;
+         },
+         "the frame to capture (default: the last one), or the Nth after SCENE first showed "
+         "(MainMenuScene+30; the run then ends with the shot)"},
+        {"tap", nullptr, "X,Y@N|X,Y@SCENE+N",
          [this](const std::string& v) {
              Tap tap;
              if (!parseTap(v, tap))
@@ -162,11 +191,12 @@ bool DesktopOptions::parse(const std::vector<std::string>& args, std::string& er
              taps.push_back(tap);
              return true;
          },
-         "headless: tap the design point X,Y before frame N (repeatable)"},
+         "headless: tap the design point X,Y before frame N, or N frames after SCENE first "
+         "showed (repeatable)"},
         {"platform-config", nullptr, "FILE", text(platformConfig),
          "JSON settings of the desktop platform side (ads, installed apps)"},
         {"trace", nullptr, nullptr, flag(trace),
-         "log each scene shown, bridge message, callback and HTTP request"},
+         "log each scene shown, bridge message, callback, HTTP request and download"},
         {"autoplay", "AUTOPLAY", nullptr, flag(autoplay), "levels play themselves"},
         {"autoplay-worlds", nullptr, "N", number(autoplayWorlds),
          "headless: worlds to autoplay before the run ends (default 1; 0: on and on)"},

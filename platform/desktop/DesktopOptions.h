@@ -24,13 +24,18 @@ struct DesktopOptions {
     std::string language;  // empty: the desktop's locale
     std::string screenshot;
     std::optional<uint64_t> screenshotFrame;  // default: the last frame
+    // When set, screenshotFrame (default 0) counts from the first frame this scene (a class
+    // name, "MainMenuScene") was on screen, and the run ends once the shot is written.
+    std::string screenshotScene;
     std::string platformConfig;
     // A tap of one finger at a point in design units, pressed before frame `frame` runs and
-    // lifted a frame later (headless runs: screenshots of scenes reached by a tap).
+    // lifted a frame later (headless runs: screenshots of scenes reached by a tap). With a
+    // scene, `frame` counts from the first frame that scene was on screen.
     struct Tap {
         float x = 0;
         float y = 0;
         uint64_t frame = 0;
+        std::string scene;
     };
     std::vector<Tap> taps;
     bool trace = false;

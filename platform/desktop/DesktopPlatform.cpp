@@ -7,10 +7,10 @@
 #include "engine/core/Actions.h"
 #include "engine/core/Director.h"
 #include "engine/core/Scheduler.h"
-#include "engine/platform/Application.h"
-#include "engine/platform/Clipboard.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Scene.h"
+#include "engine/view/Application.h"
+#include "engine/view/Clipboard.h"
 #include "platform/desktop/AdCard.h"
 
 namespace {
@@ -100,7 +100,7 @@ void DesktopPlatform::detach() {
     if (NativeBridge::getDirectCalls() == this)
         NativeBridge::setDirectCalls(nullptr);
     m_callbacks.detachFromScheduler();
-    if (m_attached && engine::Director::hasInstance())
+    if (m_attached && engine::Director::ifRunning())
         engine::Director::getInstance()->getScheduler()->unschedule(kTickKey, this);
     m_attached = false;
 }
@@ -169,7 +169,7 @@ void DesktopPlatform::share(const engine::ValueMap& parameters) {
     engine::logWarning("DesktopPlatform: share: no clipboard to put the text on");
     // A phone's share sheet is the platform's own screen; here the platform says briefly, on
     // the running scene, that there is nothing to share with.
-    engine::Scene* running = engine::Director::hasInstance()
+    engine::Scene* running = engine::Director::ifRunning()
                                  ? engine::Director::getInstance()->getRunningScene()
                                  : nullptr;
     engine::Label* notice =

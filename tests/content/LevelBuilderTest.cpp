@@ -10,7 +10,6 @@
 #include "ContentFixture.h"
 #include "engine/base/Value.h"
 #include "engine/core/Director.h"
-#include "engine/platform/HeadlessView.h"
 #include "engine/render/Image.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/Sprite.h"
@@ -18,6 +17,8 @@
 #include "engine/storage/FileUtils.h"
 #include "engine/storage/Sha256.h"
 #include "engine/storage/ZipReader.h"
+#include "engine/view/HeadlessView.h"
+#include "tests/support/ProcessState.h"
 
 using namespace contenttest;
 
@@ -63,10 +64,7 @@ class LevelBuilderTest : public ::testing::Test {
     static void TearDownTestSuite() { delete folder; }
 
     void SetUp() override { ASSERT_EQ(status, 0) << log; }
-    void TearDown() override {
-        engine::Director::destroyInstance();
-        engine::FileUtils::destroyInstance();
-    }
+    void TearDown() override { tandorix::test::resetEngineState(); }
 
     static std::string out(const std::string& cls, const std::string& file) {
         return *folder / ("level/" + cls + "/" + file);
@@ -204,11 +202,19 @@ TEST_F(LevelBuilderTest, ArchivesHoldTheLevelFilesAtTheirTopLevelAndCarryTheirHa
 
 TEST_F(LevelBuilderTest, RefusesUnreadablePicturesAndImpossiblePieceCounts) {
     const std::string garbage = folder->write("garbage.png", "not a picture");
+    // A background chunk after the header whose length runs far past the end of the file.
+    std::string png = readText(*folder / "picture.png");
+    const std::string background(
+        "\x7f\xff\xff\xf0"
+        "bKGD\0\0\0\0\0\0\0\0\0\0",
+        18);
+    const std::string runaway = folder->write("runaway.png", png.insert(33, background));
     struct Case {
         std::string picture, pieces, message;
     } cases[] = {
         {*folder / "missing.png", "6", "cannot read picture"},
         {garbage, "6", "cannot read picture"},
+        {runaway, "6", "truncated inside a chunk"},
         {*folder / "picture.png", "1", "cannot cut 1 pieces"},
         {*folder / "picture.png", "17", "cannot cut 17 pieces"},
         {*folder / "picture.png", "six", "needs a whole number"},

@@ -8,11 +8,12 @@
 
 #include "ContentFixture.h"
 #include "engine/core/Director.h"
-#include "engine/platform/HeadlessView.h"
 #include "engine/scene/BMFontConfiguration.h"
 #include "engine/scene/ParticleSystemQuad.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/storage/FileUtils.h"
+#include "engine/view/HeadlessView.h"
+#include "tests/support/ProcessState.h"
 
 using namespace contenttest;
 
@@ -109,10 +110,9 @@ class ResolutionClassTest : public ::testing::TestWithParam<std::string> {
         engine::Director::getInstance()->setContentScaleFactor(classNamed(cls).scale());
     }
     void TearDown() override {
-        engine::SpriteFrameCache::destroyInstance();
+        engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
         engine::BMFontConfiguration::purgeCache();
-        engine::Director::destroyInstance();
-        engine::FileUtils::destroyInstance();
+        tandorix::test::resetEngineState();
     }
     static engine::FileUtils* files() { return engine::FileUtils::getInstance(); }
     engine::HeadlessView* view = nullptr;

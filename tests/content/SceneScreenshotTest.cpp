@@ -19,7 +19,6 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/RandomHelper.h"
 #include "engine/core/Director.h"
-#include "engine/platform/HeadlessView.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/ParticleSystemQuad.h"
 #include "engine/scene/Scene.h"
@@ -37,6 +36,7 @@
 #include "engine/ui/PageView.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/TextBMFont.h"
+#include "engine/view/HeadlessView.h"
 #include "tests/support/HeadlessFixture.h"
 
 using namespace contenttest;
@@ -87,7 +87,7 @@ class SceneScreenshotTest : public tandorix::test::HeadlessFixture {
         scene = runEmptyScene();
     }
     void TearDown() override {
-        engine::SpriteFrameCache::destroyInstance();
+        engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
         HeadlessFixture::TearDown();
     }
 
@@ -139,7 +139,7 @@ class SceneFilesLoadTest : public SceneScreenshotTest,
                            public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(SceneFilesLoadTest, EveryFileLoadsWithItsTimelineAndNoMissingImage) {
-    engine::SpriteFrameCache::destroyInstance();
+    engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
     useClass(GetParam());
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(kAssets + "CSB")) {
@@ -244,7 +244,7 @@ TEST_F(SceneScreenshotTest, CelebrationPanelAppearsWithItsNextButton) {
 // every image is there (this frame is the README's picture), and once the answer is typed on
 // the keypad the panel appears with nothing of the question printed over it.
 TEST_F(SceneScreenshotTest, ParentalGateAndItsPanelAsTheGameDrawsThem) {
-    Utility::resetForTests();
+    Utility::reset();
     engine::AudioEngine::useNullBackend(true);
     ParentalScene::mainMenuFactory = [] { return engine::Scene::create(); };
     engine::RandomHelper::seed(21);
@@ -496,14 +496,14 @@ class LocalizedScreensTest : public SceneScreenshotTest,
   protected:
     void SetUp() override {
         SceneScreenshotTest::SetUp();
-        LocalizationHandler::resetForTests();
+        LocalizationHandler::reset();
         LocalizationHandler::setDefaultLanguage("en");
         ASSERT_TRUE(LocalizationHandler::loadLanguageFile("data/", "GameText", GetParam()));
-        Utility::resetForTests();
+        Utility::reset();
         engine::AudioEngine::useNullBackend(true);
     }
     void TearDown() override {
-        LocalizationHandler::resetForTests();
+        LocalizationHandler::reset();
         SceneScreenshotTest::TearDown();
     }
 };

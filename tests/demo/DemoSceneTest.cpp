@@ -9,12 +9,12 @@
 
 #include "DemoScene.h"
 #include "engine/core/Director.h"
-#include "engine/platform/HeadlessView.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/ui/ScrollView.h"
+#include "engine/view/HeadlessView.h"
 #include "tests/support/HeadlessFixture.h"
 
 using namespace engine;
@@ -28,10 +28,11 @@ class DemoSceneTest : public tandorix::test::HeadlessFixture {
 
     void SetUp() override {
         HeadlessFixture::SetUp();
-        SpriteFrameCache::destroyInstance();  // sheets of an earlier test must not help
+        SpriteFrameCache::getInstance()
+            ->removeSpriteFrames();  // sheets of an earlier test must not help
     }
     void TearDown() override {
-        SpriteFrameCache::destroyInstance();
+        SpriteFrameCache::getInstance()->removeSpriteFrames();
         HeadlessFixture::TearDown();
     }
 

@@ -171,6 +171,22 @@ TEST_F(NewUserTest, FirstStartOnlineSyncsAndPlaysAServerLevelThenTheSecondStartW
         offline.output().size() > 6000 ? offline.output().size() - 6000 : 0);
 }
 
+TEST_F(NewUserTest, HostedWorldArchivesComeFromTheServerTheGameIsPointedAt) {
+    // The server runs on a port of its own, not the build's: the packaged world catalogue's
+    // archives are fetched there all the same, and the trace names each download.
+    ContentServerProcess server(kServerContent, {});
+    ASSERT_GT(server.port(), 0);
+    GameProcess game(gameArgs(server.baseUrl()));
+    for (const char* world : {"Tools", "Christamas"}) {
+        EXPECT_TRUE(game.waitForLine("http: download " + server.baseUrl() + "/worlds/SD/" + world +
+                                     ".zip -> 200"))
+            << world << "\n"
+            << game.output();
+    }
+    game.stop();
+    EXPECT_GE(requestCount(server.log(), "GET /worlds/SD/Tools.zip 200"), 1) << server.log();
+}
+
 TEST_F(NewUserTest, ServerAnsweringFiveHundredEverywhereStartsFromThePackagedCopies) {
     ContentServerProcess server(kServerContent, {"--fault", "status:*:500"});
     ASSERT_GT(server.port(), 0);

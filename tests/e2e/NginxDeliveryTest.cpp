@@ -276,7 +276,7 @@ TEST_F(NginxDelivery, ACutArchiveContinuesWithARangeRequest) {
         EXPECT_FALSE(fs::exists(folder / ".Level_4.zip.partial"));
         EXPECT_EQ(count(nginx->accessLog(), c.logged), 1) << nginx->accessLog();
     }
-    engine::Director::destroyInstance();
+    engine::Engine::stop();
 }
 
 }  // namespace

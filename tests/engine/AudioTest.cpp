@@ -8,6 +8,7 @@
 #include "ScratchFolder.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/storage/FileUtils.h"
+#include "tests/support/ProcessState.h"
 
 using engine::AudioEngine;
 using engine::FileUtils;
@@ -40,9 +41,7 @@ class AudioTest : public ::testing::Test {
         root.write("Sounds/noise.mp3", "this is not sound");
     }
     void TearDown() override {
-        AudioEngine::destroyInstance();
-        AudioEngine::useNullBackend(false);
-        FileUtils::destroyInstance();
+        tandorix::test::resetEngineState();
         unsetenv("SDL_AUDIODRIVER");
     }
     ScratchFolder root;

@@ -64,7 +64,7 @@ class CSLoaderTest : public DrawingTest {
         resources.write("fonts/t.fnt", kFont);
     }
     void TearDown() override {
-        SpriteFrameCache::destroyInstance();
+        SpriteFrameCache::getInstance()->removeSpriteFrames();
         DrawingTest::TearDown();
     }
 

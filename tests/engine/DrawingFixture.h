@@ -9,11 +9,11 @@
 
 #include "ScratchFolder.h"
 #include "engine/core/Director.h"
-#include "engine/platform/HeadlessView.h"
 #include "engine/render/Image.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Scene.h"
 #include "engine/storage/FileUtils.h"
+#include "engine/view/HeadlessView.h"
 #include "tests/support/ProcessState.h"
 
 class DrawingTest : public ::testing::Test {

@@ -10,9 +10,15 @@
 #include <thread>
 #include <vector>
 
+#include "engine/audio/AudioEngine.h"
 #include "engine/core/Director.h"
 #include "engine/core/Engine.h"
+#include "engine/network/HttpClient.h"
+#include "engine/render/TextureCache.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/storage/FileUtils.h"
+#include "engine/storage/UserDefault.h"
 #include "tests/support/ProcessState.h"
 
 namespace {
@@ -63,7 +69,7 @@ TEST_F(EngineShutdownTest, QueuedWorkFinishesAndResultsLandBeforeTheSceneGoes) {
     }
     engine->fileWorkers().post([handBack] { handBack("file"); });
 
-    Engine::destroyInstance();
+    Engine::stop();
     for (auto& opener : openers) {
         opener.join();
     }
@@ -71,9 +77,47 @@ TEST_F(EngineShutdownTest, QueuedWorkFinishesAndResultsLandBeforeTheSceneGoes) {
     EXPECT_EQ(std::count(landed.begin(), landed.end(), "file with scene"), 1);
     landed.erase(std::remove(landed.begin(), landed.end(), "file with scene"), landed.end());
     EXPECT_EQ(landed, (std::vector<std::string>{"0 with scene", "1 with scene", "2 with scene"}));
-    EXPECT_FALSE(Engine::hasInstance());
+    EXPECT_FALSE(Engine::isRunning());
     EXPECT_FALSE(Engine::postToMainThread([&] { landed.push_back("after"); }));
     EXPECT_EQ(landed.size(), 3u);
+}
+
+// Outside a started engine nothing makes itself: every service answers nullptr, and a later
+// start is a first start again.
+TEST_F(EngineShutdownTest, NothingIsMadeOutsideAStartedEngine) {
+    Engine::stop();
+    EXPECT_FALSE(Engine::isRunning());
+    EXPECT_EQ(Engine::getInstance(), nullptr);
+    EXPECT_EQ(engine::Director::getInstance(), nullptr);
+    EXPECT_EQ(engine::Director::ifRunning(), nullptr);
+    EXPECT_EQ(engine::FileUtils::getInstance(), nullptr);
+    EXPECT_EQ(engine::UserDefault::getInstance(), nullptr);
+    EXPECT_EQ(engine::HttpClient::getInstance(), nullptr);
+    EXPECT_EQ(engine::TextureCache::getInstance(), nullptr);
+    EXPECT_EQ(engine::SpriteFrameCache::getInstance(), nullptr);
+    EXPECT_EQ(engine::AudioEngine::getInstance(), nullptr);
+    EXPECT_FALSE(Engine::postToMainThread([] {}));
+    Engine::stop();  // again: nothing to stop
+
+    ASSERT_TRUE(Engine::start());
+    EXPECT_FALSE(Engine::start());  // one engine at a time
+    EXPECT_NE(engine::Director::getInstance(), nullptr);
+    EXPECT_NE(engine::UserDefault::getInstance(), nullptr);
+    EXPECT_EQ(engine::Director::getInstance()->getTotalFrames(), 0u);
+}
+
+// Two threads stopping at once (an activity's destroy racing a Java thread's stop): both
+// return, the engine stops once.
+TEST_F(EngineShutdownTest, TwoStopsAtOnceAreSafe) {
+    bool ran = false;
+    Engine::getInstance()->fileWorkers().post(
+        [&] { Engine::postToMainThread([&] { ran = true; }); });
+    std::thread other([] { Engine::stop(); });
+    Engine::stop();
+    other.join();
+    EXPECT_TRUE(ran);  // the stop that ran still delivered the job's result
+    EXPECT_FALSE(Engine::isRunning());
+    EXPECT_TRUE(Engine::start());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "ScratchFolder.h"
 #include "engine/storage/FileUtils.h"
+#include "tests/support/ProcessState.h"
 
 using engine::FileUtils;
 using engine::Value;
@@ -22,7 +23,7 @@ class FileUtilsTest : public ::testing::Test {
         files->setSearchPaths({});
         files->setResourceRoot(root.path());
     }
-    void TearDown() override { FileUtils::destroyInstance(); }
+    void TearDown() override { tandorix::test::resetEngineState(); }
 
     ScratchFolder root;
     ScratchFolder elsewhere;

@@ -12,6 +12,7 @@
 #include "SqliteFaultVfs.h"
 #include "engine/core/Engine.h"
 #include "engine/storage/UserDefault.h"
+#include "tests/support/ProcessState.h"
 
 using engine::UserDefault;
 
@@ -20,9 +21,11 @@ namespace {
 class UserDefaultTest : public ::testing::Test {
   protected:
     void SetUp() override { UserDefault::setDatabasePath(databasePath); }
-    void TearDown() override {
-        UserDefault::destroyInstance();
-        UserDefault::setDatabasePath("");
+    void TearDown() override { tandorix::test::resetEngineState(); }
+    // A second launch on the same store.
+    void reopen() {
+        tandorix::test::restartEngineKeepingFolders();
+        UserDefault::setDatabasePath(databasePath);
     }
     static UserDefault* store() { return UserDefault::getInstance(); }
 
@@ -84,7 +87,7 @@ TEST_F(UserDefaultTest, TypedValuesSurviveReopening) {
     store()->deleteValueForKey("gone");
     store()->flush();
 
-    UserDefault::destroyInstance();
+    reopen();
     EXPECT_TRUE(store()->getBoolForKey("sound"));
     EXPECT_EQ(store()->getIntegerForKey("stars"), 5);
     EXPECT_FLOAT_EQ(store()->getFloatForKey("volume"), 0.5f);
@@ -105,7 +108,7 @@ TEST_F(UserDefaultTest, AnOrderlyExitFoldsTheLogBackIntoTheFile) {
     const std::string log = databasePath + "-wal";
     ASSERT_GT(std::filesystem::file_size(log), 0u);
 
-    engine::Engine::destroyInstance();
+    tandorix::test::restartEngineKeepingFolders();
     std::error_code ec;
     EXPECT_EQ(std::filesystem::exists(log) ? std::filesystem::file_size(log) : 0u, 0u);
     const std::string fileAlone = folder / "copy.sqlite";
@@ -117,7 +120,7 @@ TEST_F(UserDefaultTest, AnOrderlyExitFoldsTheLogBackIntoTheFile) {
 
 TEST_F(UserDefaultTest, AValueSetSurvivesAKillRightAfter) {
     store()->setIntegerForKey("before", 1);
-    UserDefault::destroyInstance();  // the child must not share the parent's connection
+    reopen();  // the child must not share the parent's connection
 
     pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -139,7 +142,7 @@ TEST_F(UserDefaultTest, ACorruptFileIsMovedAsideAndTheStoreStartsEmpty) {
     folder.write("UserDefault.sqlite", std::string(4096, 'x'));
     EXPECT_FALSE(store()->hasKey("anything"));
     store()->setIntegerForKey("fresh", 9);
-    UserDefault::destroyInstance();
+    reopen();
     EXPECT_EQ(store()->getIntegerForKey("fresh"), 9);
 
     int asideCount = 0;

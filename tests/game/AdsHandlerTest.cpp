@@ -246,4 +246,19 @@ TEST_F(AdsHandlerTest, CallbacksAfterTheHandlerIsGoneAreDropped) {
     EXPECT_TRUE(listener.calls.empty());
 }
 
+TEST_F(AdsHandlerTest, EveryStartLeavesNoBridgeCallbackBehind) {
+    AdsHandler::destroyInstance();
+    const std::size_t before = NativeBridge::registrationCount();
+    for (int start = 0; start < 3; ++start) {
+        ads();
+        EXPECT_EQ(NativeBridge::registrationCount(), before + 4);
+        AdsHandler::destroyInstance();
+        EXPECT_EQ(NativeBridge::registrationCount(), before);
+    }
+    // The current instance still gets its reports.
+    configure();
+    report({{"NativeXInterstitial", Value(true)}});
+    EXPECT_TRUE(ads()->isInterstitialFill());
+}
+
 }  // namespace

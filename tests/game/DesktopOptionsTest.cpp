@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/desktop/DesktopOptions.h"
+#include "platform/desktop/FrameSchedule.h"
 
 namespace {
 
@@ -55,12 +56,21 @@ TEST(DesktopOptionsTest, FlagsOverrideTheEnvironment) {
 
 TEST(DesktopOptionsTest, BadInputIsRefusedWithTheFlagNamed) {
     const std::pair<std::vector<std::string>, const char*> cases[] = {
-        {{"--window", "640"}, "--window"},        {{"--window", "0x10"}, "--window"},
-        {{"--frames", "-3"}, "--frames"},         {{"--frames"}, "needs a value"},
-        {{"--server", "ftp://host"}, "--server"}, {{"--colour"}, "unknown flag --colour"},
-        {{"stray"}, "unexpected argument"},       {{"--language", "1x"}, "--language"},
-        {{"--language", "german"}, "--language"}, {{"--tap", "10,20"}, "--tap"},
+        {{"--window", "640"}, "--window"},
+        {{"--window", "0x10"}, "--window"},
+        {{"--frames", "-3"}, "--frames"},
+        {{"--frames"}, "needs a value"},
+        {{"--server", "ftp://host"}, "--server"},
+        {{"--colour"}, "unknown flag --colour"},
+        {{"stray"}, "unexpected argument"},
+        {{"--language", "1x"}, "--language"},
+        {{"--language", "german"}, "--language"},
+        {{"--tap", "10,20"}, "--tap"},
         {{"--tap", "10@5,20"}, "--tap"},
+        {{"--tap", "1,2@Main+x"}, "--tap"},
+        {{"--screenshot-frame", "+5"}, "--screenshot-frame"},
+        {{"--screenshot-frame", "5+5"}, "--screenshot-frame"},
+        {{"--screenshot-frame", "Main Menu"}, "--screenshot-frame"},
     };
     for (const auto& [args, expected] : cases) {
         SCOPED_TRACE(expected);
@@ -84,6 +94,37 @@ TEST(DesktopOptionsTest, TapsAreKeptInTheOrderGiven) {
     EXPECT_FLOAT_EQ(options.taps[0].y, 1037);
     EXPECT_EQ(options.taps[0].frame, 200u);
     EXPECT_EQ(options.taps[1].frame, 0u);
+}
+
+TEST(DesktopOptionsTest, TapsAndTheScreenshotMayCountFromTheFirstFrameOfAScene) {
+    DesktopOptions options;
+    std::string error;
+    ASSERT_TRUE(options.parse({"--tap", "133,1037@MainMenuScene+30", "--tap", "5,5@GameScene",
+                               "--screenshot-frame", "ParentalScene+20"},
+                              error))
+        << error;
+    ASSERT_EQ(options.taps.size(), 2u);
+    EXPECT_EQ(options.taps[0].scene, "MainMenuScene");
+    EXPECT_EQ(options.taps[0].frame, 30u);
+    EXPECT_EQ(options.taps[1].scene, "GameScene");
+    EXPECT_EQ(options.taps[1].frame, 0u);
+    EXPECT_EQ(options.screenshotScene, "ParentalScene");
+    EXPECT_EQ(options.screenshotFrame, 20u);
+
+    // The loading scene holds for a number of frames that depends on the machine; the menu's
+    // moment follows it wherever it falls, and frame numbers stay frames of the run.
+    for (const uint64_t menuFrom : {150u, 900u}) {
+        FrameSchedule schedule;
+        EXPECT_EQ(schedule.frameOf("", 200), 200u);
+        for (uint64_t frame = 1; frame < menuFrom; ++frame)
+            schedule.sceneShown("LoadingScene", frame);
+        EXPECT_FALSE(schedule.frameOf("MainMenuScene", 30)) << menuFrom;
+        for (uint64_t frame = menuFrom; frame < menuFrom + 100; ++frame)
+            schedule.sceneShown("MainMenuScene", frame);
+        schedule.sceneShown("LoadingScene", menuFrom + 100);
+        EXPECT_EQ(schedule.frameOf("MainMenuScene", 30), menuFrom + 30);
+        EXPECT_EQ(schedule.frameOf("LoadingScene", 0), 1u);
+    }
 }
 
 TEST(DesktopOptionsTest, HelpListsEveryFlag) {

@@ -362,6 +362,42 @@ TEST(DesktopSettingsTest, JsonOverridesDefaultsAndNamesTheBadMember) {
     }
 }
 
+TEST(DesktopSettingsTest, HugeNumbersAreClampedAndDeepNestingIsRefused) {
+    DesktopSettings settings;
+    std::string error;
+    ASSERT_TRUE(settings.applyJson(
+        R"({"ads": {"closeCountdown": 3e9, "startDelay": 1e300, "networks": [{"name": "a",
+            "bannerWidth": 1e300, "bannerHeight": 1e30}]}})",
+        error))
+        << error;
+    EXPECT_DOUBLE_EQ(settings.closeCountdown, 3600);
+    EXPECT_DOUBLE_EQ(settings.startDelay, 3600);
+    EXPECT_FLOAT_EQ(settings.networks[0].bannerWidth, 8192);
+    EXPECT_FLOAT_EQ(settings.networks[0].bannerHeight, 8192);
+
+    constexpr int kDeep = 100000;
+    const std::string deep = std::string(kDeep, '[') + std::string(kDeep, ']');
+    const std::string deepMember = R"({"ads": )" + deep + "}";
+    for (const std::string& text : {deep, deepMember}) {
+        DesktopSettings untouched;
+        EXPECT_FALSE(untouched.applyJson(text, error));
+        EXPECT_NE(error.find("not JSON"), std::string::npos) << error;
+    }
+}
+
+TEST_F(DesktopPlatformTest, AnEndlessCountdownStillShowsItsSeconds) {
+    settings.closeCountdown = 3e9;  // as a caller might pass it without the settings' clamp
+    DesktopPlatform& p = start();
+    send("initSDKs", with("activeNetworks", engine::Value(engine::ValueVector{})));
+    stepFrames(40);
+    send("showVideoAd", with("network", engine::Value("admob")));
+    stepFrames(40);
+    AdCard* card = p.getAds().getCard();
+    ASSERT_NE(card, nullptr);
+    EXPECT_FALSE(card->isClosable());
+    EXPECT_LE(card->getRemaining(), 86400);
+}
+
 TEST(DesktopSettingsTest, TheExampleFileIsValid) {
     DesktopSettings settings;
     std::string error;

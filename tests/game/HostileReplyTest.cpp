@@ -65,7 +65,14 @@ TEST(HostileReply, TableSizesAreUsableOnlyWhenEveryTableHasASaneSize) {
         bool usable;
     } cases[] = {
         {usable, true},
-        {with("levelssize_1", R"("0")"), false},
+        {with("levelssize_1", R"("0")"), false},  // no level would ever be read
+        // 0 reads no record of that table: the feature is off, the sizes are still usable.
+        {with("moreappssize_1", R"("0")"), true},
+        {with("adssize_1", R"("0")"), true},
+        {with("placementssize_1", R"("0")"), true},
+        {with("placementorderconfig_1", R"("0")"), true},
+        {with("placementsettingconfig_1", R"("0")"), true},
+        {with("moreappssize_1", R"("-1")"), false},
         {with("adssize_1", R"("-4")"), false},
         {with("moreappssize_1", R"("100000")"), false},
         {with("placementssize_1", "18"), false},  // a number, not the text the server sends

@@ -24,6 +24,34 @@ TEST(ParseModuleUtils, ConvertsJsonValuesToEngineValues) {
     EXPECT_TRUE(ParseModuleUtils::convertDocumentToCObject(nullptr).isNull());
 }
 
+TEST(ParseModuleUtils, AnEscapedSurrogateWithoutItsOtherHalfReadsAsTheReplacementCharacter) {
+    // What a payload from Java may carry: the dictionary stays, the lone half becomes U+FFFD.
+    const struct {
+        const char* json;
+        const char* text;
+    } cases[] = {
+        {R"({"share":"a\ud800b","n":1})",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {R"({"share":"\uDC00\ud83d"})", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {R"({"share":"\ud800\u0041"})",
+         "\xEF\xBF\xBD"
+         "A"},
+        {R"({"share":"\ud83d\ude00"})", "\xF0\x9F\x98\x80"},  // a pair stays one character
+        {R"({"share":"\\ud800"})", "\\ud800"},                // an escaped backslash, then text
+    };
+    for (const auto& c : cases) {
+        const auto root = ParseModuleUtils::convertDocumentToCObject(c.json);
+        ASSERT_EQ(root.getType(), engine::Value::Type::MAP) << c.json;
+        EXPECT_EQ(root.asValueMap().at("share").asString(), c.text) << c.json;
+    }
+    EXPECT_EQ(ParseModuleUtils::convertDocumentToCObject(R"({"share":"a\ud800b","n":1})")
+                  .asValueMap()
+                  .at("n")
+                  .asInt(),
+              1);
+}
+
 TEST(UpdateVersionFlags, FirstCharacterOneMeansYes) {
     EXPECT_FALSE(UpdateVersion::isFlagYes("0"));
     EXPECT_FALSE(UpdateVersion::isFlagYes(""));

@@ -147,6 +147,34 @@ TEST_F(LevelCatalogueTest, WorldCatalogueReadsThePackagedCopyEvenWhenACacheExist
     EXPECT_EQ(worlds->getLevelModels().size(), 1u);
 }
 
+TEST_F(LevelCatalogueTest, PackagedAddressesOnTheBuildsServerFollowTheServerInUse) {
+    applyTableSizes(R"({"levelssize_1":"11"})");
+    const std::string build = Utility::buildServerBaseUrl;
+    const std::string saved = Utility::serverBaseUrl;
+    Utility::serverBaseUrl = "http://127.0.0.1:9";
+    // Record i's archive of the HDR class at `address`.
+    auto at = [](int i, const std::string& address) {
+        std::string members = record(i, i, i, i);
+        const std::string field = "\"hdr_zip_" + std::to_string(i) + "\":\"hdr.zip\"";
+        members.replace(members.find(field), field.size(),
+                        "\"hdr_zip_" + std::to_string(i) + "\":\"" + address + "\"");
+        return members;
+    };
+    const std::string members = at(1, build + "/worlds/HDR/Tools.zip") +
+                                at(2, "https://cdn.example/Tools.zip") +
+                                at(3, build + "0/Tools.zip");  // a look-alike port
+    for (const char* kind : {"WORLDS", "LEVELS"}) {
+        auto* handler = catalogueFrom(object(members), kind);
+        ASSERT_TRUE(handler);
+        const auto records = handler->getLevelModels();
+        ASSERT_EQ(records.size(), 3u) << kind;
+        EXPECT_EQ(records[0]->hdr_zip, "http://127.0.0.1:9/worlds/HDR/Tools.zip") << kind;
+        EXPECT_EQ(records[1]->hdr_zip, "https://cdn.example/Tools.zip") << kind;
+        EXPECT_EQ(records[2]->hdr_zip, build + "0/Tools.zip") << kind;
+    }
+    Utility::serverBaseUrl = saved;
+}
+
 TEST_F(LevelCatalogueTest, OfflineLevelsPreferTheCacheOverThePackagedCopy) {
     applyTableSizes(R"({"levelssize_1":"11"})");
     writeFile(writable + "QX7/LEVELS/LevelsData.json",

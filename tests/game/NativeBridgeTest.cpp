@@ -5,6 +5,8 @@
 #include "Common/NativeBridge.h"
 #include "Common/Utility.h"
 #include "StartupFixture.h"
+#include "engine/scene/Node.h"
+#include "tests/support/ProcessState.h"
 
 namespace {
 
@@ -88,6 +90,38 @@ TEST_F(NativeBridgeTest, DeliveryCallsEveryRegistrationOfTheNameInOrder) {
     EXPECT_EQ(calls.size(), 3u);
 }
 
+TEST_F(NativeBridgeTest, AnUnregisteredCallbackIsNotCalledEvenMidDelivery) {
+    std::vector<std::string> calls;
+    const std::size_t before = NativeBridge::registrationCount();
+    engine::RefPtr<engine::Node> target(engine::Node::create());
+    const unsigned held = target->getReferenceCount();
+    NativeBridge::RegistrationId second = 0;
+    const NativeBridge::RegistrationId first =
+        NativeBridge::registerCallback("G", "done", [&](engine::Node*, const engine::Value&) {
+            calls.push_back("first");
+            NativeBridge::unregisterCallback(second);  // a later one of the same delivery
+        });
+    second = NativeBridge::registerCallback(
+        "G", "done", [&](engine::Node*, const engine::Value&) { calls.push_back("second"); });
+    const NativeBridge::RegistrationId third = NativeBridge::registerCallback(
+        "G", "done", [&](engine::Node*, const engine::Value&) { calls.push_back("third"); },
+        target.get());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(target->getReferenceCount(), held + 1);
+
+    EXPECT_EQ(NativeBridge::deliverCallback("done", {}), 2);
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "third"}));
+    EXPECT_EQ(NativeBridge::registrationCount(), before + 2);
+
+    NativeBridge::unregisterCallback(third);
+    NativeBridge::unregisterCallback(third);  // twice, and unknown ids, are no-ops
+    NativeBridge::unregisterCallback(0);
+    EXPECT_EQ(target->getReferenceCount(), held);
+    NativeBridge::unregisterCallback(first);
+    EXPECT_EQ(NativeBridge::registrationCount(), before);
+    EXPECT_EQ(NativeBridge::deliverCallback("done", {}), 0);
+}
+
 TEST_F(NativeBridgeTest, PlatformModuleStartUpAndConnectivity) {
     PartialPlatform platform;
     NativeBridge::setDirectCalls(&platform);
@@ -113,7 +147,7 @@ TEST_F(NativeBridgeTest, PersistedValuesDefaultWhenNeverWritten) {
     Utility::setIntDefaults("count", 41);
     Utility::setboolDefaults("flag", true);
     Utility::setstringDefaults("text", "kept");
-    engine::UserDefault::destroyInstance();
+    tandorix::test::restartEngineKeepingFolders();
     EXPECT_EQ(Utility::getIntDefaults("count"), 41);
     EXPECT_TRUE(Utility::getboolDefaults("flag"));
     EXPECT_EQ(Utility::getstringDefaults("text"), "kept");

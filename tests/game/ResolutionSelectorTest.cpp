@@ -5,7 +5,8 @@
 #include "Common/ResolutionSelector.h"
 #include "GamePatchHandler.h"
 #include "StartupFixture.h"
-#include "engine/platform/GLView.h"
+#include "engine/view/GLView.h"
+#include "tests/support/ProcessState.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST_F(ResolutionSelectorTest, PatchRemovesDownloadedContentOnceOn1280) {
 
     // Content fetched again afterwards stays.
     fs::create_directories(downloaded);
-    engine::UserDefault::destroyInstance();
+    tandorix::test::restartEngineKeepingFolders();
     GamePatchHandler::runAllValidGamePatches();
     EXPECT_TRUE(fs::exists(downloaded));
 }

@@ -12,9 +12,9 @@
 #include "Common/NativeBridge.h"
 #include "Common/Utility.h"
 #include "engine/core/Director.h"
-#include "engine/platform/HeadlessView.h"
 #include "engine/storage/FileUtils.h"
 #include "engine/storage/UserDefault.h"
+#include "engine/view/HeadlessView.h"
 #include "tests/support/GameProcessState.h"
 
 class StartupFixture : public ::testing::Test {
@@ -45,11 +45,15 @@ class StartupFixture : public ::testing::Test {
 
     // Starts anew with another frame size, keeping the writable folder and store.
     void restartDirector(int frameWidth, int frameHeight = 720) {
-        engine::Director::destroyInstance();
-        director = engine::Director::getInstance();
         view = engine::HeadlessView::create(frameWidth, frameHeight);
         ASSERT_NE(view, nullptr);
-        director->setOpenGLView(view);
+        engine::EngineConfig config;
+        config.resourceRoot = engine::FileUtils::getInstance()->getResourceRoot();
+        config.writablePath = engine::FileUtils::getInstance()->getWritablePath();
+        config.view = view;
+        tandorix::test::restartEngine(config);
+        director = engine::Director::getInstance();
+        director->setAnimationInterval(1.0 / 60);
     }
 
     void stepFrames(int count) {

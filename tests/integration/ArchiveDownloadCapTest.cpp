@@ -67,8 +67,7 @@ TEST(ArchiveDownloadCap, EndlessArchivesStopAtTheTotalCapAndLeaveNothing) {
     pumpFrames(3);
     // The network worker drops cancelled tasks' files on its own time; shutting the engine down
     // joins it, so whatever is still on disk afterwards stays for good.
-    engine::HttpClient::destroyInstance();
-    engine::Engine::destroyInstance();
+    engine::Engine::stop();
     server.stop();
 
     for (const auto& entry : fs::recursive_directory_iterator(folder))

@@ -40,8 +40,6 @@ struct CommonModuleServerTest : CommonModuleFixture {
         Utility::serverBaseUrl = server->baseUrl();
     }
     void TearDown() override {
-        engine::HttpClient::setOffline(false);
-        engine::HttpClient::destroyInstance();
         UpdateVersion::destroyInstance();
         CommonModuleFixture::TearDown();
         Utility::serverBaseUrl = savedServer;

@@ -13,6 +13,7 @@
 #include "../support/ContentServerProcess.h"
 #include "LocalHttpServer.h"
 #include "engine/core/Director.h"
+#include "engine/core/Engine.h"
 #include "engine/network/Downloader.h"
 #include "engine/network/HttpClient.h"
 #include "engine/storage/ZipReader.h"
@@ -45,8 +46,7 @@ class ContentArchiveFetchTest : public ::testing::Test {
     }
 
     void TearDown() override {
-        engine::HttpClient::destroyInstance();
-        engine::Director::destroyInstance();
+        engine::Engine::stop();
         std::error_code ec;
         fs::remove_all(_folder, ec);
     }

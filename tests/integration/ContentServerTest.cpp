@@ -237,6 +237,13 @@ TEST(ContentServer, RefusesBadOptions) {
         EXPECT_EQ(ServerProcess::runToExit(args, dir / "log"), 2) << args.back();
     }
     EXPECT_EQ(ServerProcess::runToExit({"--content", (dir / "missing").string()}, dir / "log"), 1);
+    // The usage that follows a refusal names every kind of fault the server knows.
+    EXPECT_EQ(ServerProcess::runToExit({"--fault"}, dir / "log"), 2);
+    const std::string usage = readFile(dir / "log");
+    for (const char* rule :
+         {"status:PATH:CODE", "delay:PATH:MS", "truncate:PATH:BYTES", "cut:PATH:PERCENT",
+          "drop:PATH", "corrupt:PATH", "trickle:PATH:BYTES_PER_SECOND"})
+        EXPECT_NE(usage.find(rule), std::string::npos) << rule << "\n" << usage;
     fs::remove_all(dir);
 }
 

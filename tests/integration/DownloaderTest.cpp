@@ -15,6 +15,7 @@
 
 #include "LocalHttpServer.h"
 #include "engine/core/Director.h"
+#include "engine/core/Engine.h"
 #include "engine/network/Downloader.h"
 
 namespace fs = std::filesystem;
@@ -166,7 +167,7 @@ class DownloaderTest : public ::testing::Test {
     void TearDown() override {
         releaseHeld();
         _server.stop();
-        engine::Director::destroyInstance();
+        engine::Engine::stop();
         std::error_code ec;
         fs::remove_all(_folder, ec);
     }

@@ -115,9 +115,8 @@ class HttpClientTest : public ::testing::Test {
 
     void TearDown() override {
         releaseHeld();
-        HttpClient::destroyInstance();
+        engine::Engine::stop();
         _server.stop();
-        engine::Director::destroyInstance();
     }
 
     // Sends a request whose answer lands in `answer`.
@@ -264,18 +263,20 @@ TEST_F(HttpClientTest, TwoHundredRequestsInFlightAllComplete) {
     }
 }
 
-TEST_F(HttpClientTest, DestroyingTheClientDropsAnswersStillOnTheirWay) {
+TEST_F(HttpClientTest, StoppingTheEngineAnswersWhatIsStillOnTheWireAsCancelled) {
     Answer held, quick;
     send(HttpRequest::Type::GET, _server.url("/held"), "held", held);
     send(HttpRequest::Type::GET, _server.url("/hello?n=q"), "quick", quick);
     _heldReached.get_future().wait();
     // The quick answer is on the main-thread queue, the held one still on the wire.
     engine::Engine::getInstance()->mainThreadQueue().waitForWork(std::chrono::milliseconds(5000));
-    HttpClient::destroyInstance();
+    engine::Engine::stop();
     releaseHeld();
-    pumpFrames(5);
-    EXPECT_FALSE(held.arrived);
-    EXPECT_FALSE(quick.arrived);
+    EXPECT_TRUE(quick.arrived);
+    EXPECT_EQ(quick.code, 200);
+    ASSERT_TRUE(held.arrived);
+    EXPECT_EQ(held.code, 0);
+    EXPECT_NE(held.error.find("cancelled"), std::string::npos) << held.error;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "LocalHttpServer.h"
 #include "engine/core/Director.h"
+#include "engine/core/Engine.h"
 #include "engine/network/Downloader.h"
 #include "engine/network/HttpClient.h"
 
@@ -112,8 +113,7 @@ TEST(HttpsVerification, ASelfSignedServerIsRefusedByTheClientAndTheDownloader) {
     EXPECT_NE(downloadError.find("certificate"), std::string::npos) << downloadError;
     EXPECT_TRUE(fs::is_empty(folder));
 
-    engine::HttpClient::destroyInstance();
-    engine::Director::destroyInstance();
+    engine::Engine::stop();
     server.stop();
     thread.join();
     fs::remove_all(folder);

@@ -36,6 +36,7 @@
 #include "engine/storage/UserDefault.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/GameProcessState.h"
+#include "tests/support/ProcessState.h"
 
 namespace fs = std::filesystem;
 
@@ -673,7 +674,7 @@ TEST_F(LevelContentSyncTest, QuittingMidSyncKeepsEveryStoredVersionWithItsFiles)
         return false;
     }));
 
-    engine::Engine::destroyInstance();  // as main() ends
+    tandorix::test::restartEngineKeepingFolders();  // as main() ends
     for (int level = 1; level <= kLevels; ++level) {
         if (installedVersion(level) == 2) {
             EXPECT_EQ(readFile(levelFolder(level) / "Level.csb"), repeated("csb")) << level;

@@ -20,6 +20,7 @@
 #include "engine/network/Downloader.h"
 #include "engine/network/HttpClient.h"
 #include "tests/game/GameTestEnvironment.h"
+#include "tests/support/ProcessState.h"
 
 namespace fs = std::filesystem;
 
@@ -58,10 +59,7 @@ class BusyWorkers {
 
 class ShutdownTest : public GameTestEnvironment {
   protected:
-    void TearDown() override {
-        engine::HttpClient::destroyInstance();
-        GameTestEnvironment::TearDown();
-    }
+    void TearDown() override { GameTestEnvironment::TearDown(); }
 };
 
 // The button image of a level, written on the file workers once downloaded, was queued behind
@@ -87,7 +85,7 @@ TEST_F(ShutdownTest, AButtonImageQueuedBehindBusyFileWorkersIsWrittenSafelyAtExi
     response->release();
     EXPECT_EQ(engine->fileWorkers().pendingJobs(), 5u);
 
-    engine::Engine::destroyInstance();
+    tandorix::test::restartEngineKeepingFolders();
     busy.reset();
 
     const std::string folder = LevelHandler::contentFolder("LEVELS") + "1/Level_2/";
@@ -140,7 +138,7 @@ TEST_F(ShutdownTest, TransfersInFlightAtExitLeaveNoFileAndNothingArrivesAfter) {
     reached.get_future().wait();
     EXPECT_FALSE(fs::is_empty(folder));  // the download's temporary file
 
-    engine::Engine::destroyInstance();
+    tandorix::test::restartEngineKeepingFolders();
     EXPECT_TRUE(fs::is_empty(folder));
     EXPECT_EQ(errors, 2);
     release.set_value();

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "engine/core/Director.h"
-#include "engine/platform/HeadlessView.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/LayerColor.h"
 #include "engine/scene/Scene.h"
 #include "engine/storage/FileUtils.h"
+#include "engine/view/HeadlessView.h"
 #include "platform/desktop/AdCard.h"
 #include "tests/support/HeadlessFixture.h"
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include <map>
 
 #include <chrono>
 #include <filesystem>
@@ -12,10 +14,10 @@
 
 #include "engine/core/Actions.h"
 #include "engine/core/Director.h"
-#include "engine/platform/Application.h"
-#include "engine/platform/HeadlessView.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/Scene.h"
+#include "engine/view/Application.h"
+#include "engine/view/HeadlessView.h"
 #include "tests/support/HeadlessFixture.h"
 
 using namespace engine;
@@ -233,37 +235,49 @@ TEST(Application, OpensOnlyWebAndStoreAddresses) {
     EXPECT_FALSE(Application::openURL("file:///etc/passwd"));
 }
 
-// An opener that starts and then gives up (xdg-open without a program for the address) is
-// counted, so the game can say that the page did not open.
-TEST(Application, AnOpenerThatFailsAfterItsStartIsCounted) {
-    const std::filesystem::path bin =
-        std::filesystem::temp_directory_path() / ("tandorix-open-" + std::to_string(getpid()));
-    std::filesystem::create_directories(bin);
-    {
-        std::ofstream script(bin / "xdg-open");
-        script << "#!/bin/sh\nexit 4\n";
-    }
-    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
-    const char* oldPath = std::getenv("PATH");
-    const std::string saved = oldPath ? oldPath : "";
-    setenv("PATH", (bin.string() + ":" + saved).c_str(), 1);
+// Addresses leave through the system's opener (SDL_OpenURL), and only the ones a store link
+// may be; one the system refuses is counted, so the game can say the page did not open.
+TEST(Application, AddressesReachTheSystemsOpener) {
+    std::vector<std::string> opened;
+    bool accept = true;
+    Application::setURLOpener([&](const std::string& url) {
+        opened.push_back(url);
+        return accept;
+    });
     const uint64_t before = Application::failedOpenCount();
     EXPECT_TRUE(Application::openURL("market://details?id=com.example"));
-    // The reaper sees the exit on its own thread; wait for it with a generous bound.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (Application::failedOpenCount() == before && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
+    EXPECT_FALSE(Application::openURL("javascript:alert(1)"));
+    accept = false;
+    EXPECT_FALSE(Application::openURL("https://example.com/app"));
+    Application::setURLOpener(nullptr);
+    EXPECT_EQ(opened, (std::vector<std::string>{"market://details?id=com.example",
+                                                "https://example.com/app"}));
     EXPECT_EQ(Application::failedOpenCount(), before + 1);
-    setenv("PATH", saved.c_str(), 1);
-    std::filesystem::remove_all(bin);
 }
 
-TEST(Application, LanguageCodeComesFromTheEnvironment) {
-    setenv("TANDORIX_LANGUAGE", "de_DE.UTF-8", 1);
+// The chosen language first (--language), then the device's preferred locales as SDL reports
+// them: on Linux the locale variables.
+TEST(Application, LanguageCodeComesFromTheFlagThenTheDevicesLocales) {
+    std::map<std::string, std::string> saved;
+    for (const char* name : {"TANDORIX_LANGUAGE", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
+        if (const char* value = std::getenv(name))
+            saved[name] = value;
+        unsetenv(name);
+    }
+    setenv("LANG", "de_DE.UTF-8", 1);
     EXPECT_EQ(Application::getCurrentLanguageCode(), "de");
-    setenv("TANDORIX_LANGUAGE", "C", 1);
-    EXPECT_EQ(Application::getCurrentLanguageCode(), "en");
+    setenv("LANG", "fr_CA.UTF-8", 1);
+    EXPECT_EQ(Application::getCurrentLanguageCode(), "fr");
+    setenv("TANDORIX_LANGUAGE", "de", 1);
+    EXPECT_EQ(Application::getCurrentLanguageCode(), "de");
     unsetenv("TANDORIX_LANGUAGE");
+    unsetenv("LANG");
+    EXPECT_EQ(Application::getCurrentLanguageCode(), "en");
+    for (const char* text : {"C", "POSIX", "C.UTF-8"})
+        EXPECT_EQ(Application::languageOfLocale(text), "en") << text;
+    EXPECT_EQ(Application::languageOfLocale("x"), "");
+    for (const auto& [name, value] : saved)
+        setenv(name.c_str(), value.c_str(), 1);
 }
 
 }  // namespace

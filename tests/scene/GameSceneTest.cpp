@@ -9,11 +9,11 @@
 #include "Scenes/LevelSectionScene.h"
 #include "Scenes/MainMenuScene.h"
 #include "engine/core/Director.h"
-#include "engine/platform/GLView.h"
 #include "engine/render/TextureCache.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scenefile/ActionTimeline.h"
 #include "engine/ui/Button.h"
+#include "engine/view/GLView.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListener.h"
 #include "engine/core/Touch.h"
-#include "engine/platform/HeadlessView.h"
 #include "engine/scene/Scene.h"
 #include "engine/storage/FileUtils.h"
+#include "engine/view/HeadlessView.h"
 #include "tests/support/HeadlessFixture.h"
 
 using namespace engine;

@@ -14,6 +14,7 @@
 #include "Scenes/LevelSectionScene.h"
 #include "Scenes/MainMenuScene.h"
 #include "Scenes/ParentalScene.h"
+#include "engine/base/Log.h"
 #include "engine/core/Director.h"
 #include "engine/render/Image.h"
 #include "engine/render/TextureCache.h"
@@ -176,9 +177,14 @@ TEST_F(MainMenuSceneTest, TheLockLeadsToTheParentalGateWithItsSheetLoadedOnlyWhi
     EXPECT_FALSE(frames->isSpriteFramesWithFileLoaded(BasicPopup::kSheet));
 
     // The press asks for the sheets; the gate replaces the menu once they have been uploaded
-    // (on the virtual clock, in the frame of the press).
+    // (on the virtual clock, in the frame of the press), with its line in the trace.
+    engine::setDebugLogging(true);
+    testing::internal::CaptureStderr();
     tapNode(menu->getLockButton());
     stepFrames(1);
+    const std::string trace = testing::internal::GetCapturedStderr();
+    engine::setDebugLogging(false);
+    EXPECT_NE(trace.find("scene: show ParentalScene"), std::string::npos) << trace;
     EXPECT_NE(dynamic_cast<ParentalScene*>(runningScene()), nullptr);
     EXPECT_TRUE(frames->isSpriteFramesWithFileLoaded(ParentalScene::kSheet));
     EXPECT_TRUE(frames->isSpriteFramesWithFileLoaded(BasicPopup::kSheet));

@@ -14,13 +14,13 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/RandomHelper.h"
 #include "engine/core/Director.h"
-#include "engine/platform/Application.h"
 #include "engine/render/Image.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Widget.h"
+#include "engine/view/Application.h"
 #include "tests/support/HeadlessFixture.h"
 
 namespace {
@@ -75,8 +75,8 @@ struct ParentalSceneTest : tandorix::test::HeadlessFixture {
         for (const char* frame : {"Back.png", "Back_hover.png"})
             engine::SpriteFrameCache::getInstance()->addSpriteFrame(
                 engine::SpriteFrame::create(back), frame);
-        Utility::resetForTests();
-        NativeBridge::resetForTests();
+        Utility::reset();
+        NativeBridge::reset();
         NativeBridge::setTransport(&transport);
         NativeBridge::setDirectCalls(&transport);
         ParentalScene::mainMenuFactory = [this] {
@@ -93,9 +93,9 @@ struct ParentalSceneTest : tandorix::test::HeadlessFixture {
         ParentalScene::urlOpener = nullptr;
         PlacementHandler::destroyInstance();
         AdsHandler::destroyInstance();
-        engine::SpriteFrameCache::destroyInstance();
+        engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
         HeadlessFixture::TearDown();
-        NativeBridge::resetForTests();
+        NativeBridge::reset();
     }
 
     ParentalScene* openGate(int a, int b) {

@@ -22,8 +22,8 @@ struct PlacementAdCardTest : tandorix::test::HeadlessFixture {
     void SetUp() override {
         HeadlessFixture::SetUp();
         engine::AudioEngine::useNullBackend(true);
-        Utility::resetForTests();
-        NativeBridge::resetForTests();
+        Utility::reset();
+        NativeBridge::reset();
         DesktopSettings settings;
         settings.networks = {{"admob"}};
         // A content server on this machine counts as online, whatever the interfaces say.
@@ -58,7 +58,7 @@ struct PlacementAdCardTest : tandorix::test::HeadlessFixture {
         AdsHandler::destroyInstance();
         platform.reset();
         HeadlessFixture::TearDown();
-        NativeBridge::resetForTests();
+        NativeBridge::reset();
     }
     AdCard* card() { return platform->getAds().getCard(); }
     // Waits for a card, taps its close box too early, then again once it may close.

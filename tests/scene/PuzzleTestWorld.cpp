@@ -16,13 +16,13 @@
 #include "engine/base/RandomHelper.h"
 #include "engine/base/Ref.h"
 #include "engine/core/Director.h"
-#include "engine/platform/HeadlessView.h"
 #include "engine/render/Image.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SpriteFrame.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/storage/FileUtils.h"
 #include "engine/storage/UserDefault.h"
+#include "engine/view/HeadlessView.h"
 #include "tests/support/GameProcessState.h"
 
 namespace {

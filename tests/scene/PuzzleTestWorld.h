@@ -11,7 +11,7 @@
 
 #include "engine/base/Types.h"
 #include "engine/core/Event.h"
-#include "engine/platform/HeadlessView.h"
+#include "engine/view/HeadlessView.h"
 
 namespace engine {
 class Director;

@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "engine/core/Director.h"
-#include "engine/platform/HeadlessView.h"
 #include "engine/render/Renderer.h"
 #include "engine/scene/LayerColor.h"
 #include "engine/scene/Scene.h"
+#include "engine/view/HeadlessView.h"
 #include "tests/support/HeadlessFixture.h"
 
 using namespace engine;

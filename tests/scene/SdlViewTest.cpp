@@ -9,12 +9,13 @@
 
 #include "engine/base/Ref.h"
 #include "engine/core/Director.h"
+#include "engine/core/Engine.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListener.h"
-#include "engine/platform/Application.h"
-#include "engine/platform/SdlView.h"
 #include "engine/scene/LayerColor.h"
 #include "engine/scene/Scene.h"
+#include "engine/view/Application.h"
+#include "engine/view/SdlView.h"
 
 using namespace engine;
 
@@ -34,8 +35,7 @@ class SdlViewTest : public ::testing::Test {
         Director::getInstance()->setOpenGLView(view);
     }
     void TearDown() override {
-        Director::destroyInstance();
-        AutoreleasePool::getInstance().clear();
+        engine::Engine::stop();
         unsetenv("SDL_VIDEODRIVER");
         std::filesystem::remove(shot);
     }

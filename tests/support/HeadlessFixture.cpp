@@ -9,9 +9,9 @@
 #include "engine/base/RandomHelper.h"
 #include "engine/base/Ref.h"
 #include "engine/core/Director.h"
-#include "engine/platform/HeadlessView.h"
 #include "engine/scene/Scene.h"
 #include "engine/storage/FileUtils.h"
+#include "engine/view/HeadlessView.h"
 #include "tests/support/ProcessState.h"
 
 namespace tandorix::test {

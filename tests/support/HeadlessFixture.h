@@ -12,7 +12,7 @@
 
 #include "engine/base/Types.h"
 #include "engine/core/Event.h"
-#include "engine/platform/GLView.h"
+#include "engine/view/GLView.h"
 
 namespace engine {
 class Director;

@@ -19,9 +19,9 @@ const char* kUsage =
     "usage: contentserver --content DIR [--port N] [--fault RULE]...\n"
     "       contentserver --content DIR --export OUTDIR --base-url URL\n"
     "  --port N      port on 127.0.0.1 (default 8765, 0 picks a free one)\n"
-    "  --fault RULE  status:PATH:CODE, delay:PATH:MS, truncate:PATH:BYTES, drop:PATH,\n"
-    "                corrupt:PATH, trickle:PATH:BYTES_PER_SECOND; PATH is a path or prefix,\n"
-    "                '*' for all\n";
+    "  --fault RULE  status:PATH:CODE, delay:PATH:MS, truncate:PATH:BYTES,\n"
+    "                cut:PATH:PERCENT, drop:PATH, corrupt:PATH,\n"
+    "                trickle:PATH:BYTES_PER_SECOND; PATH is a path or prefix, '*' for all\n";
 
 struct Options {
     std::string content;

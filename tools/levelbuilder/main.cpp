@@ -49,7 +49,7 @@ void usage() {
     std::fprintf(stderr,
                  "usage: levelbuilder PICTURE --pieces N --world W --level L --out DIR [--quiet]\n"
                  "       levelbuilder --classes   (prints the resolution classes)\n"
-                 "  PICTURE  a PNG (or other raster) or an SVG picture\n"
+                 "  PICTURE  a PNG (at most 4096 x 4096) or an SVG picture\n"
                  "  N        number of pieces, %d to %d\n"
                  "  W, L     world number (from 1) and level number (from 0) of the level\n"
                  "  DIR      output folder; gets HDR/, HD/, SD/, HDR.zip, HD.zip, SD.zip and\n"

@@ -8,6 +8,7 @@
 
 #include "AssetChecker.h"
 #include "SceneReport.h"
+#include "engine/core/Engine.h"
 #include "engine/scenefile/SceneFileParser.h"
 
 namespace {
@@ -42,6 +43,12 @@ bool readFile(const std::string& path, std::string& text, std::string& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The loader reads through the engine's file access, so the check runs in a started
+    // engine, stopped on every way out.
+    struct EngineScope {
+        EngineScope() { engine::Engine::start(); }
+        ~EngineScope() { engine::Engine::stop(); }
+    } engineScope;
     std::vector<std::string> roots;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {

@@ -13,12 +13,12 @@ int adsTableSize() {
 }
 
 void applyNetworks(const std::string& body) {
-    if (AdsHandler::hasInstance())
+    if (AdsHandler::existing())
         AdsHandler::getInstance()->applyNetworkConfig(body, adsTableSize());
 }
 
 void applyLimits(const std::string& body) {
-    if (AdsHandler::hasInstance())
+    if (AdsHandler::existing())
         AdsHandler::getInstance()->applyLimitConfig(body, adsTableSize());
 }
 

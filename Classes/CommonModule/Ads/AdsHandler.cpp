@@ -37,8 +37,8 @@ AdsHandler* AdsHandler::getInstance() {
     return s_instance;
 }
 
-bool AdsHandler::hasInstance() {
-    return s_instance != nullptr;
+AdsHandler* AdsHandler::existing() {
+    return s_instance;
 }
 
 void AdsHandler::destroyInstance() {
@@ -50,7 +50,7 @@ void AdsHandler::destroyInstance() {
 }
 
 AdsHandler::~AdsHandler() {
-    if (engine::Director::hasInstance()) {
+    if (engine::Director::ifRunning()) {
         engine::Director* director = engine::Director::getInstance();
         director->getScheduler()->unscheduleAllForTarget(this);
         if (_sessionEndedListener)
@@ -58,11 +58,12 @@ AdsHandler::~AdsHandler() {
     }
     if (_sessionEndedListener)
         _sessionEndedListener->release();
+    for (NativeBridge::RegistrationId id : _bridgeRegistrations)
+        NativeBridge::unregisterCallback(id);
 }
 
 bool AdsHandler::init() {
-    // Registrations outlive this object (the bridge never forgets one), so they reach
-    // whichever instance is current and are dropped once it is gone.
+    // Dropped by the destructor; until then a reply reaches only the current instance.
     AdsHandler* self = this;
     auto route = [self](void (AdsHandler::*callback)(const engine::Value&)) {
         return [self, callback](engine::Node*, const engine::Value& reply) {
@@ -70,14 +71,14 @@ bool AdsHandler::init() {
                 (self->*callback)(reply);
         };
     };
-    NativeBridge::registerCallback(kCallbackGroup, BridgeContract::kSetAdsCacheStatus,
-                                   route(&AdsHandler::setAdsCacheStatus));
-    NativeBridge::registerCallback(kCallbackGroup, BridgeContract::kAdStartedCallback,
-                                   route(&AdsHandler::adStartedCallback));
-    NativeBridge::registerCallback(kCallbackGroup, BridgeContract::kAdClosedCallback,
-                                   route(&AdsHandler::adClosedCallback));
-    NativeBridge::registerCallback(kCallbackGroup, BridgeContract::kAdFailedCallback,
-                                   route(&AdsHandler::adFailedCallback));
+    _bridgeRegistrations.push_back(NativeBridge::registerCallback(
+        kCallbackGroup, BridgeContract::kSetAdsCacheStatus, route(&AdsHandler::setAdsCacheStatus)));
+    _bridgeRegistrations.push_back(NativeBridge::registerCallback(
+        kCallbackGroup, BridgeContract::kAdStartedCallback, route(&AdsHandler::adStartedCallback)));
+    _bridgeRegistrations.push_back(NativeBridge::registerCallback(
+        kCallbackGroup, BridgeContract::kAdClosedCallback, route(&AdsHandler::adClosedCallback)));
+    _bridgeRegistrations.push_back(NativeBridge::registerCallback(
+        kCallbackGroup, BridgeContract::kAdFailedCallback, route(&AdsHandler::adFailedCallback)));
     // The game factory sends this when the app goes to the background: a new run of the app
     // for the per-run limits starts when it comes back.
     _sessionEndedListener =

@@ -6,7 +6,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
 #include "Common/BridgeContract.h"
+#include "Common/NativeBridge.h"
 
 #include "CommonModule/Ads/AdNetworkLists.h"
 #include "CommonModule/Ads/AdsLimits.h"
@@ -37,7 +40,9 @@ class AdsHandler : public engine::Ref, public IListening<IAdListener> {
 
     // Created on first use, running init() once.
     static AdsHandler* getInstance();
-    static bool hasInstance();
+    // The instance if one was made, without making one (replies landing after the game's
+    // shutdown find none).
+    static AdsHandler* existing();
     static void destroyInstance();
 
     // Registers the platform callbacks and the run-end event.
@@ -83,7 +88,6 @@ class AdsHandler : public engine::Ref, public IListening<IAdListener> {
     void applyLimitConfig(const std::string& text, int tableSize);
     AdNetworkLists& networks() { return _networks; }
     ADS_TYPE getLastRequestedType() const { return _lastRequestedType; }
-    const std::string& getShownBannerNetwork() const { return _shownBannerNetwork; }
 
     // ---- platform callbacks (payload: the reply dictionary) ----
     void setAdsCacheStatus(const engine::Value& report);
@@ -118,4 +122,5 @@ class AdsHandler : public engine::Ref, public IListening<IAdListener> {
     engine::ValueMap _startedPayload;
     engine::ValueMap _failedPayload;
     engine::EventListenerCustom* _sessionEndedListener = nullptr;
+    std::vector<NativeBridge::RegistrationId> _bridgeRegistrations;
 };

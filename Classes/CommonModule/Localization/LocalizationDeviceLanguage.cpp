@@ -1,6 +1,6 @@
 #include "CommonModule/Localization/LocalizationHandler.h"
 
-#include "engine/platform/Application.h"
+#include "engine/view/Application.h"
 
 bool LocalizationHandler::loadCurrentLanguageFile(const std::string& directory,
                                                   const std::string& baseName) {

@@ -115,7 +115,7 @@ void LocalizationHandler::setCurrentLanguage(Language language) {
     m_currentLanguage = language;
 }
 
-void LocalizationHandler::resetForTests() {
+void LocalizationHandler::reset() {
     m_localizedStrings.clear();
     m_defaultLanguageCode.clear();
     m_variableToken.clear();

@@ -57,8 +57,8 @@ class LocalizationHandler {
     static void setCurrentLanguage(Language language);
     static Language getCurrentLanguage() { return m_currentLanguage; }
 
-    // Empties the table and restores the initial values (tests).
-    static void resetForTests();
+    // Empties the table and restores the initial values (the game's shutdown).
+    static void reset();
 
   private:
     static std::string substitute(std::string text, int count, const char* const* arguments);

@@ -17,8 +17,8 @@ InstallationDetectionHandler* InstallationDetectionHandler::getInstance() {
     return s_instance;
 }
 
-bool InstallationDetectionHandler::hasInstance() {
-    return s_instance != nullptr;
+InstallationDetectionHandler* InstallationDetectionHandler::existing() {
+    return s_instance;
 }
 
 void InstallationDetectionHandler::destroyInstance() {

@@ -21,7 +21,9 @@ class InstallationDetectionHandler {
 
     // On creation, registers the answer callback with the bridge.
     static InstallationDetectionHandler* getInstance();
-    static bool hasInstance();
+    // The instance if one was made, without making one (replies landing after the game's
+    // shutdown find none).
+    static InstallationDetectionHandler* existing();
     static void destroyInstance();
     virtual ~InstallationDetectionHandler() = default;
     bool init();
@@ -33,7 +35,6 @@ class InstallationDetectionHandler {
 
     // Sends the question, or holds it until the platform module has been initialised.
     void checkIsGameInstalled(const std::string& packageName);
-    bool isModuleInitialized() const { return _moduleInitialized; }
     // The bridge callback; `value` holds "isInstalled" and "packageName".
     void isGameInstalledStatus(engine::Node* node, const engine::Value& value);
 

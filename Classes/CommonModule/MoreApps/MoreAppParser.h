@@ -20,9 +20,6 @@ class MoreAppParser {
     virtual bool init();
     void onZipdownloadCompleted();
 
-    const std::string& getDoneKey() const { return _doneKey; }
-    int getIndex() const { return _index; }
-
   private:
     MoreAppParser() = default;
 

@@ -20,8 +20,8 @@ MoreAppsHandler* MoreAppsHandler::getInstance() {
     return s_instance;
 }
 
-bool MoreAppsHandler::hasInstance() {
-    return s_instance != nullptr;
+MoreAppsHandler* MoreAppsHandler::existing() {
+    return s_instance;
 }
 
 void MoreAppsHandler::destroyInstance() {

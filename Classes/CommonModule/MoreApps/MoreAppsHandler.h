@@ -21,7 +21,9 @@ class MoreAppsHandler {
     static constexpr const char* kListFile = "moreappsdata.json";
 
     static MoreAppsHandler* getInstance();
-    static bool hasInstance();
+    // The instance if one was made, without making one (replies landing after the game's
+    // shutdown find none).
+    static MoreAppsHandler* existing();
     static void destroyInstance();
     virtual ~MoreAppsHandler();
     virtual bool init() { return true; }
@@ -39,6 +41,9 @@ class MoreAppsHandler {
     void parseServeJson(const JsonReader& json, int tableSize);
     // The first part of parseServeJson: append, ask, sort; no downloads.
     void applyList(const JsonReader& json, int tableSize);
+    // A list reply or cache the game applies: its record fields are texts wherever present,
+    // counted with the current table size.
+    static bool isUsableList(const JsonReader& json);
 
     std::vector<engine::RefPtr<MoreAppsModel>>& getList() { return _list; }
     bool isPromotionEnabled() const { return _promotionEnabled; }

@@ -29,13 +29,17 @@ void post(const std::shared_ptr<HttpDownloader>& downloader, const char* path,
     downloader->httpcallFun(
         Utility::serverUrl(path),
         [onReply](engine::HttpClient*, engine::HttpResponse* response) {
-            if (MoreAppsHandler::hasInstance())
+            if (MoreAppsHandler::existing())
                 (MoreAppsHandler::getInstance()->*onReply)(response);
         },
         FormBody().add("gameId", Utility::gameId).str(), "Levels");
 }
 
 }  // namespace
+
+bool MoreAppsHandler::isUsableList(const JsonReader& json) {
+    return listShape().fits(json);
+}
 
 void MoreAppsHandler::initializeMoreapps() {
     if (!Utility::isAppInForeGround)
@@ -78,7 +82,7 @@ void MoreAppsHandler::onHttpRequestCompleted(engine::HttpResponse* response) {
         return;
     const std::string body = response->getResponseDataString();
     const JsonReader json(body);
-    if (!listShape().fits(json)) {
+    if (!isUsableList(json)) {
         engine::logWarning("more apps: the list reply is not usable; list and cache kept");
         return;
     }

@@ -15,7 +15,7 @@ void PlacementAdsHandler::stopListening() {
     if (!_listening)
         return;
     _listening = false;
-    if (AdsHandler::hasInstance())
+    if (AdsHandler::existing())
         AdsHandler::getInstance()->unregisterListener(this);
 }
 

@@ -24,7 +24,7 @@ void load(const char* path, const char* fileName, Parse parse, int TableSizes::*
     const ModuleConfigLoader::Shape shape{
         std::move(fields), [size] { return UpdateVersion::getInstance()->getTableSizes().*size; }};
     auto apply = [parse, size](const std::string& body) {
-        if (!PlacementHandler::hasInstance())
+        if (!PlacementHandler::existing())
             return;
         const JsonReader json(body);
         const int tableSize = UpdateVersion::getInstance()->getTableSizes().*size;

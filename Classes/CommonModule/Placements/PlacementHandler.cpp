@@ -23,8 +23,8 @@ PlacementHandler* PlacementHandler::getInstance() {
     return s_instance;
 }
 
-bool PlacementHandler::hasInstance() {
-    return s_instance != nullptr;
+PlacementHandler* PlacementHandler::existing() {
+    return s_instance;
 }
 
 void PlacementHandler::destroyInstance() {

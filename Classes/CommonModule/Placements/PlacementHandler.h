@@ -29,7 +29,9 @@ class PlacementHandler {
     static constexpr const char* kSettingsFile = "PlacementSettingsConfig.json";
 
     static PlacementHandler* getInstance();
-    static bool hasInstance();
+    // The instance if one was made, without making one (replies landing after the game's
+    // shutdown find none).
+    static PlacementHandler* existing();
     static void destroyInstance();
     // Resets the evaluation state.
     bool init();
@@ -62,8 +64,6 @@ class PlacementHandler {
     const std::vector<engine::RefPtr<PlacementOrderModel>>& getOrder() const { return _order; }
     int getPopupsPerPlacement() const { return _popupsPerPlacement; }
     int getAttemptCounter() const { return _attempts; }
-    int getShownCounter() const { return _shown; }
-    const std::string& getCurrentPlacement() const { return _currentPlacement; }
     PlacementCommonHandler* getCurrentHandler() const { return _currentHandler.get(); }
     static std::string rotationIndexKey(const std::string& placement);
 

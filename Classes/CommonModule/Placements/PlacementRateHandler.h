@@ -16,7 +16,6 @@ class PlacementRateHandler : public PlacementCommonHandler {
     void showCustomRate() {}
     void showNativeiOSRate() {}
     void addLoadingLayer() {}
-    int getRateType() const { return eRateType; }
 
   private:
     int eRateType;

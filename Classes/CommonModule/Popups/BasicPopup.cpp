@@ -8,9 +8,9 @@
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListener.h"
-#include "engine/platform/GLView.h"
 #include "engine/scenefile/ActionTimeline.h"
 #include "engine/scenefile/CSLoader.h"
+#include "engine/view/GLView.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ template <typename Listener>
 void removeListener(Listener*& listener) {
     if (!listener)
         return;
-    if (engine::Director::hasInstance())
+    if (engine::Director::ifRunning())
         dispatcher()->removeEventListener(listener);
     listener = nullptr;
 }

@@ -44,8 +44,6 @@ class NormalPopup : public BasicPopup {
     void positiveBtnPressed(engine::Ref* sender, engine::ui::Widget::TouchEventType type);
     void negativeBtnPressed(engine::Ref* sender, engine::ui::Widget::TouchEventType type);
 
-    PressedButtonType getPressedButton() const { return _pressedButton; }
-
     // Called with the button that closed the popup (NONE for the close button and back key).
     std::function<void(PressedButtonType)> m_callback;
 

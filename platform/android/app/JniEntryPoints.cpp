@@ -1,188 +1,58 @@
-// The native methods of the Java classes NativeCore (what an activity calls) and
-// NativeDiagnostics (what tests and bug reports ask), registered when the library loads.
+// The library's JNI entry: JNI_OnLoad lets SDL's Android port set itself up first, then keeps
+// the VM and the app's class loader and registers the native method of NativeCore (the platform
+// side's replies) and, when a test ships the class, those of NativeDiagnostics. The game itself
+// starts from SDL_main (SdlMain.cpp).
 #include <jni.h>
 
 #include <string>
 
 #include "Common/CommonModuleUtils.h"
 #include "Common/NativeBridge.h"
-#include "CommonModule/Ads/AdsHandler.h"
-#include "GameApplication.h"
-#include "GameFactory.h"
-#include "Scenes/ViewManager.h"
 #include "engine/base/Log.h"
+#include "engine/core/Engine.h"
 #include "platform/android/JniEnvironment.h"
 #include "platform/android/JniStrings.h"
-#include "platform/android/PayloadWriter.h"
-#include "platform/android/app/JniGameHost.h"
+#include "platform/android/app/DeviceDiagnostics.h"
 
 namespace {
 
 constexpr const char* kCoreClass = "com/tandorix/common/NativeCore";
-constexpr const char* kDiagnosticsClass = "com/tandorix/common/NativeDiagnostics";
 
-JniGameHost& host() {
-    return JniGameHost::instance();
-}
-
-jboolean toJava(bool value) {
-    return value ? JNI_TRUE : JNI_FALSE;
-}
-
-// NativeCore
-
-jboolean start(JNIEnv* env, jclass, jstring dataFolder, jstring resourceRoot, jint width,
-               jint height) {
-    return toJava(host().start(jni::fromJavaString(env, dataFolder),
-                               jni::fromJavaString(env, resourceRoot), width, height));
-}
-
-jboolean step(JNIEnv*, jclass, jint frames) {
-    return toJava(host().step(frames));
-}
-
-jboolean pause(JNIEnv*, jclass) {
-    return toJava(host().pause());
-}
-
-jboolean resume(JNIEnv*, jclass) {
-    return toJava(host().resume());
-}
-
-jboolean backKey(JNIEnv*, jclass) {
-    return toJava(host().backKey());
-}
-
-jboolean lowMemory(JNIEnv*, jclass) {
-    return toJava(host().lowMemory());
-}
-
-void stop(JNIEnv*, jclass) {
-    host().stop();
-}
-
+// A bridge reply from any Java thread: parsed and delivered on the game's thread at its next
+// frame, through the engine's locked queue; dropped when no game runs.
 void callback(JNIEnv* env, jclass, jstring name, jstring payloadJson) {
-    host().queueCallback(jni::fromJavaString(env, name), jni::fromJavaString(env, payloadJson));
+    std::string callbackName = jni::fromJavaString(env, name);
+    std::string json = jni::fromJavaString(env, payloadJson);
+    const bool queued = engine::Engine::postToMainThread(
+        [callbackName = std::move(callbackName), json = std::move(json)] {
+            NativeBridge::deliverCallback(callbackName,
+                                          CommonModuleUtils::convertDocumentToCObject(json));
+        });
+    if (!queued)
+        engine::log(engine::LogLevel::Debug, "NativeCore.callback: %s while no game runs dropped",
+                    jni::fromJavaString(env, name).c_str());
 }
-
-// NativeDiagnostics
-
-jboolean isMainMenuShown(JNIEnv*, jclass) {
-    bool shown = false;
-    host().runOnEngine([&shown] { shown = ViewManager::isMainMenuSceneLoaded(); });
-    return toJava(shown);
-}
-
-jdouble gameLoadStartTime(JNIEnv*, jclass) {
-    double value = 0;
-    host().runOnEngine([&value] {
-        GameApplication* application = host().application();
-        if (application && application->getGameFactory())
-            value = application->getGameFactory()->getGameLoadStartTimeValue();
-    });
-    return value;
-}
-
-jint eventCount(JNIEnv* env, jclass, jstring name) {
-    const std::string event = jni::fromJavaString(env, name);
-    int count = 0;
-    host().runOnEngine([&count, &event] { count = host().eventCount(event); });
-    return count;
-}
-
-// JSON {"count", "reply", "onEngineThread"} of what the game received under that callback
-// name; "{}" when nothing arrived.
-jstring lastCallback(JNIEnv* env, jclass, jstring name) {
-    const std::string callbackName = jni::fromJavaString(env, name);
-    std::string json = "{}";
-    host().runOnEngine([&json, &callbackName] {
-        const JniGameHost::CallbackRecord* record = host().callbackRecord(callbackName);
-        if (!record)
-            return;
-        engine::ValueMap summary;
-        summary["count"] = engine::Value(record->count);
-        summary["reply"] = engine::Value(record->lastReply);
-        summary["onEngineThread"] = engine::Value(record->allOnEngineThread);
-        json = PayloadWriter::toJson(summary);
-    });
-    return jni::toJavaString(env, json);
-}
-
-// A message as the game would send it, through the real transport.
-jboolean send(JNIEnv* env, jclass, jstring group, jstring method, jstring payloadJson) {
-    const std::string receiverGroup = jni::fromJavaString(env, group);
-    const std::string name = jni::fromJavaString(env, method);
-    const engine::ValueMap parameters =
-        CommonModuleUtils::convertDocumentToCObject(jni::fromJavaString(env, payloadJson));
-    return toJava(host().runOnEngine(
-        [&] { NativeBridge::sendMessage(name, engine::Value(parameters), receiverGroup); }));
-}
-
-// JSON {"result", "exceptionPending"}: the game's setupPlatformModule, and whether it left a
-// Java exception pending on the engine thread.
-jstring setupPlatformModule(JNIEnv* env, jclass, jstring classPath, jstring method,
-                            jboolean isStatic) {
-    const std::string path = jni::fromJavaString(env, classPath);
-    const std::string name = jni::fromJavaString(env, method);
-    engine::ValueMap answer;
-    host().runOnEngine([&] {
-        answer["result"] =
-            engine::Value(CommonModuleUtils::setupPlatformModule(path, name, isStatic == JNI_TRUE));
-        JNIEnv* engineEnv = jni::currentEnv();
-        answer["exceptionPending"] = engine::Value(engineEnv && engineEnv->ExceptionCheck());
-    });
-    return jni::toJavaString(env, PayloadWriter::toJson(answer));
-}
-
-jboolean requestVideoAd(JNIEnv*, jclass) {
-    return toJava(host().runOnEngine([] { AdsHandler::getInstance()->showVideoAd(); }));
-}
-
-#define NATIVE(name, signature) \
-    { const_cast<char*>(#name), const_cast<char*>(signature), reinterpret_cast<void*>(&name) }
 
 const JNINativeMethod kCoreMethods[] = {
-    NATIVE(start, "(Ljava/lang/String;Ljava/lang/String;II)Z"),
-    NATIVE(step, "(I)Z"),
-    NATIVE(pause, "()Z"),
-    NATIVE(resume, "()Z"),
-    NATIVE(backKey, "()Z"),
-    NATIVE(lowMemory, "()Z"),
-    NATIVE(stop, "()V"),
-    NATIVE(callback, "(Ljava/lang/String;Ljava/lang/String;)V"),
+    {const_cast<char*>("callback"), const_cast<char*>("(Ljava/lang/String;Ljava/lang/String;)V"),
+     reinterpret_cast<void*>(&callback)},
 };
-
-const JNINativeMethod kDiagnosticsMethods[] = {
-    NATIVE(isMainMenuShown, "()Z"),
-    NATIVE(gameLoadStartTime, "()D"),
-    NATIVE(eventCount, "(Ljava/lang/String;)I"),
-    NATIVE(lastCallback, "(Ljava/lang/String;)Ljava/lang/String;"),
-    NATIVE(send, "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)Z"),
-    NATIVE(setupPlatformModule, "(Ljava/lang/String;Ljava/lang/String;Z)Ljava/lang/String;"),
-    NATIVE(requestVideoAd, "()Z"),
-};
-
-#undef NATIVE
-
-bool registerMethods(JNIEnv* env, const char* classPath, const JNINativeMethod* methods,
-                     jint count) {
-    jni::LocalRef<jclass> cls(env, env->FindClass(classPath));
-    if (!cls) {
-        jni::clearException(env, classPath);
-        engine::logError("JNI_OnLoad: class %s not found", classPath);
-        return false;
-    }
-    if (env->RegisterNatives(cls.get(), methods, count) != JNI_OK) {
-        jni::clearException(env, classPath);
-        engine::logError("JNI_OnLoad: the native methods of %s do not match", classPath);
-        return false;
-    }
-    return true;
-}
 
 }  // namespace
 
-extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
+#if defined(__ANDROID__)
+// SDL's own load hook, renamed when SDL is built into this library (two JNI_OnLoad cannot live
+// in one library): it keeps the VM and registers the natives of SDL's Java classes.
+extern "C" jint SDL_JNI_OnLoad(JavaVM* vm, void* reserved);
+#endif
+
+extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void* reserved) {
+#if defined(__ANDROID__)
+    if (SDL_JNI_OnLoad(vm, reserved) < 0)
+        return JNI_ERR;
+#else
+    (void)reserved;
+#endif
     JNIEnv* env = nullptr;
     if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) != JNI_OK)
         return JNI_ERR;
@@ -195,10 +65,12 @@ extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void*) {
     }
     if (!jni::cacheVm(vm, env, anchor.get()))
         return JNI_ERR;
-    if (!registerMethods(env, kCoreClass, kCoreMethods,
-                         sizeof(kCoreMethods) / sizeof(kCoreMethods[0])) ||
-        !registerMethods(env, kDiagnosticsClass, kDiagnosticsMethods,
-                         sizeof(kDiagnosticsMethods) / sizeof(kDiagnosticsMethods[0])))
+    if (env->RegisterNatives(anchor.get(), kCoreMethods, 1) != JNI_OK) {
+        jni::clearException(env, kCoreClass);
+        engine::logError("JNI_OnLoad: the native methods of %s do not match", kCoreClass);
+        return JNI_ERR;
+    }
+    if (!DeviceDiagnostics::registerNatives(env))
         return JNI_ERR;
     return JNI_VERSION_1_6;
 }

@@ -9,11 +9,17 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+
+#include "engine/render/PngDecoder.h"
 
 extern char** environ;
 
 namespace levelbuilder {
 namespace {
+
+// Far above any PNG within the decoder's caps; a bigger file is not read into memory.
+constexpr std::size_t kMaxPictureFileBytes = 256u << 20;
 
 bool endsWith(const std::string& s, const std::string& suffix) {
     if (s.size() < suffix.size())
@@ -44,24 +50,38 @@ bool renderSvg(const std::string& svg, int w, int h, const std::string& png, std
     return true;
 }
 
+// The game's own decoder, with the game's caps: a picture the game could not show is refused
+// here too, with the reason, instead of being handed to a slower, laxer reader.
 bool loadRaster(const std::string& path, Image& out, std::string& error) {
-    SDL_Surface* loaded = IMG_Load(path.c_str());
-    if (!loaded) {
-        error = "cannot read picture '" + path + "': " + IMG_GetError();
+    std::ifstream file(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes(kMaxPictureFileBytes + 1);
+    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (file.bad()) {
+        error = "cannot read picture '" + path + "'";
         return false;
     }
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ABGR8888, 0);
-    SDL_FreeSurface(loaded);
-    if (!rgba) {
-        error = "cannot convert picture '" + path + "': " + SDL_GetError();
+    bytes.resize(static_cast<std::size_t>(file.gcount()));
+    if (bytes.size() > kMaxPictureFileBytes) {
+        error = "cannot read picture '" + path + "': larger than " +
+                std::to_string(kMaxPictureFileBytes >> 20) + " MB";
         return false;
     }
-    out = Image(rgba->w, rgba->h);
-    for (int y = 0; y < rgba->h; ++y) {
-        const auto* row = static_cast<const std::uint8_t*>(rgba->pixels) + y * rgba->pitch;
-        std::copy(row, row + rgba->w * 4, out.at(0, y));
+    int width = 0;
+    int height = 0;
+    std::string reason;
+    if (!engine::PngDecoder::inspect(bytes.data(), bytes.size(), width, height, reason)) {
+        error =
+            "cannot read picture '" + path + "': " + reason + " (pictures are PNG or SVG files)";
+        return false;
     }
-    SDL_FreeSurface(rgba);
+    const engine::DecodedPixels pixels =
+        engine::PngDecoder::decode(bytes.data(), bytes.size(), path);
+    if (pixels.empty()) {
+        error = "cannot read picture '" + path + "': its image data is damaged";
+        return false;
+    }
+    out = Image(pixels.width, pixels.height);
+    std::copy(pixels.rgba.get(), pixels.rgba.get() + pixels.byteCount(), out.rgba.begin());
     if (out.width < 2 || out.height < 2) {
         error = "picture '" + path + "' is too small (" + std::to_string(out.width) + "x" +
                 std::to_string(out.height) + ")";

@@ -21,8 +21,9 @@ struct Image {
     }
 };
 
-// Loads a PNG (or any format SDL2_image reads) or, for a name ending in ".svg", renders the SVG
-// with rsvg-convert so that it fits into maxWidth x maxHeight. Fills error on failure.
+// Loads a PNG, decoded as the game decodes one (so at most 4096 x 4096 pixels), or, for a name
+// ending in ".svg", renders the SVG with rsvg-convert so that it fits into maxWidth x maxHeight.
+// Fills error on failure.
 bool loadPicture(const std::string& path, int maxWidth, int maxHeight, Image& out,
                  std::string& error);
 

@@ -38,9 +38,12 @@ public final class PlatformBridge {
         receiver.receive(method, parameters);
     }
 
-    /** Any thread: the native side delivers the callback on its engine thread, later. */
+    /**
+     * Any thread: the native side delivers the callback on its engine thread, later. A null
+     * payload crosses as an empty dictionary.
+     */
     public static void reply(String callback, JSONObject payload) {
-        NativeCore.callback(callback, payload.toString());
+        NativeCore.callback(callback, payload == null ? "{}" : payload.toString());
     }
 
     /** The receiver of a group, or null. */

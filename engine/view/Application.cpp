@@ -1,29 +1,25 @@
-#include "engine/platform/Application.h"
+#include "engine/view/Application.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
+#include <SDL.h>
 
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
-#include "engine/platform/GLView.h"
-
-extern char** environ;
+#include "engine/view/GLView.h"
 
 namespace engine {
 
 namespace {
 
 Application* s_application = nullptr;
-// Static storage: the reaper threads may outlive every engine object.
 std::atomic<uint64_t> s_failedOpens{0};
+std::function<bool(const std::string&)> s_urlOpener;  // tests only; main thread
 
 // Addresses longer than this are not links anyone meant to open.
 constexpr std::size_t kLongestURL = 4096;
@@ -115,44 +111,48 @@ bool Application::openURL(const std::string& url) {
                    url.c_str());
         return false;
     }
-    // The address is one argument of xdg-open; no shell ever sees it.
-    std::string program = "xdg-open";
-    std::vector<char*> argv = {program.data(), const_cast<char*>(url.c_str()), nullptr};
-    pid_t pid = 0;
-    const int error = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (error != 0) {
-        logError("Application::openURL: cannot start xdg-open: error %d", error);
-        return false;
+    const bool opened = s_urlOpener ? s_urlOpener(url) : SDL_OpenURL(url.c_str()) == 0;
+    if (!opened) {
+        s_failedOpens.fetch_add(1, std::memory_order_relaxed);
+        logWarning("Application::openURL: the system did not open '%.200s': %s", url.c_str(),
+                   s_urlOpener ? "refused" : SDL_GetError());
     }
-    // Reaped in the background so no zombie is left and the game does not wait for the browser.
-    std::thread([pid] {
-        int status = 0;
-        if (waitpid(pid, &status, 0) == pid && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
-            s_failedOpens.fetch_add(1, std::memory_order_relaxed);
-    }).detach();
-    return true;
+    return opened;
+}
+
+void Application::setURLOpener(std::function<bool(const std::string&)> opener) {
+    s_urlOpener = std::move(opener);
 }
 
 uint64_t Application::failedOpenCount() {
     return s_failedOpens.load(std::memory_order_relaxed);
 }
 
-std::string Application::getCurrentLanguageCode() {
-    for (const char* name : {"TANDORIX_LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(name);
-        if (!value || !*value)
-            continue;
-        const std::string text(value);
-        if (text == "C" || text == "POSIX" || startsWithIgnoringCase(text, "c."))
-            return "en";
-        if (text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) &&
-            std::isalpha(static_cast<unsigned char>(text[1])) &&
-            (text.size() == 2 || !std::isalpha(static_cast<unsigned char>(text[2])))) {
-            return {static_cast<char>(std::tolower(static_cast<unsigned char>(text[0]))),
-                    static_cast<char>(std::tolower(static_cast<unsigned char>(text[1])))};
-        }
+std::string Application::languageOfLocale(const std::string& text) {
+    if (text == "C" || text == "POSIX" || startsWithIgnoringCase(text, "c."))
+        return "en";
+    if (text.size() >= 2 && std::isalpha(static_cast<unsigned char>(text[0])) &&
+        std::isalpha(static_cast<unsigned char>(text[1])) &&
+        (text.size() == 2 || !std::isalpha(static_cast<unsigned char>(text[2])))) {
+        return {static_cast<char>(std::tolower(static_cast<unsigned char>(text[0]))),
+                static_cast<char>(std::tolower(static_cast<unsigned char>(text[1])))};
     }
-    return "en";
+    return "";
+}
+
+std::string Application::getCurrentLanguageCode() {
+    if (const char* chosen = std::getenv("TANDORIX_LANGUAGE"); chosen && *chosen) {
+        const std::string language = languageOfLocale(chosen);
+        if (!language.empty())
+            return language;
+    }
+    std::string language;
+    if (SDL_Locale* locales = SDL_GetPreferredLocales()) {
+        for (const SDL_Locale* locale = locales; locale->language && language.empty(); ++locale)
+            language = languageOfLocale(locale->language);
+        SDL_free(locales);
+    }
+    return language.empty() ? "en" : language;
 }
 
 }  // namespace engine

@@ -1,4 +1,4 @@
-#include "engine/platform/HeadlessView.h"
+#include "engine/view/HeadlessView.h"
 
 #include <SDL.h>
 #include <SDL_image.h>

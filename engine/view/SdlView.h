@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "engine/core/Event.h"
-#include "engine/platform/GLView.h"
 #include "engine/render/SdlBackend.h"
+#include "engine/view/GLView.h"
 
 struct SDL_Renderer;
 struct SDL_Window;
@@ -51,6 +51,17 @@ class SdlView : public GLView {
     static EventKeyboard::KeyCode keyCodeForSdlKey(int32_t sdlKey);
     // Reads back the frame drawn since the last swapBuffers(); call it before presenting.
     bool saveScreenshot(const std::string& path) override;
+
+    // Events as SDL's Android port queues them, from any thread, into SDL's own queue (a JVM
+    // test plays the phone's part with them). Finger coordinates are 0..1 of the window, y down.
+    enum class FingerPhase { Down, Motion, Up };
+    static bool queueFinger(FingerPhase phase, int64_t finger, float x, float y);
+    static bool queueBackKey(bool down);
+    // An SDL event without data by its SDL name: "SDL_APP_WILLENTERBACKGROUND",
+    // "SDL_APP_DIDENTERBACKGROUND", "SDL_APP_WILLENTERFOREGROUND", "SDL_APP_DIDENTERFOREGROUND",
+    // "SDL_APP_LOWMEMORY", "SDL_APP_TERMINATING", "SDL_RENDER_DEVICE_RESET",
+    // "SDL_RENDER_TARGETS_RESET", "SDL_QUIT". False for another name or a full queue.
+    static bool queueSystemEvent(const std::string& sdlName);
 
   private:
     SdlView() = default;

@@ -1,5 +1,7 @@
 // The view: the window or headless surface the director draws into, its design resolution
 // and its clock. Input arrives here and is handed to the event dispatcher as touches and keys.
+// The name says GL for the game's sake (the game's code names it so); it draws through any of
+// the engine's backends, GL or none.
 #pragma once
 
 #include <string>

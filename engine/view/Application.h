@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace engine {
@@ -25,17 +26,24 @@ class Application {
     void setScreenshotPath(const std::string& path) { _screenshotPath = path; }
     const std::string& getScreenshotPath() const { return _screenshotPath; }
 
-    // http, https and market addresses only; opened with xdg-open through posix_spawn, no
-    // shell. False for anything else.
+    // http, https and market addresses only, handed to the system's opener: SDL_OpenURL (an
+    // ACTION_VIEW intent on Android, xdg-open on Linux; no shell sees the address). False for
+    // anything else, or when the system could not open it.
     static bool openURL(const std::string& url);
-    // How many started openings have since failed (xdg-open ended with an error, for instance
-    // no program for a market address). Any thread updates it; the game compares two readings
-    // a moment apart to tell the user that a page did not open.
+    // Replaces the system's opener (tests record what would leave the game); nullptr puts it
+    // back. Main thread.
+    static void setURLOpener(std::function<bool(const std::string&)> opener);
+    // How many openings the system refused so far. Any thread reads it; the game compares two
+    // readings a moment apart to tell the user that a page did not open.
     static uint64_t failedOpenCount();
     static bool isOpenableURL(const std::string& url);
-    // Two-letter language code of the device ("en" when unknown): $TANDORIX_LANGUAGE, then
-    // LC_ALL, LC_MESSAGES, LANG.
+    // Two-letter language code of the device ("en" when unknown): $TANDORIX_LANGUAGE (the
+    // --language flag), then the first of SDL_GetPreferredLocales (the device's languages on
+    // Android; LANGUAGE, LC_ALL, LC_MESSAGES, LANG on Linux).
     static std::string getCurrentLanguageCode();
+    // The language part of a locale text such as "de_DE.UTF-8" or "fr-CA"; "en" for C / POSIX;
+    // empty when it holds none.
+    static std::string languageOfLocale(const std::string& locale);
 
   private:
     std::string _screenshotPath;

@@ -1,4 +1,4 @@
-#include "engine/platform/GLView.h"
+#include "engine/view/GLView.h"
 
 #include <algorithm>
 #include <chrono>
@@ -81,7 +81,7 @@ Rect GLView::getFrameRectInDesign() const {
 }
 
 void GLView::notifyFrameResized() {
-    if (!Director::hasInstance())
+    if (!Director::ifRunning())
         return;
     Director* director = Director::getInstance();
     // A view that is not the director's has no scene to tell.

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "engine/core/Event.h"
-#include "engine/platform/GLView.h"
 #include "engine/render/SdlBackend.h"
+#include "engine/view/GLView.h"
 
 struct SDL_Renderer;
 struct SDL_Surface;

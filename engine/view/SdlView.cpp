@@ -1,4 +1,4 @@
-#include "engine/platform/SdlView.h"
+#include "engine/view/SdlView.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -10,7 +10,9 @@
 #include "engine/base/Log.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
-#include "engine/platform/Application.h"
+#include "engine/render/TextureCache.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/view/Application.h"
 
 namespace engine {
 
@@ -86,6 +88,11 @@ bool SdlView::open(const std::string& title, int width, int height, bool fullscr
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
     // Fingers arrive as finger events; mouse events synthesised from them would double them.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    // On a phone: the loop goes on while the activity is paused (drawing nothing, the game in
+    // the background), so the game hears of the pause when it happens rather than at the
+    // resume; and the back key reaches the game as SDLK_AC_BACK instead of ending the activity.
+    SDL_SetHint(SDL_HINT_ANDROID_BLOCK_ON_PAUSE, "0");
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
     SDL_DisplayMode desktop{};
     if (fullscreen && SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 &&
         desktop.h > 0) {
@@ -122,6 +129,10 @@ bool SdlView::open(const std::string& title, int width, int height, bool fullscr
     log(LogLevel::Debug, "SdlView: %dx%d window drawn by SDL's %s renderer", width, height,
         _renderDriverName.c_str());
     _backend = SdlBackend::create(_renderer);
+    // Making a GL renderer re-creates the window (shown, hidden, shown again): those events
+    // tell of the making, not of the player leaving, so they never reach the game.
+    SDL_PumpEvents();
+    SDL_FlushEvent(SDL_WINDOWEVENT);
     refreshFrameSize();
     _lastFrameSeconds = monotonicSeconds();
     return true;
@@ -202,6 +213,50 @@ void SdlView::setInBackground(bool background) {
     }
 }
 
+bool SdlView::queueFinger(FingerPhase phase, int64_t finger, float x, float y) {
+    SDL_Event event{};
+    event.type = phase == FingerPhase::Down     ? SDL_FINGERDOWN
+                 : phase == FingerPhase::Motion ? SDL_FINGERMOTION
+                                                : SDL_FINGERUP;
+    event.tfinger.touchId = 1;
+    event.tfinger.fingerId = finger;
+    event.tfinger.x = x;
+    event.tfinger.y = y;
+    event.tfinger.pressure = phase == FingerPhase::Up ? 0.0f : 1.0f;
+    return SDL_PushEvent(&event) == 1;
+}
+
+bool SdlView::queueBackKey(bool down) {
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.sym = SDLK_AC_BACK;
+    event.key.keysym.scancode = SDL_SCANCODE_AC_BACK;
+    return SDL_PushEvent(&event) == 1;
+}
+
+bool SdlView::queueSystemEvent(const std::string& sdlName) {
+    static const std::pair<const char*, Uint32> kTypes[] = {
+        {"SDL_APP_WILLENTERBACKGROUND", SDL_APP_WILLENTERBACKGROUND},
+        {"SDL_APP_DIDENTERBACKGROUND", SDL_APP_DIDENTERBACKGROUND},
+        {"SDL_APP_WILLENTERFOREGROUND", SDL_APP_WILLENTERFOREGROUND},
+        {"SDL_APP_DIDENTERFOREGROUND", SDL_APP_DIDENTERFOREGROUND},
+        {"SDL_APP_LOWMEMORY", SDL_APP_LOWMEMORY},
+        {"SDL_APP_TERMINATING", SDL_APP_TERMINATING},
+        {"SDL_RENDER_DEVICE_RESET", SDL_RENDER_DEVICE_RESET},
+        {"SDL_RENDER_TARGETS_RESET", SDL_RENDER_TARGETS_RESET},
+        {"SDL_QUIT", SDL_QUIT},
+    };
+    for (const auto& [name, type] : kTypes) {
+        if (sdlName == name) {
+            SDL_Event event{};
+            event.type = type;
+            return SDL_PushEvent(&event) == 1;
+        }
+    }
+    return false;
+}
+
 void SdlView::pollEvents() {
     SDL_Event event;
     while (SDL_PollEvent(&event))
@@ -211,12 +266,37 @@ void SdlView::pollEvents() {
 void SdlView::handleEvent(const SDL_Event& event) {
     EventDispatcher* dispatcher = Director::getInstance()->getEventDispatcher();
     switch (event.type) {
+        // The window closed, or on a phone the system ends the app: the loop ends and the one
+        // teardown runs.
         case SDL_QUIT:
+        case SDL_APP_TERMINATING:
             _closeRequested = true;
             break;
-        // The system is short of memory (Android's onLowMemory arrives as this event).
+        // The system is short of memory (Android's onLowMemory / onTrimMemory arrive as this
+        // event): frames, then the textures nothing on screen uses.
         case SDL_APP_LOWMEMORY:
+            if (SpriteFrameCache* frames = SpriteFrameCache::getInstance())
+                frames->removeUnusedSpriteFrames();
             Director::getInstance()->purgeCachedData();
+            break;
+        // A phone's app lifecycle as SDL's Android port reports it. The game hears one
+        // background event when the app has left the screen and one foreground event when it
+        // comes back; the "will" / "did" pair around each adds nothing the game acts on.
+        case SDL_APP_DIDENTERBACKGROUND:
+            setInBackground(true);
+            break;
+        case SDL_APP_WILLENTERFOREGROUND:
+            setInBackground(false);
+            break;
+        case SDL_APP_WILLENTERBACKGROUND:
+        case SDL_APP_DIDENTERFOREGROUND:
+            break;
+        // The GL context was lost (a phone paused long enough) or render targets were wiped:
+        // every texture is uploaded again from its source, under the same texture objects.
+        case SDL_RENDER_DEVICE_RESET:
+        case SDL_RENDER_TARGETS_RESET:
+            if (TextureCache* textures = TextureCache::getInstance())
+                textures->reloadAll(event.type == SDL_RENDER_DEVICE_RESET);
             break;
         case SDL_WINDOWEVENT:
             switch (event.window.event) {

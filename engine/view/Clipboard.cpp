@@ -1,4 +1,4 @@
-#include "engine/platform/Clipboard.h"
+#include "engine/view/Clipboard.h"
 
 #include <SDL.h>
 
