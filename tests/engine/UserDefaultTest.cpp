@@ -191,16 +191,16 @@ TEST_F(UserDefaultTest, AForeignOrUnwritableFileIsSetAsideAndPersistenceComesBac
             std::filesystem::remove_all(entry.path());
         }
         store()->setIntegerForKey("FirstTimeLoad", 1);
-        UserDefault::destroyInstance();
+        reopen();
         c.spoil();
 
         testing::internal::CaptureStderr();
         store()->setIntegerForKey("fresh", 9);
         EXPECT_TRUE(store()->isPersistent());
-        UserDefault::destroyInstance();
+        reopen();
         EXPECT_EQ(store()->getIntegerForKey("fresh"), 9);
         EXPECT_EQ(store()->getIntegerForKey("FirstTimeLoad"), c.valuesKept ? 1 : 0);
-        UserDefault::destroyInstance();
+        reopen();
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(countOf(log, "] UserDefault: "), 1) << log;
         EXPECT_EQ(setAside().size(), 1u) << log;
@@ -211,7 +211,7 @@ TEST_F(UserDefaultTest, AForeignOrUnwritableFileIsSetAsideAndPersistenceComesBac
 // failed). Said once; the run goes on from a copy in memory, so what it sets reads back.
 TEST_F(UserDefaultTest, AStoreThatOpensReadOnlyRunsFromMemoryAndSaysSoOnce) {
     store()->setIntegerForKey("FirstTimeLoad", 1);
-    UserDefault::destroyInstance();
+    reopen();
     testsupport::SqliteFaultVfs vfs;
     vfs.faults().openMainReadOnly = true;
 
@@ -224,7 +224,7 @@ TEST_F(UserDefaultTest, AStoreThatOpensReadOnlyRunsFromMemoryAndSaysSoOnce) {
     EXPECT_EQ(store()->getIntegerForKey("LEVELS_Version_1_1"), 3);
     EXPECT_EQ(store()->getStringForKey("name"), "value");
     EXPECT_FALSE(store()->isPersistent());
-    UserDefault::destroyInstance();
+    reopen();
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(countOf(log, "] UserDefault: "), 1) << log;
     EXPECT_TRUE(setAside().empty());
@@ -235,7 +235,7 @@ TEST_F(UserDefaultTest, AStoreThatOpensReadOnlyRunsFromMemoryAndSaysSoOnce) {
 TEST_F(UserDefaultTest, WritesTheDiskRefusesAreSaidOnceAndReadBackForTheRun) {
     store()->setIntegerForKey("kept", 1);
     testsupport::SqliteFaultVfs vfs;
-    UserDefault::destroyInstance();  // reopened through the faulty layer
+    reopen();  // reopened through the faulty layer
     EXPECT_EQ(store()->getIntegerForKey("kept"), 1);
 
     vfs.faults().failWrites = true;
@@ -254,8 +254,9 @@ TEST_F(UserDefaultTest, WritesTheDiskRefusesAreSaidOnceAndReadBackForTheRun) {
     vfs.faults().failWrites = false;
     store()->setIntegerForKey("later", 5);
     EXPECT_TRUE(store()->isPersistent());
-    UserDefault::destroyInstance();
+    reopen();
     EXPECT_EQ(store()->getIntegerForKey("later"), 5);
+    reopen();  // closed while the faulty layer is still there
 }
 
 }  // namespace
