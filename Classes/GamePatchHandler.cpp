@@ -198,10 +198,15 @@ void GamePatchHandler::runResolutionChangePatch() {
         return;
     if (Utility::getboolDefaults("resolution_patch"))
         return;
-    engine::FileUtils* files = engine::FileUtils::getInstance();
-    const std::string dataFolder = files->getWritablePath() + Utility::dataFolderName;
-    // Content downloaded for another resolution class is fetched again.
-    if (files->isDirectoryExist(dataFolder))
-        files->removeDirectory(dataFolder);
+    // Content downloaded for another resolution class is fetched again, into the same places and
+    // without removing anything first: a device offline keeps every level playable meanwhile.
+    // Content whose marker names its class is matched at every start (runContentRecovery);
+    // what names none is of an unknown class.
+    const int forgotten = LevelParser::forgetContentOfUnknownClass("LEVELS");
+    if (forgotten > 0) {
+        engine::logInfo(
+            "GamePatchHandler: %d levels of an unknown resolution class are fetched again",
+            forgotten);
+    }
     Utility::setboolDefaults("resolution_patch", true);
 }

@@ -7,8 +7,9 @@ class GamePatchHandler {
   public:
     // Runs every patch, then flushes the key-value store.
     static void runAllValidGamePatches();
-    // On screens that fall in a patched width range, removes the downloaded content folder
-    // once per installation ("resolution_patch").
+    // On screens that fall in a patched width range, once per installation
+    // ("resolution_patch"): downloaded levels of an unknown resolution class are fetched again
+    // into their places (their files stay in use until then).
     static void runResolutionChangePatch();
     // Finishes or undoes installs a kill interrupted (ContentSweep), removes level and world
     // archives downloaded but never installed, moves content an earlier build kept in

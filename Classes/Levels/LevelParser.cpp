@@ -290,6 +290,33 @@ int numberAfter(const std::string& name, const std::string& prefix) {
 
 }  // namespace
 
+int LevelParser::forgetContentOfUnknownClass(const std::string& kind) {
+    if (kind != "LEVELS") {
+        return 0;  // world folders do not name the world their key is built from
+    }
+    int forgotten = 0;
+    std::error_code ec;
+    const std::string root = LevelHandler::contentFolder(kind);
+    for (const auto& entry : std::filesystem::directory_iterator(root, ec)) {
+        const int world = numberAfter(entry.path().filename().string(), "");
+        std::error_code innerError;
+        for (const auto& inner : std::filesystem::directory_iterator(entry.path(), innerError)) {
+            const int level = numberAfter(inner.path().filename().string(), "Level_");
+            if (world < 0 || level < 0 ||
+                !ArchiveInstaller::readMarker(inner.path().string()).resolutionClass.empty()) {
+                continue;
+            }
+            // The marker goes first, so the start-up match cannot store its version back.
+            std::filesystem::remove(inner.path() / ArchiveInstaller::kVersionMarker, innerError);
+            const std::string key = versionKey(kind, world, level);
+            Utility::setIntDefaults(key.c_str(), 0);
+            Utility::setIntDefaults((key + "_btn").c_str(), 0);
+            ++forgotten;
+        }
+    }
+    return forgotten;
+}
+
 void LevelParser::matchStoredVersions(const std::string& kind) {
     if (kind != "LEVELS") {
         return;  // world folders do not name the world their key is built from

@@ -51,6 +51,10 @@ class LevelParser : public std::enable_shared_from_this<LevelParser> {
     // the store of its versions leaves no mismatch. A folder fetched for another resolution
     // class keeps its files but has its versions forgotten, so it is fetched again.
     static void matchStoredVersions(const std::string& kind);
+    // Forgets the versions of installed levels whose marker names no resolution class (content
+    // from before markers named one), keeping their files: they stay playable and are fetched
+    // again into their places. The number of levels.
+    static int forgetContentOfUnknownClass(const std::string& kind);
     // True when the folder's marker names a resolution class other than the current one.
     static bool fetchedForAnotherClass(const std::string& folder);
     // Marks a level's installed content as damaged (a sheet or texture that no longer loads):
