@@ -101,6 +101,9 @@ void GameFactory::updateProgress(float percent) {
 }
 
 void GameFactory::updateProgress(float percent, const std::string& text) {
+    // A full bar promises the menu: while the catalogues are still awaited it stops short.
+    if (percent > kWaitingPercent && !cataloguesHaveRecords())
+        percent = kWaitingPercent;
     if (m_loadingScene)
         m_loadingScene->setProgress(percent, text);
 }
@@ -140,9 +143,10 @@ void GameFactory::createMainMenuScene(float /*delta*/) {
 
 void GameFactory::checkloaded() {
     ++Utility::callCount;
-    // Refresh the full bar so that the connection message shows after twenty waits.
+    // Refresh the bar so that the connection message shows after twenty waits.
     if (m_loadingScene)
-        m_loadingScene->setProgress(100, LocalizationHandler::textOr("Loading", "Loading..."));
+        m_loadingScene->setProgress(kWaitingPercent,
+                                    LocalizationHandler::textOr("Loading", "Loading..."));
     scheduler()->schedule([this](float dt) { createMainMenuScene(dt); }, this, 2.0f, false,
                           kLevelsLoadedKey);
 }

@@ -55,6 +55,8 @@ class GameFactory : public ILoadProgressDelegate {
     static const char* const kLevelsLoadedKey;
     static const char* const kDispatchEventKey;
     static const char* const kReceiverGroup;  // "ndk-receiver-game"
+    // The most the loading scene shows before the main menu can come.
+    static constexpr float kWaitingPercent = 99;
 
   protected:
     // Whether the level and the world catalogue both hold records.

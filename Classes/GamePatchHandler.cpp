@@ -138,7 +138,10 @@ void GamePatchHandler::restoreClassFolders() {
             for (const std::string& key : store->keysWithPrefix(prefix)) {
                 // The current class's keys describe the folders moved back below; keys of the
                 // one layout were left behind when that build removed its folders.
-                if (resolutionClass == current) {
+                // "_refused" keys are no longer read (see LevelParser::refusedVersionKey).
+                const bool deadKey =
+                    key.size() > 8 && key.compare(key.size() - 8, 8, "_refused") == 0;
+                if (resolutionClass == current && !deadKey) {
                     const std::string ours = key.substr(resolutionClass.size() + 1);
                     store->setIntegerForKey(ours, store->getIntegerForKey(key));
                 }

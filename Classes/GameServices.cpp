@@ -10,6 +10,7 @@
 #include "CommonModule/MoreApps/MoreAppsHandler.h"
 #include "CommonModule/Placements/PlacementHandler.h"
 #include "Levels/LevelHandler.h"
+#include "Scenes/GateLockout.h"
 #include "Scenes/MainMenuScene.h"
 #include "engine/core/Engine.h"
 
@@ -25,6 +26,7 @@ void GameServices::shutdown() {
     UpdateVersion::destroyInstance();
     UpdateVersion::setUpdateAlertPresenter(nullptr);
     MainMenuScene::setEnteredHook(nullptr);
+    GateLockout::shared().reset();
     NativeBridge::reset();
     LocalizationHandler::reset();
     Utility::reset();

@@ -2,15 +2,18 @@
 # source file never needs an edit to a shared list.
 include_guard(GLOBAL)
 
-find_package(PkgConfig REQUIRED)
+if(NOT TANDORIX_THIRD_PARTY)
+  find_package(PkgConfig REQUIRED)
+endif()
 find_package(Threads REQUIRED)
 
 function(tandorix_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
                          -Wno-missing-field-initializers)
-  if(TANDORIX_FUZZ)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     # The project's warning set is gcc's; these clang-only ones flag code that is meant so (a
-    # split SQL literal, a field used only in debug builds, init overloads of widgets).
+    # split SQL literal, a field used only in debug builds, init overloads of widgets). Clang
+    # builds: the fuzz targets and the Android NDK.
     target_compile_options(${target} PRIVATE -Wno-string-concatenation -Wno-unused-private-field
                            -Wno-overloaded-virtual)
   endif()

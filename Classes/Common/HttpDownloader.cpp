@@ -1,8 +1,8 @@
 #include "Common/HttpDownloader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
-#include <map>
 #include <mutex>
 
 #include "Common/ArchiveInstaller.h"
@@ -11,6 +11,7 @@
 #include "Common/Utility.h"
 #include "engine/base/Log.h"
 #include "engine/core/Engine.h"
+#include "engine/network/DownloadBudget.h"
 #include "engine/network/Downloader.h"
 #include "engine/storage/FileUtils.h"
 #include "engine/storage/Sha256.h"
@@ -20,13 +21,33 @@ std::set<std::string>& archivesInFlight() {
     static std::set<std::string> paths;
     return paths;
 }
-int64_t g_partialDownloadsCap = HttpDownloader::kPartialDownloadsCap;
 
-// Bytes received so far by each unfinished archive download (main thread only).
-std::map<std::string, int64_t>& partialDownloads() {
-    static std::map<std::string, int64_t> bytes;
-    return bytes;
+// Addresses of those downloads, one entry per download (several may fetch one address).
+std::multiset<std::string>& addressesInFlight() {
+    static std::multiset<std::string> urls;
+    return urls;
 }
+
+void forgetAddress(const std::string& url) {
+    auto& urls = addressesInFlight();
+    if (const auto found = urls.find(url); found != urls.end()) {
+        urls.erase(found);
+    }
+}
+
+// Every unfinished archive download counts against it, byte by byte as they arrive.
+const std::shared_ptr<engine::DownloadBudget>& partialDownloadsBudget() {
+    static const auto budget =
+        std::make_shared<engine::DownloadBudget>(HttpDownloader::kPartialDownloadsCap);
+    return budget;
+}
+
+// Statuses of hosts that keep no file at an address: nothing is published there.
+bool meansNotPublished(int status) {
+    return status == 404 || status == 403 || status == 410;
+}
+
+std::atomic<bool> g_saidHashNotPublished{false};
 }  // namespace
 
 HttpDownloader::HttpDownloader(std::string url, std::string archivePath, std::string destination)
@@ -37,7 +58,7 @@ HttpDownloader::HttpDownloader(std::string url, std::string archivePath, std::st
 HttpDownloader::~HttpDownloader() {
     if (m_inFlight) {
         archivesInFlight().erase(m_archivePath);
-        partialDownloads().erase(m_archivePath);
+        forgetAddress(m_url);
     }
 }
 
@@ -100,6 +121,8 @@ struct HttpDownloader::Handoff {
     Part hash = Part::Pending;     // guarded by mutex
     Part button = Part::Pending;   // guarded by mutex
     bool handedOver = false;       // guarded by mutex
+    bool hashAnswered = false;     // guarded by mutex: the hash failed with an HTTP status
+    int hashStatus = 0;            // guarded by mutex
 
     // Any thread: the part of `task` ended with `code` (a Downloader error code).
     static void settle(const std::shared_ptr<Handoff>& handoff, const engine::DownloadTask& task,
@@ -110,24 +133,21 @@ struct HttpDownloader::Handoff {
             Part& part = task.identifier == kHashTask     ? handoff->hash
                          : task.identifier == kButtonTask ? handoff->button
                                                           : handoff->archive;
+            const bool isHash = &part == &handoff->hash;
             if (code == engine::Downloader::ERROR_NO_ERROR) {
                 part = Part::Arrived;
-            } else if (&part == &handoff->hash && code == engine::Downloader::ERROR_HTTP &&
-                       internal == 404) {
-                part = Part::NotPublished;  // an older server: no hash published
+            } else if (isHash && code == engine::Downloader::ERROR_HTTP &&
+                       meansNotPublished(internal)) {
+                part = Part::NotPublished;
+                noteHashNotPublished(handoff->url, "HTTP " + std::to_string(internal));
+            } else if (isHash && code == engine::Downloader::ERROR_TOO_LARGE) {
+                part = Part::NotPublished;  // a page, not a hash line
+                noteHashNotPublished(handoff->url, "larger than a hash file");
             } else {
                 part = Part::Failed;
-                if (&part == &handoff->hash) {
-                    // Unverifiable now (network, server error): tried again later. A server
-                    // answering wrongly is worth an error; no connection (offline) is not.
-                    const bool answered = code == engine::Downloader::ERROR_HTTP;
-                    engine::log(
-                        answered ? engine::LogLevel::Error : engine::LogLevel::Warning,
-                        "HttpDownloader: %s%s: no usable hash (%s); not installed",
-                        handoff->url.c_str(), kHashSuffix,
-                        answered
-                            ? ("HTTP " + std::to_string(internal)).c_str()
-                            : ("not fetched, network error " + std::to_string(internal)).c_str());
+                if (isHash) {
+                    handoff->hashAnswered = code == engine::Downloader::ERROR_HTTP;
+                    handoff->hashStatus = internal;
                 }
             }
             if (handoff->handedOver || handoff->archive == Part::Pending ||
@@ -137,6 +157,17 @@ struct HttpDownloader::Handoff {
             handoff->handedOver = true;
             install = handoff->archive == Part::Arrived && handoff->hash != Part::Failed &&
                       handoff->button == Part::Arrived;
+            if (handoff->archive == Part::Arrived && handoff->hash == Part::Failed) {
+                // Unverifiable now (network, server error): tried again after the back-off. A
+                // server answering wrongly is worth an error, a lost connection a warning; a
+                // failed archive has said so itself.
+                engine::log(
+                    handoff->hashAnswered ? engine::LogLevel::Error : engine::LogLevel::Warning,
+                    "HttpDownloader: %s%s: no usable hash (%s); not installed",
+                    handoff->url.c_str(), kHashSuffix,
+                    handoff->hashAnswered ? ("HTTP " + std::to_string(handoff->hashStatus)).c_str()
+                                          : "not fetched: the connection failed");
+            }
         }
         if (install) {
             installInBackground(handoff);
@@ -146,14 +177,15 @@ struct HttpDownloader::Handoff {
     }
 
     // Any thread: drops what arrived and reports the failure on the main thread.
-    static void fail(const std::shared_ptr<Handoff>& handoff) {
+    static void fail(const std::shared_ptr<Handoff>& handoff,
+                     ArchiveOutcome outcome = ArchiveOutcome::DownloadFailed) {
         std::error_code ec;
         std::filesystem::remove(handoff->archivePath + kHashSuffix, ec);
         std::filesystem::remove(handoff->archivePath, ec);
         if (!handoff->buttonPath.empty()) {
             std::filesystem::remove(handoff->buttonPath, ec);
         }
-        finishOnMainThread(handoff, ArchiveOutcome::DownloadFailed);
+        finishOnMainThread(handoff, outcome);
     }
 
     static void finishOnMainThread(const std::shared_ptr<Handoff>& handoff,
@@ -181,6 +213,7 @@ bool HttpDownloader::fetchArchive(const ArchiveRequest& request,
     m_destination = request.destination;
     m_progress = progress;
     archivesInFlight().insert(m_archivePath);
+    addressesInFlight().insert(m_url);
     m_inFlight = true;
     ++m_generation;
     m_selfWhileDownloading = shared_from_this();
@@ -213,11 +246,6 @@ void HttpDownloader::startDownload(const std::shared_ptr<Handoff>& handoff) {
             onProgress(received, expected);
         }
     };
-    m_fileDownloader->onFileTaskSuccess = [this](const engine::DownloadTask& task) {
-        if (task.identifier.empty()) {
-            partialDownloads().erase(m_archivePath);
-        }
-    };
     // Holds the hand-off, never this downloader: it may run after this downloader is gone.
     m_fileDownloader->onTaskFinishedOnWorker = [handoff](const engine::DownloadTask& task, int code,
                                                          int internal) {
@@ -233,9 +261,13 @@ void HttpDownloader::startDownload(const std::shared_ptr<Handoff>& handoff) {
     }
     // A phone loses its connection often; a cut archive continues where it stopped.
     m_fileDownloader->resumeCutDownloads = true;
+    m_fileDownloader->budget = partialDownloadsBudget();
     m_fileDownloader->createDownloadFileTask(m_url, m_archivePath, "", kArchiveMaxBytes);
-    // A few bytes: fetched whole again.
+    // A few bytes: fetched whole again. Whether a failure matters is decided in settle(),
+    // which logs it: a missing hash is expected of many servers.
     m_fileDownloader->resumeCutDownloads = false;
+    m_fileDownloader->budget = nullptr;
+    m_fileDownloader->logFailures = false;
     m_fileDownloader->createDownloadFileTask(m_url + kHashSuffix, m_archivePath + kHashSuffix,
                                              kHashTask, kMaxHashText);
 }
@@ -248,29 +280,19 @@ void HttpDownloader::onProgress(int64_t received, int64_t expected) {
         m_progress->totalBytes = static_cast<int>(expected);
         m_progress->receivedBytes = static_cast<int>(received);
     }
-    auto& partial = partialDownloads();
-    partial[m_archivePath] = received;
-    int64_t total = 0;
-    for (const auto& [path, bytes] : partial) {
-        total += bytes;
-    }
-    if (total <= g_partialDownloadsCap || !m_inFlight) {
-        return;
-    }
-    engine::logError("HttpDownloader: %s stopped: unfinished downloads hold %lld bytes, over %lld",
-                     m_url.c_str(), static_cast<long long>(total),
-                     static_cast<long long>(g_partialDownloadsCap));
-    partial.erase(m_archivePath);
-    // Destroying the engine downloader inside its own callback is not allowed: next tick.
-    auto self = m_selfWhileDownloading;
-    engine::Engine::postToMainThread([self] {
-        self->m_fileDownloader.reset();
-        self->finishDownload(ArchiveOutcome::DownloadFailed);
-    });
 }
 
 void HttpDownloader::setPartialDownloadsCap(int64_t bytes) {
-    g_partialDownloadsCap = bytes;
+    partialDownloadsBudget()->setCap(static_cast<uint64_t>(std::max<int64_t>(bytes, 0)));
+}
+
+void HttpDownloader::noteHashNotPublished(const std::string& url, const std::string& why) {
+    if (!g_saidHashNotPublished.exchange(true)) {
+        engine::logInfo(
+            "HttpDownloader: the server publishes no SHA-256 beside its archives (%s%s: %s); "
+            "archives install unchecked",
+            url.c_str(), kHashSuffix, why.c_str());
+    }
 }
 
 void HttpDownloader::finishDownload(ArchiveOutcome outcome) {
@@ -278,7 +300,7 @@ void HttpDownloader::finishDownload(ArchiveOutcome outcome) {
         return;
     }
     archivesInFlight().erase(m_archivePath);
-    partialDownloads().erase(m_archivePath);
+    forgetAddress(m_url);
     m_inFlight = false;
     // The outcome callback usually holds its owner, which holds this downloader: drop it, or
     // the two would keep each other alive.
@@ -301,6 +323,15 @@ void HttpDownloader::Handoff::installInBackground(const std::shared_ptr<Handoff>
         const std::string& archivePath = handoff->archivePath;
         const std::string& url = handoff->url;
         std::error_code ec;
+        if (!std::filesystem::exists(archivePath, ec)) {
+            // Gone before it could be read (removed by someone else): a failed download, not a
+            // property of the archive.
+            engine::logWarning("HttpDownloader: %s vanished before its install; fetched again",
+                               archivePath.c_str());
+            fail(handoff);
+            return;
+        }
+        bool verified = false;
         if (handoff->hash == Part::Arrived) {
             const std::string hashPath = archivePath + kHashSuffix;
             const std::vector<uint8_t> text =
@@ -308,22 +339,20 @@ void HttpDownloader::Handoff::installInBackground(const std::shared_ptr<Handoff>
             const std::string expectedHash =
                 engine::Sha256::parseHashText(std::string(text.begin(), text.end()));
             std::filesystem::remove(hashPath, ec);
-            const std::string actual =
-                expectedHash.empty() ? std::string() : engine::Sha256::ofFile(archivePath);
             if (expectedHash.empty()) {
-                // Unverifiable now (an unreadable hash): tried again later.
-                engine::logError(
-                    "HttpDownloader: %s%s: no usable hash (not a SHA-256); not installed",
-                    url.c_str(), kHashSuffix);
-            } else if (actual != expectedHash) {
-                // Swapped or damaged on the way: the installed version stays, and like a
-                // failed download it is fetched again after the back-off.
+                // A host's page for a missing file (200 with HTML), not a hash line.
+                noteHashNotPublished(url, "not a hash line");
+            } else if (const std::string actual = engine::Sha256::ofFile(archivePath);
+                       actual != expectedHash) {
+                // Swapped or damaged on the way: the installed version stays, and it is
+                // fetched again after the back-off (refused for good only when it keeps
+                // failing, see LevelParser).
                 engine::logError("HttpDownloader: %s refused: SHA-256 %s, its hash file says %s",
                                  url.c_str(), actual.c_str(), expectedHash.c_str());
-            }
-            if (expectedHash.empty() || actual != expectedHash) {
-                fail(handoff);
+                fail(handoff, ArchiveOutcome::Mismatched);
                 return;
+            } else {
+                verified = true;
             }
         }
         ArchiveInstaller::Result result;
@@ -331,16 +360,18 @@ void HttpDownloader::Handoff::installInBackground(const std::shared_ptr<Handoff>
             const auto folderLock = FolderLock::lock(handoff->destination);
             result = ArchiveInstaller::install(archivePath, handoff->destination, handoff->options);
         }
-        // A refused or damaged archive is not kept either: it is not fetched again until its
-        // version changes, so it would only take room.
+        // A refused or damaged archive is not kept either: a new try downloads it afresh.
         std::filesystem::remove(archivePath, ec);
         if (!handoff->buttonPath.empty()) {
             std::filesystem::remove(handoff->buttonPath, ec);  // left when the install failed
         }
         ArchiveOutcome outcome = ArchiveOutcome::Installed;
-        if (result == ArchiveInstaller::Result::Corrupt ||
-            result == ArchiveInstaller::Result::Refused) {
+        if (result == ArchiveInstaller::Result::Refused) {
             outcome = ArchiveOutcome::Refused;
+        } else if (result == ArchiveInstaller::Result::Corrupt) {
+            // Unchecked bytes may have been damaged on the way; checked ones are what the
+            // server publishes, and keep failing like a wrong hash.
+            outcome = verified ? ArchiveOutcome::Mismatched : ArchiveOutcome::Unreadable;
         } else if (result == ArchiveInstaller::Result::WriteFailed) {
             outcome = ArchiveOutcome::WriteFailed;
         }
@@ -386,4 +417,8 @@ bool HttpDownloader::isDirectory(const std::string& path) {
 
 bool HttpDownloader::isDownloading(const std::string& archivePath) {
     return archivesInFlight().count(archivePath) > 0;
+}
+
+bool HttpDownloader::isFetchingAddress(const std::string& url) {
+    return addressesInFlight().count(url) > 0;
 }

@@ -2,8 +2,10 @@
 // downloads that are unpacked into a folder under the writable path. Archive downloads are
 // capped each (kArchiveMaxBytes) and together (kPartialDownloadsCap, the bytes of every
 // unfinished download in the data folder at once): the download that passes the total stops.
-// An archive is installed only when it matches the SHA-256 its server publishes beside it
-// (URL + ".sha256"); a server that answers 404 there publishes none, and the archive installs.
+// The total is counted as the bytes arrive. An archive is installed only when it matches the
+// SHA-256 its server publishes beside it (URL + ".sha256"); a server that answers there with
+// 404, 403 or 410, or with a body that is no hash line (a host's HTML page), publishes none,
+// and the archive installs unchecked (said once per run).
 #pragma once
 
 #include <cstdint>
@@ -40,7 +42,17 @@ class HttpDownloader : public std::enable_shared_from_this<HttpDownloader> {
     // Tests lower the total cap to reach it with small transfers.
     static void setPartialDownloadsCap(int64_t bytes);
 
-    enum class ArchiveOutcome { Installed, DownloadFailed, Refused, WriteFailed };
+    // Refused: unsafe (a name outside its folder, a link) or over a cap, whatever the network
+    // did; Mismatched: not the bytes its published hash names; Unreadable: not a readable zip,
+    // unchecked (no hash published), so possibly damaged on the way.
+    enum class ArchiveOutcome {
+        Installed,
+        DownloadFailed,
+        Refused,
+        WriteFailed,
+        Mismatched,
+        Unreadable
+    };
     struct ArchiveRequest {
         std::string url;
         std::string archivePath;
@@ -87,17 +99,21 @@ class HttpDownloader : public std::enable_shared_from_this<HttpDownloader> {
     static bool isDirectory(const std::string& path);
     // Archive paths with a download in flight, across all downloaders.
     static bool isDownloading(const std::string& archivePath);
+    // True while an archive download from url runs (for any archive path).
+    static bool isFetchingAddress(const std::string& url);
 
     const std::string& getUrl() const { return m_url; }
 
   private:
-    // Where each of an archive fetch's requests stands; NotPublished is the hash's 404.
+    // Where each of an archive fetch's requests stands; NotPublished: the server has no hash.
     enum class Part { Pending, Arrived, NotPublished, Failed };
     struct Handoff;
 
     // Starts the button image's, the archive's and its hash's downloads, all at once.
     void startDownload(const std::shared_ptr<Handoff>& handoff);
     void onProgress(int64_t received, int64_t expected);
+    // The hash of url + kHashSuffix is not published; said once per run.
+    static void noteHashNotPublished(const std::string& url, const std::string& why);
     // Installs the archive; removes it unless it is corrupt. Safe off the main thread.
     static bool unpack(const std::string& archivePath, const std::string& destination);
     void finishDownload(ArchiveOutcome outcome);

@@ -78,12 +78,12 @@ void ResolutionSelector::setResolution() {
         engine::logError("ResolutionSelector::setResolution: the director has no view");
         return;
     }
-    // The game is landscape and its layouts are made for the design's shape: the whole design
-    // fits the window, with borders where the window's shape differs (backgrounds cover them,
-    // ScreenFit), so nothing is stretched, a portrait window shows a landscape frame, and a
-    // resize needs no new layout.
+    // The design height fills the screen and a wider screen (most phones are 19.5:9 or 20:9)
+    // shows more width, which the scenes lay out over. A screen narrower than the design (a
+    // 4:3 tablet, a portrait window) would cut the layouts' sides instead, so there the whole
+    // design fits with borders that the backgrounds cover (ScreenFit).
     view->setDesignResolutionSize(m_designResolutionSize.width, m_designResolutionSize.height,
-                                  engine::ResolutionPolicy::SHOW_ALL);
+                                  engine::ResolutionPolicy::FIXED_HEIGHT_OR_SHOW_ALL);
     m_resolution = classForWidth(view->getFrameSize().width);
     director->setContentScaleFactor(contentScaleForClass(m_resolution));
     m_resolutionString = folderForClass(m_resolution);

@@ -69,8 +69,8 @@ int Utility::getIntDefaults(const char* key) {
     return engine::UserDefault::getInstance()->getIntegerForKey(key ? key : "", 0);
 }
 
-void Utility::setIntDefaults(const char* key, int value) {
-    engine::UserDefault::getInstance()->setIntegerForKey(key ? key : "", value);
+bool Utility::setIntDefaults(const char* key, int value) {
+    return engine::UserDefault::getInstance()->setIntegerForKey(key ? key : "", value);
 }
 
 std::string Utility::getstringDefaults(const char* key) {

@@ -23,3 +23,8 @@ int ArchiveBackoff::failures(const std::string& key) const {
     const auto found = m_entries.find(key);
     return found == m_entries.end() ? 0 : found->second.failures;
 }
+
+bool ArchiveBackoff::noteMismatch(const std::string& key, double now) {
+    noteFailure(key, now);
+    return ++m_entries[key].mismatches >= kMismatchesBeforeRefusal;
+}

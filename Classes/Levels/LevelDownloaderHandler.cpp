@@ -247,13 +247,23 @@ void LevelDownloaderHandler::startQueued() {
         first = false;
         const PendingStart next = std::move(m_pendingStarts.front());
         m_pendingStarts.pop_front();
+        // One download of an address a pass, however many records name it: the others
+        // follow in later passes.
+        const std::string url = next.archive ? LevelParser::zipUrlFor(*next.record) : "";
+        if (!url.empty() && m_passAddresses.count(url)) {
+            continue;
+        }
         // Decided now, not when queued: an earlier start may have fetched it meanwhile.
         LevelParser::create(next.record, next.button, next.archive, m_kind,
                             std::make_shared<LevelProgressManager>(), {});
+        if (!url.empty() && HttpDownloader::isFetchingAddress(url)) {
+            m_passAddresses.insert(url);
+        }
     }
     m_budgetSpent += Clock::now() - start;
     auto* scheduler = engine::Director::getInstance()->getScheduler();
     if (m_pendingStarts.empty()) {
+        m_passAddresses.clear();  // the pass is over
         scheduler->unschedule("queued_starts", this);
     } else if (!scheduler->isScheduled("queued_starts", this)) {
         scheduler->schedule([this](float) { startQueued(); }, this, 0, false, "queued_starts");

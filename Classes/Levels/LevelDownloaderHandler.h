@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,9 @@ class LevelDownloaderHandler : public engine::Node {
     std::shared_ptr<HttpDownloader> m_downloader;
     Records m_records;
     std::deque<PendingStart> m_pendingStarts;
+    // Archive addresses whose download this pass started (a pass: the queued starts of one
+    // burst, spread over frames until the queue is empty).
+    std::set<std::string> m_passAddresses;
     // Main-thread queue drains count frames; the time spent starting fetches in this one.
     uint64_t m_budgetFrame = UINT64_MAX;
     std::chrono::steady_clock::duration m_budgetSpent{};

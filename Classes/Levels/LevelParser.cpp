@@ -109,8 +109,11 @@ void LevelParser::startArchiveFetch() {
     if (!LevelHandler::getInstance()->archiveBackoff().mayFetch(m_contentKey, now)) {
         return;
     }
-    // A download of the same archive already under way will install it; do not race it.
-    if (HttpDownloader::isDownloading(getZipPath())) {
+    // A download of the same archive already under way will install it; do not race it. A
+    // catalogue naming one address for many levels gets one download of it at a time, the
+    // others in later passes, never hundreds at once.
+    if (HttpDownloader::isDownloading(getZipPath()) ||
+        HttpDownloader::isFetchingAddress(getZipUrl())) {
         return;
     }
     isZipExits();
@@ -141,7 +144,11 @@ std::string LevelParser::getBtnUrl() const {
 }
 
 std::string LevelParser::getZipUrl() const {
-    return m_record.get()->*kArchiveFields[currentClassIndex()];
+    return zipUrlFor(*m_record);
+}
+
+std::string LevelParser::zipUrlFor(const LevelDownloaderModel& record) {
+    return record.*kArchiveFields[currentClassIndex()];
 }
 
 std::string LevelParser::getZipPath() const {
@@ -173,6 +180,11 @@ void LevelParser::parseBtnImage() {
     if (url.empty() || url == " ") {
         return;
     }
+    // A picture whose version the store would not keep waits out the back-off too.
+    const double now = engine::Director::getInstance()->getScheduler()->getElapsedTime();
+    if (!LevelHandler::getInstance()->archiveBackoff().mayFetch(m_contentKey + "_btn", now)) {
+        return;
+    }
     auto self = shared_from_this();
     m_downloader->httprequest(
         engine::HttpRequest::Type::GET, url,
@@ -202,7 +214,12 @@ void LevelParser::onRequestImgCompleted(engine::HttpClient*, engine::HttpRespons
             return;
         }
         engine::Engine::postToMainThread([self] {
-            Utility::setIntDefaults((self->m_contentKey + "_btn").c_str(), self->m_record->version);
+            const std::string key = self->m_contentKey + "_btn";
+            if (!Utility::setIntDefaults(key.c_str(), self->m_record->version)) {
+                const double now =
+                    engine::Director::getInstance()->getScheduler()->getElapsedTime();
+                LevelHandler::getInstance()->archiveBackoff().noteFailure(key, now);
+            }
         });
     });
 }
@@ -227,24 +244,40 @@ void LevelParser::parseLevelZips() {
 }
 
 void LevelParser::onArchiveOutcome(HttpDownloader::ArchiveOutcome outcome, bool withButton) {
+    using Outcome = HttpDownloader::ArchiveOutcome;
     auto& backoff = LevelHandler::getInstance()->archiveBackoff();
-    if (outcome == HttpDownloader::ArchiveOutcome::Installed) {
-        backoff.noteSuccess(m_contentKey);
+    const double now = engine::Director::getInstance()->getScheduler()->getElapsedTime();
+    if (outcome == Outcome::Installed) {
+        bool stored = true;
         if (withButton) {
-            Utility::setIntDefaults((m_contentKey + "_btn").c_str(), m_record->version);
+            stored = Utility::setIntDefaults((m_contentKey + "_btn").c_str(), m_record->version);
         }
-        onLevelDataDownloaded();
+        stored = Utility::setIntDefaults(m_contentKey.c_str(), m_record->version) && stored;
+        if (stored) {
+            backoff.noteSuccess(m_contentKey);
+            return;
+        }
+        // The content is in place but its version is not stored: the next pass would fetch it
+        // all again. It waits out the back-off like a failure instead.
+        const double wait = backoff.noteFailure(m_contentKey, now);
+        engine::logError(
+            "LevelParser: %s installed, but its version could not be stored; not fetched again "
+            "for %.0f s",
+            getZipUrl().c_str(), wait);
         return;
     }
-    if (outcome == HttpDownloader::ArchiveOutcome::Refused) {
+    bool refuse = outcome == Outcome::Refused;
+    if (outcome == Outcome::Mismatched) {
+        refuse = backoff.noteMismatch(m_contentKey, now);
+    } else {
+        backoff.noteFailure(m_contentKey, now);
+    }
+    if (refuse) {
         Utility::setIntDefaults(refusedVersionKey().c_str(), m_record->version);
         engine::logError(
-            "LevelParser: %s version %d refused; not fetched again until its "
-            "version changes",
+            "LevelParser: %s version %d refused; not fetched again until its version changes",
             getZipUrl().c_str(), m_record->version);
     }
-    const double now = engine::Director::getInstance()->getScheduler()->getElapsedTime();
-    backoff.noteFailure(m_contentKey, now);
 }
 
 void LevelParser::onLevelDataDownloaded() {

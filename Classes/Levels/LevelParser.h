@@ -1,10 +1,11 @@
 // LevelParser: brings one catalogue record's content up to date on the device: the button
 // image, the archive, or both, when the stored version is older than the record's. A level's
 // button image and archive of a new version are installed together, so its picture and content
-// never disagree. Nothing is fetched offline; failed archive fetches back off (ArchiveBackoff)
-// and an archive refused as unsafe or damaged is not fetched again until its version changes.
-// Each installed folder's marker records the resolution class it was fetched for; content of
-// another class stays in use until the current class's copy replaces it in the same place.
+// never disagree. Nothing is fetched offline; failed archive fetches back off (ArchiveBackoff),
+// and only an archive that is unsafe or keeps failing its published hash is not fetched again
+// until its version changes. Each installed folder's marker records the resolution class it was
+// fetched for; content of another class stays in use until the current class's copy replaces
+// it in the same place.
 #pragma once
 
 #include <functional>
@@ -33,6 +34,8 @@ class LevelParser : public std::enable_shared_from_this<LevelParser> {
 
     std::string getBtnUrl() const;
     std::string getZipUrl() const;
+    // The archive address of record for the current resolution class.
+    static std::string zipUrlFor(const LevelDownloaderModel& record);
     std::string getZipPath() const;
     std::string getUnlinkpath() const;
     // Removes a stale archive file at getZipPath().
@@ -44,8 +47,10 @@ class LevelParser : public std::enable_shared_from_this<LevelParser> {
 
     // "%s_Version_%d_%d" with kind, world and level number.
     static std::string versionKey(const std::string& kind, int world, int level);
-    // The version whose archive was refused.
-    std::string refusedVersionKey() const { return m_contentKey + "_refused"; }
+    // The version whose archive was refused for good: unsafe, or failing its published hash
+    // again and again. (A key named "_refused" was once written for damage on the way too; it
+    // is no longer read, so such levels are fetched again.)
+    std::string refusedVersionKey() const { return m_contentKey + "_rejected"; }
     // At start-up: stores for each installed folder of kind the version its marker names (and
     // the button's, when the button came with the archive), so a kill between an install and
     // the store of its versions leaves no mismatch. A folder fetched for another resolution

@@ -121,6 +121,37 @@ void ParticalObjects::showLevelCompletePanel() {
     if (!m_nextButton)
         engine::logError("ParticalObjects: %s has no CenterContainer/PopupBG_1/BtnNext",
                          file.c_str());
+    if (m_picture && background)
+        placeBesidePicture(root, centre, background);
+}
+
+bool ParticalObjects::placeBesidePicture(engine::Node* root, engine::Node* centre,
+                                         engine::Node* background) {
+    const float w = m_visibleSize.width;
+    const float h = m_visibleSize.height;
+    const float margin = 0.03f * w;
+    // The panel's extent around the root once it has grown to its full size.
+    const engine::Rect box = background->getBoundingBox();
+    const float left = centre->getPositionX() + box.getMinX();
+    const float right = centre->getPositionX() + box.getMaxX();
+    const float panelWidth = right - left;
+    const float panelHeight = box.size.height;
+    const float pictureWidth =
+        m_picture->getContentSize().width * m_picture->getScaleX() * kPicturePulse;
+    if (panelWidth <= 0 || panelHeight <= 0 || pictureWidth <= 0)
+        return false;
+    const float room = w - pictureWidth - 3 * margin;
+    const float scale = std::min({1.0f, room / panelWidth, 0.9f * h / panelHeight});
+    // Below this the Next button would be too small for a child's finger.
+    if (scale < 0.4f)
+        return false;
+    const float pictureX = margin + pictureWidth / 2;
+    const float panelRight = w - margin;
+    root->setScale(scale);
+    root->setPositionX(panelRight - scale * right);
+    m_picture->runAction(engine::EaseSineInOut::create(
+        engine::MoveTo::create(0.4f, engine::Vec2(pictureX, m_picture->getPositionY()))));
+    return true;
 }
 
 void ParticalObjects::schedulerMoveBallons(float) {

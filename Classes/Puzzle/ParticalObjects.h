@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "engine/base/Ref.h"
 #include "engine/base/Types.h"
 #include "engine/scene/Node.h"
 #include "engine/ui/Widget.h"
@@ -45,6 +46,12 @@ class ParticalObjects : public engine::Node {
     // below the drawn balloon.
     static engine::Rect touchArea(const engine::Node* balloon);
 
+    // The finished picture the panel must leave in view: when the panel comes, the picture
+    // moves to the left and the panel, smaller if need be, stands beside it on the right.
+    void setFinishedPicture(engine::Node* picture) { m_picture = picture; }
+    // Longest side the picture reaches while it pulses, as a factor of its size.
+    static constexpr float kPicturePulse = 1.1f;
+
     const std::vector<engine::Sprite*>& getBalloons() const { return m_balloons; }
     int getBalloonsMade() const { return m_balloonsMade; }
     int getLevel() const { return m_level; }
@@ -57,6 +64,8 @@ class ParticalObjects : public engine::Node {
     ParticalObjects(Callback callback, int level);
     void showLevelCompletePanel();
     void popBalloonsAt(const engine::Vec2& point);
+    // Puts the panel beside the finished picture; false when there is no room for both.
+    bool placeBesidePicture(engine::Node* root, engine::Node* centre, engine::Node* background);
 
     Callback m_callback;
     int m_level = 0;
@@ -64,5 +73,6 @@ class ParticalObjects : public engine::Node {
     int m_balloonsMade = 0;
     std::vector<engine::Sprite*> m_balloons;  // children of this node; not retained here
     engine::ui::Button* m_nextButton = nullptr;
+    engine::RefPtr<engine::Node> m_picture;
     engine::Size m_visibleSize;
 };

@@ -1,5 +1,6 @@
 #include "Puzzle/SplitObjects.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Common/EffectPlayer.h"
@@ -38,6 +39,29 @@ void scaleTo(engine::Node* node, float scale) {
     engine::Action* action = engine::ScaleTo::create(0.1f, scale);
     action->setTag(kScaleActionTag);
     node->runAction(action);
+}
+
+// How far a finger may slide and still count as a tap, in design units.
+constexpr float kTapSlop = 12;
+
+// `position` (in the piece's parent) moved just enough that the whole piece lies on screen.
+engine::Vec2 keptInView(const engine::Node* piece, const engine::Vec2& position) {
+    engine::Director* director = engine::Director::getInstance();
+    const engine::Vec2 origin = director->getVisibleOrigin();
+    const engine::Size visible = director->getVisibleSize();
+    const engine::Node* parent = piece->getParent();
+    engine::Vec2 world = parent->convertToWorldSpace(position);
+    const engine::Size size = piece->getContentSize();
+    const engine::Vec2 anchor = piece->getAnchorPoint();
+    const float left = size.width * anchor.x;
+    const float right = size.width - left;
+    const float below = size.height * anchor.y;
+    const float above = size.height - below;
+    if (left + right < visible.width)
+        world.x = std::clamp(world.x, origin.x + left, origin.x + visible.width - right);
+    if (below + above < visible.height)
+        world.y = std::clamp(world.y, origin.y + below, origin.y + visible.height - above);
+    return parent->convertToNodeSpace(world);
 }
 
 MoveUserData* recordOf(const engine::Node* piece) {
@@ -127,15 +151,52 @@ void SplitObjects::loadAndSplitObjects(const engine::ValueVector& positions) {
         piece->setUserObject(record);
         slot->setTag(i);
 
+        // The pieces burst at the same instant: one sound for the burst, from the first piece,
+        // since one sound per piece would stack into a clipping roar.
+        const bool soundsTheBurst = i == 0;
         auto* burst = engine::Spawn::create(
-            engine::CallFunc::create([] { EffectPlayer::play("Splitting_1.mp3"); }),
+            engine::CallFunc::create([soundsTheBurst] {
+                if (soundsTheBurst)
+                    EffectPlayer::play("Splitting_1.mp3");
+            }),
             engine::EaseOut::create(engine::MoveTo::create(0.3f, target), 0.5f));
         piece->runAction(engine::Sequence::create(
             engine::ScaleTo::create(0.3f, 0.9f), engine::ScaleTo::create(0.3f, 1.0f),
             engine::DelayTime::create(1.0f), burst,
             engine::CallFunc::create([this] { m_interactive = true; })));
         setupTouchlisterners(piece, i);
+        addGuide(piece, slot, i);
     }
+}
+
+void SplitObjects::addGuide(engine::Node* piece, engine::Node* slot, int i) {
+    m_guides.resize(static_cast<std::size_t>(m_pieceCount), nullptr);
+    auto* picture = dynamic_cast<engine::Sprite*>(piece);
+    if (!picture || !picture->getTexture())
+        return;
+    engine::Sprite* guide =
+        picture->getSpriteFrame()
+            ? engine::Sprite::createWithSpriteFrame(picture->getSpriteFrame())
+            : engine::Sprite::createWithTexture(picture->getTexture(), picture->getTextureRect(),
+                                                picture->isTextureRectRotated());
+    if (!guide)
+        return;
+    // Where the piece lies once it is home: at its slot, as the piece is drawn.
+    guide->setAnchorPoint(picture->getAnchorPoint());
+    guide->setPosition(slot->getPosition());
+    guide->setScale(picture->getScaleX(), picture->getScaleY());
+    guide->setRotation(picture->getRotation());
+    guide->setFlippedX(picture->isFlippedX());
+    guide->setFlippedY(picture->isFlippedY());
+    guide->setOpacity(kGuideOpacity);
+    m_slotGroup->addChild(guide, kGuideZOrder);
+    m_guides[static_cast<std::size_t>(i)] = guide;
+}
+
+engine::Sprite* SplitObjects::getGuide(int i) const {
+    if (i < 0 || static_cast<std::size_t>(i) >= m_guides.size())
+        return nullptr;
+    return m_guides[static_cast<std::size_t>(i)];
 }
 
 void SplitObjects::setupTouchlisterners(engine::Node* piece, int i) {
@@ -191,6 +252,10 @@ bool SplitObjects::onTouchBegan(engine::Touch* touch, engine::Event* event) {
     const engine::Size& size = piece->getContentSize();
     if (!engine::Rect(0, 0, size.width, size.height).containsPoint(local))
         return false;
+    // A piece is grabbed by its shape: the empty corners of its box belong to what lies below.
+    if (auto* picture = dynamic_cast<engine::Sprite*>(piece);
+        picture && picture->getTexture() && !picture->coversPoint(local))
+        return false;
     // A piece still flying home from an earlier drag starts this one where it is now.
     piece->stopActionByTag(kMoveActionTag);
     record->touchStartPosition = piece->getPosition();
@@ -225,6 +290,12 @@ void SplitObjects::snap(engine::Node* piece, engine::Node* slot) {
     piece->setLocalZOrder(kDraggingZOrder);
     piece->setPosition(slot->getPosition());
     getEventDispatcher()->removeEventListenersForTarget(piece);
+    // The piece itself now shows what its guide showed.
+    const auto index = static_cast<std::size_t>(piece->getTag());
+    if (index < m_guides.size() && m_guides[index]) {
+        m_guides[index]->removeFromParent();
+        m_guides[index] = nullptr;
+    }
     m_piecesRemaining -= 1;
     if (m_piecesRemaining == 0) {
         m_slotGroup->setVisible(false);
@@ -252,16 +323,17 @@ void SplitObjects::onTouchEnded(engine::Touch*, engine::Event* event) {
     MoveUserData* record = recordOf(piece);
     if (!record)
         return;
+    // Whatever happened, the piece goes back to its own size.
+    scaleTo(piece, 1.0f);
     if (record->unmatched) {
-        EffectPlayer::play("Touch_Leave_3.mp3");
+        // A tap is not a miss: only a piece that was really moved says so.
+        if (piece->getPosition().distance(record->touchStartPosition) > kTapSlop)
+            EffectPlayer::play("Touch_Leave_3.mp3");
         piece->stopActionByTag(kMoveActionTag);
-        // Keeps the 1.1 enlargement until the piece is matched.
         engine::Action* flight = engine::EaseElasticOut::create(
-            engine::MoveTo::create(1.0f, record->touchStartPosition), 0.3f);
+            engine::MoveTo::create(1.0f, keptInView(piece, record->touchStartPosition)), 0.3f);
         flight->setTag(kMoveActionTag);
         piece->runAction(flight);
-    } else {
-        scaleTo(piece, 1.0f);
     }
     piece->setLocalZOrder(kRestingZOrder);
 }

@@ -4,9 +4,11 @@
 // is told how many pieces are still missing.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/base/Types.h"
 #include "engine/base/Value.h"
@@ -28,6 +30,11 @@ class SplitObjects : public engine::Sprite {
     static constexpr int kDraggingZOrder = 99;
     // Over every piece, resting or held.
     static constexpr int kSparkleZOrder = 100;
+    // The faint copy of the picture in the board: each piece's picture drawn over its own slot,
+    // under every piece, so a child sees where things go also for pieces that show nothing
+    // but sky or road.
+    static constexpr uint8_t kGuideOpacity = 80;
+    static constexpr int kGuideZOrder = 1;
     // Seconds from set-up until the pieces take touches: pulse 0.3 + 0.3, hold 1.0, burst 0.3.
     static constexpr float kSplitSeconds = 1.9f;
 
@@ -59,12 +66,16 @@ class SplitObjects : public engine::Sprite {
     // Piece and slot of k = i + 1, or nullptr.
     engine::Node* getPiece(int i) const;
     engine::Node* getSlot(int i) const;
+    // The faint copy of piece i's picture over its slot, or nullptr (once it snapped, or a piece
+    // that is no plain picture).
+    engine::Sprite* getGuide(int i) const;
     // The piece is set up and has not snapped yet.
     static bool isUnmatched(const engine::Node* piece);
 
   private:
     explicit SplitObjects(CompletionCallback callback);
     void snap(engine::Node* piece, engine::Node* slot);
+    void addGuide(engine::Node* piece, engine::Node* slot, int i);
 
     int m_currentLevel = 0;
     std::shared_ptr<LevelDownloaderModel> m_levelRecord;
@@ -75,6 +86,8 @@ class SplitObjects : public engine::Sprite {
     engine::Node* m_slotGroup = nullptr;
     engine::Node* m_pieceGroup = nullptr;
     engine::EventListenerTouchOneByOne* m_touchListener = nullptr;
+    // Children of the slot group; not retained here.
+    std::vector<engine::Sprite*> m_guides;
     CompletionCallback m_callback;
     engine::Size m_visibleSize;
 };

@@ -1,5 +1,6 @@
 #include "Scenes/GameLogoNode.h"
 
+#include "CommonModule/Localization/SceneTextLocalizer.h"
 #include "engine/base/Log.h"
 #include "engine/scenefile/ActionTimeline.h"
 #include "engine/scenefile/CSLoader.h"
@@ -13,6 +14,7 @@ bool GameLogoNode::init() {
         engine::logError("GameLogoNode::init: GameLogoNode.csb could not be loaded");
         return true;
     }
+    SceneTextLocalizer::localize(m_logo);
     m_timeline = engine::CSLoader::createTimeline("GameLogoNode.csb");
     // Attached but not played: the logo keeps the file's initial state.
     if (m_timeline)

@@ -198,7 +198,8 @@ void GameScene::leaveLevel() {
 }
 
 void GameScene::onGameOverCallback(int remaining, bool) {
-    if (remaining != 0 || m_celebration)
+    // A last snap while the child is already on the way out celebrates nothing.
+    if (remaining != 0 || m_celebration || m_leaving)
         return;
     removeLevelSheet();
 
@@ -233,6 +234,9 @@ void GameScene::onGameOverCallback(int remaining, bool) {
     sprite->runAction(engine::RepeatForever::create(engine::Sequence::create(
         engine::ScaleTo::create(0.4f, 1.1f), engine::ScaleTo::create(0.3f, 1.0f))));
     m_levelPicture = sprite;
+    // The child's finished picture stays in view beside the level-complete panel.
+    if (m_celebration)
+        m_celebration->setFinishedPicture(sprite);
 }
 
 void GameScene::GameOver() {

@@ -167,7 +167,14 @@ void LevelSectionScene::fillPage(int pageIndex) {
     const int columns = m_levelsPerPage / 2;
     const int count = static_cast<int>(m_levelList.size());
     m_nextRecord = pageIndex * m_levelsPerPage;
-    m_runningWidth = 0;
+    // A page with fewer columns than a full one (a short last page) is centred as a whole.
+    const int usedColumns = std::min(columns, (count - m_nextRecord + 1) / 2);
+    float holderWidth = 0;
+    if (engine::SpriteFrame* frame =
+            engine::SpriteFrameCache::getInstance()->getSpriteFrameByName("Btn_Holder.png")) {
+        holderWidth = frame->getOriginalSize().width;
+    }
+    m_runningWidth = holderWidth * static_cast<float>(columns - usedColumns) / 2;
     for (int column = 0; column < columns && m_nextRecord < count; ++column) {
         nodeBtn(m_nextRecord, page, 0.8f);
         float bottomWidth = 0;
@@ -222,8 +229,11 @@ engine::ui::Button* LevelSectionScene::nodeBtn(int index, engine::ui::Layout* pa
         if (!files->isFileExist(picture) && !files->isFileExist(layout)) {
             // Not on the device yet: a loading animation until the scene is built again.
             picture = kPlaceholderPicture;
-            if (engine::Node* loading = Assets::Loadcsbwitaction(button, "Loading.csb"))
-                loading->setPosition(centre);
+            // Above the card's middle, a little smaller, so the word fits beneath it.
+            if (engine::Node* loading = Assets::Loadcsbwitaction(button, "Loading.csb")) {
+                loading->setPosition(centre.x, kSpinnerHeight * buttonSize.height);
+                loading->setScale(kSpinnerScale);
+            }
             tintGrey(button);
             button->setEnabled(false);
         }
@@ -252,9 +262,9 @@ engine::ui::Button* LevelSectionScene::nodeBtn(int index, engine::ui::Layout* pa
         // language, small enough for the button.
         if (engine::Label* word = Assets::labelBMCre(
                 kTitleFont, LocalizationHandler::textOr("Loading", "Loading..."),
-                kPlaceholderFontSize, engine::Vec2(centre.x, 0.3f * buttonSize.height), kTitleTag,
-                button))
-            CommonUtility::shrinkToWidth(word, 0.85f * buttonSize.width);
+                kPlaceholderFontSize, engine::Vec2(centre.x, kWordHeight * buttonSize.height),
+                kTitleTag, button))
+            CommonUtility::shrinkToWidth(word, kWordWidth * buttonSize.width);
     }
 
     bool playable = files->isFileExist(layout);

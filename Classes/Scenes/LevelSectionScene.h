@@ -29,7 +29,14 @@ class LevelSectionScene : public engine::Scene {
     static constexpr int kTitleTag = 56;
     static constexpr const char* kTitleFont = "fonts/Font_2-export.fnt";
     static constexpr float kTitleFontSize = 56;
-    static constexpr float kPlaceholderFontSize = 44;
+    static constexpr float kPlaceholderFontSize = 30;
+    // A level still arriving: the spinner's centre and the word "Loading" under it, as shares
+    // of the card's height, the spinner's scale, and the widest the word may be (a share of
+    // the card's width, inside its frame).
+    static constexpr float kSpinnerHeight = 0.63f;
+    static constexpr float kSpinnerScale = 0.7f;
+    static constexpr float kWordHeight = 0.2f;
+    static constexpr float kWordWidth = 0.6f;
     static constexpr const char* kPlaceholderPicture = "LoadingText.png";
     // The world's name in the player's language (English while the text table lacks it).
     static std::string worldTitle(int world);

@@ -13,8 +13,10 @@
 #include "engine/core/Director.h"
 #include "engine/scene/ClippingNode.h"
 #include "engine/scene/Label.h"
+#include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/scenefile/ComponentExtensionData.h"
+#include "engine/storage/FileUtils.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/LoadingBar.h"
 #include "engine/ui/TextBMFont.h"
@@ -25,6 +27,9 @@ namespace {
 constexpr float kCloseButtonDelay = 10.0f;
 constexpr float kClippingAlphaThreshold = 0.05f;
 constexpr int kMarkerZOrder = 1000;
+constexpr float kSpinnerInset = 110;  // from the bottom right corner, design units
+constexpr float kSpinnerScale = 0.6f;
+constexpr float kSpinnerTurnSeconds = 1.2f;
 
 engine::Node* requireChild(engine::Node* parent, const char* name) {
     engine::Node* child = parent ? parent->getChildByName(name) : nullptr;
@@ -99,6 +104,18 @@ bool LoadingScene::initWithLogo(engine::Node* logo) {
     m_statusLabel = Assets::labelBMCre(
         kStatusFont, LocalizationHandler::textOr("Loading", "Loading..."), 20,
         engine::Vec2(visible.width / 2, 0.1f * visible.height), kStatusLabelTag, root);
+
+    // Turns for as long as the scene is shown, also while start-up waits for a slow server and
+    // the bar stands still: the child sees that the game is alive.
+    if (engine::FileUtils::getInstance()->isFileExist(kSpinnerImage)) {
+        m_spinner = Assets::spriteCre(
+            kSpinnerImage, engine::Vec2(visible.width - kSpinnerInset, kSpinnerInset), 0, root);
+        if (m_spinner) {
+            m_spinner->setScale(kSpinnerScale);
+            m_spinner->runAction(
+                engine::RepeatForever::create(engine::RotateBy::create(kSpinnerTurnSeconds, 360)));
+        }
+    }
 
     const std::string style = engine::getCustomProperty(root);
     if (style.empty()) {
@@ -199,6 +216,7 @@ void LoadingScene::releaseArt() {
     m_fillBar = nullptr;
     m_progressText = nullptr;
     m_statusLabel = nullptr;
+    m_spinner = nullptr;
     engine::SpriteFrameCache::getInstance()->removeSpriteFramesFromFile("Loading.plist");
     engine::Director* director = engine::Director::getInstance();
     if (engine::GLView* view = director->getOpenGLView())

@@ -26,6 +26,7 @@ class LoadingScene : public engine::Scene {
     static constexpr const char* kStatusFont = "fonts/Font_2-export.fnt";
     static constexpr int kStatusLabelTag = 564;
     static constexpr const char* kConnectionMessage = "Please check Active Internet Connection";
+    static constexpr const char* kSpinnerImage = "Loading_Spinner.png";
 
     // nullptr when the layout cannot be loaded or names no known bar style.
     static LoadingScene* create(engine::Node* logo, const CloseCallback& closeCallback);
@@ -49,6 +50,8 @@ class LoadingScene : public engine::Scene {
     engine::ui::TextBMFont* getProgressText() const { return m_progressText; }
     engine::Label* getStatusLabel() const { return m_statusLabel; }
     engine::ui::Button* getCloseButton() const { return m_closeButton; }
+    // Turns all the time; none when the resource root has no spinner image.
+    engine::Node* getSpinner() const { return m_spinner; }
 
   protected:
     explicit LoadingScene(CloseCallback closeCallback)
@@ -58,6 +61,7 @@ class LoadingScene : public engine::Scene {
   private:
     CloseCallback m_closeCallback;
     engine::ui::Button* m_closeButton = nullptr;
+    engine::Node* m_spinner = nullptr;
     float m_left = 0;
     float m_step = 0;
     engine::Node* m_moveBar = nullptr;

@@ -158,6 +158,7 @@ bool MainMenuScene::init() {
     LevelHandler::getInstance()->setCurrentLevel(0);
 
     if (engine::Node* root = Assets::Loadcsbwitaction(this, "MainScene.csb")) {
+        SceneTextLocalizer::localize(root);  // the logo's words
         if (engine::Node* container = root->getChildByName("containerNode")) {
             container->setPosition(w / 2, h / 2);
             // Covers the window evenly; stretched to the visible size it would distort.
@@ -272,8 +273,9 @@ void MainMenuScene::buildPromotionRow() {
         const std::string sheet = folder + "UI-1.plist";
         if (!files->isFileExist(sheet) || !frames->addSpriteFramesWithFile(sheet))
             continue;
-        const engine::Vec2 position(slot / 2 + slot * static_cast<float>(i), 0.1f * h);
+        const engine::Vec2 position(slot / 2 + slot * static_cast<float>(i), kPromotionRowY * h);
         engine::Node* layout = Assets::Loadcsbwitaction(row, folder + "Promotional.csb");
+        SceneTextLocalizer::localize(layout);  // the app's short name
         engine::ui::Button* button = Assets::buttonCre(
             "MoreBtnOuterTrans.png", "MoreBtnOuterTrans.png", position, kPromotionTag,
             [this](engine::Ref* sender, engine::ui::Widget::TouchEventType type) {
@@ -318,41 +320,45 @@ void MainMenuScene::menuCallback(engine::Ref* sender, engine::ui::Widget::TouchE
     auto* button = dynamic_cast<engine::Node*>(sender);
     if (!button)
         return;
-    m_busy = true;
     EffectPlayer::play("button_1.mp3");
+    // A promoted app leaves the child's part of the game: an adult opens it, behind the gate.
+    std::function<void()> passedAction;
     switch (button->getTag()) {
         case kPromotionTag:
-            if (!button->getName().empty())
-                engine::Application::openURL(button->getName());
-            m_busy = false;
+            if (button->getName().empty())
+                return;
+            passedAction = [url = button->getName()] { engine::Application::openURL(url); };
             break;
-        case kInstalledPromotionTag: {
-            engine::ValueMap parameters;
-            parameters[BridgeContract::kPackageNameKey] = engine::Value(button->getName());
-            NativeBridge::sendMessage(BridgeContract::kLaunchApp,
-                                      engine::Value(std::move(parameters)),
-                                      BridgeContract::kInstallationGroup);
-            m_busy = false;
+        case kInstalledPromotionTag:
+            passedAction = [package = button->getName()] {
+                engine::ValueMap parameters;
+                parameters[BridgeContract::kPackageNameKey] = engine::Value(package);
+                NativeBridge::sendMessage(BridgeContract::kLaunchApp,
+                                          engine::Value(std::move(parameters)),
+                                          BridgeContract::kInstallationGroup);
+            };
             break;
-        }
         default:
-            // The gate's sheet decodes off the main thread; the menu stays until it is in.
-            SceneServices::openParentalScene(
-                [menu = engine::RefPtr<MainMenuScene>(this)](engine::Scene* gate) {
-                    engine::Director* director = engine::Director::getInstance();
-                    if (director->getRunningScene() != menu.get()) {
-                        // The menu has been left meanwhile: the gate and its sheets go unused.
-                        ParentalScene::releaseSheets();
-                        return;
-                    }
-                    if (gate) {
-                        ViewManager::showScene(gate);
-                    } else {
-                        menu->m_busy = false;  // no parents' area yet: the menu stays usable
-                    }
-                });
             break;
     }
+    m_busy = true;
+    // The gate's sheet decodes off the main thread; the menu stays until it is in.
+    SceneServices::openParentalScene([menu = engine::RefPtr<MainMenuScene>(this),
+                                      passedAction = std::move(passedAction)](engine::Scene* gate) {
+        engine::Director* director = engine::Director::getInstance();
+        if (director->getRunningScene() != menu.get()) {
+            // The menu has been left meanwhile: the gate and its sheets go unused.
+            ParentalScene::releaseSheets();
+            return;
+        }
+        if (!gate) {
+            menu->m_busy = false;  // no parents' area yet: the menu stays usable
+            return;
+        }
+        if (auto* parental = dynamic_cast<ParentalScene*>(gate); parental && passedAction)
+            parental->setPassedAction(passedAction);
+        ViewManager::showScene(gate);
+    });
 }
 
 void MainMenuScene::setEnteredHook(std::function<void(MainMenuScene*)> hook) {

@@ -25,6 +25,9 @@ class MainMenuScene : public engine::Scene {
     static constexpr int kLockButtonTag = 45;
     static constexpr int kPromotionTag = 56;
     static constexpr int kInstalledPromotionTag = 57;
+    // Height of the promotion buttons in their row, as a share of the visible height: low
+    // enough that a child reaching for a world card does not hit them.
+    static constexpr float kPromotionRowY = 0.045f;
     // Buttons shrink to this while pressed.
     static constexpr float kPressScale = 0.9f;
     // World artwork exists for this many worlds, by catalogue position.

@@ -1,16 +1,19 @@
 #include "Scenes/ParentalScene.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "Common/Assets.h"
 #include "Common/BridgeContract.h"
 #include "Common/NativeBridge.h"
+#include "Common/ScreenFit.h"
 #include "Common/Utility.h"
 #include "CommonModule/Ads/AdsHandler.h"
 #include "CommonModule/Localization/LocalizationHandler.h"
 #include "CommonModule/Localization/SceneTextLocalizer.h"
 #include "CommonModule/Placements/PlacementHandler.h"
 #include "CommonModule/Popups/BasicPopup.h"
+#include "Scenes/GateLockout.h"
 #include "Scenes/MainMenuScene.h"
 #include "Scenes/ParentsPanelPopup.h"
 #include "Scenes/ViewManager.h"
@@ -21,14 +24,15 @@
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListener.h"
+#include "engine/core/Scheduler.h"
 #include "engine/scene/Label.h"
+#include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/storage/FileUtils.h"
 #include "engine/ui/Button.h"
 #include "engine/view/Application.h"
 
 std::function<engine::Scene*()> ParentalScene::mainMenuFactory;
-std::function<bool(const std::string&)> ParentalScene::urlOpener;
 std::function<uint64_t()> ParentalScene::failedOpenCount = [] {
     return engine::Application::failedOpenCount();
 };
@@ -41,6 +45,13 @@ constexpr float kOpenCheckSeconds = 1.5f;
 constexpr const char* kOpenCheckKey = "storePageCheck";
 // Above the parents' panel and anything else on the popup layer.
 constexpr int kNoticeZOrder = 10000;
+constexpr const char* kLockKey = "keypadLock";
+constexpr float kLockCheckSeconds = 0.1f;
+constexpr const char* kBackground = "Mainmenu_BG.png";
+const engine::Color3B kWrongColor(235, 60, 60);
+const engine::Color3B kLockedKeyColor(120, 120, 120);
+// The answer box shakes sideways once after a wrong answer.
+constexpr int kShakeActionTag = 7201;
 }  // namespace
 
 engine::Scene* ParentalScene::createScene() {
@@ -99,6 +110,16 @@ bool ParentalScene::init() {
         engine::FileUtils::getInstance()->isFileExist(kSheet))
         frames->addSpriteFramesWithFile(kSheet);
 
+    // The same backdrop as the other screens, under everything else.
+    _background = Assets::spriteCre(
+        kBackground,
+        engine::Vec2(origin.x + _visibleSize.width / 2, origin.y + _visibleSize.height / 2), 0,
+        this);
+    if (_background) {
+        _background->setLocalZOrder(-1);
+        ScreenFit::coverFrame(_background);
+    }
+
     engine::Node* root = Assets::Loadcsb(this, "ParentalAccess.csb");
     if (!root) {
         engine::logError("ParentalScene: ParentalAccess.csb could not be loaded");
@@ -123,6 +144,9 @@ bool ParentalScene::init() {
         center->setScale(_visibleSize.width / centerSize.width,
                          _visibleSize.height / centerSize.height);
 
+    _answerBox = box;
+    _answerBoxHome = box->getPosition();
+    _keypad = keys;
     const engine::Size boxSize = box->getContentSize();
     _answerLabel =
         Assets::labelBMCre(kFont, kEmptyAnswer, kFontSize,
@@ -153,9 +177,7 @@ bool ParentalScene::init() {
                            engine::Vec2(keySize.width / 2, keySize.height / 2), kLabelTag, key);
     }
 
-    engine::Layer* question = engine::Layer::create();
-    addChild(question, 0, kQuestionLayerTag);
-    createParentAuth(question);
+    drawNewQuestion();
 
     engine::Layer* popupLayer = engine::Layer::create();
     popupLayer->setName(Utility::popupLayerName);
@@ -166,12 +188,79 @@ bool ParentalScene::init() {
     _keyboardListener->onKeyReleased = [this](engine::EventKeyboard::KeyCode key,
                                               engine::Event* event) { onKeyReleased(key, event); };
     director->getEventDispatcher()->addEventListenerWithSceneGraphPriority(_keyboardListener, this);
+
+    // A gate left while locked is still locked when it is opened again.
+    if (GateLockout::shared().isLocked(now()))
+        showLocked(true);
+    schedule([this](float dt) { updateLock(dt); }, kLockCheckSeconds, kLockKey);
     return true;
 }
 
+double ParentalScene::now() {
+    return engine::Director::getInstance()->getScheduler()->getElapsedTime();
+}
+
+bool ParentalScene::isKeypadLocked() const {
+    return GateLockout::shared().isLocked(now());
+}
+
+void ParentalScene::drawNewQuestion() {
+    removeChildByTag(kQuestionLayerTag);
+    engine::Layer* question = engine::Layer::create();
+    addChild(question, 0, kQuestionLayerTag);
+    createParentAuth(question);
+    _questionShownAt = now();
+}
+
+void ParentalScene::showLocked(bool locked) {
+    _showingLock = locked;
+    if (_keypad)
+        for (engine::Node* key : _keypad->getChildren())
+            key->setColor(locked ? kLockedKeyColor : engine::Color3B::WHITE);
+    if (!_answerLabel)
+        return;
+    _answerLabel->setColor(engine::Color3B::WHITE);
+    if (locked) {
+        // No question to answer while locked: a lock stands where it was, and the box shows
+        // the seconds left.
+        removeChildByTag(kQuestionLayerTag);
+        engine::Layer* layer = engine::Layer::create();
+        addChild(layer, 0, kQuestionLayerTag);
+        if (engine::Sprite* lock = Assets::spriteCreate(
+                "Lock.png", engine::Vec2(0.45f * _visibleSize.width, 0.7f * _visibleSize.height), 0,
+                layer))
+            lock->setScale(0.6f);
+        _answerLabel->setString(std::to_string(GateLockout::shared().secondsLeft(now())));
+    } else {
+        clearEntry();
+    }
+}
+
+void ParentalScene::updateLock(float) {
+    if (_passed)
+        return;
+    const bool locked = isKeypadLocked();
+    // A wrong answer's own moment (red entry, shake) runs its course first.
+    if (_showingWrong && locked)
+        return;
+    if (locked) {
+        if (!_showingLock)
+            showLocked(true);
+        else if (_answerLabel)
+            _answerLabel->setString(std::to_string(GateLockout::shared().secondsLeft(now())));
+    } else if (_showingLock) {
+        showLocked(false);
+        drawNewQuestion();
+    }
+}
+
 void ParentalScene::createParentAuth(engine::Node* layer) {
-    const int a = engine::RandomHelper::randomInt(1, 9);
-    const int b = engine::RandomHelper::randomInt(1, 9);
+    int a = 0;
+    int b = 0;
+    do {
+        a = engine::RandomHelper::randomInt(1, 9);
+        b = engine::RandomHelper::randomInt(1, 9);
+    } while (a * b < kSmallestAnswer);
     const std::string text = std::to_string(a) + " x " + std::to_string(b) + " =";
     engine::Label* label = Assets::labelBMCre(
         kFont, text, kFontSize,
@@ -186,16 +275,34 @@ void ParentalScene::clearEntry() {
     _entry.str("");
     _entry.clear();
     // An empty box shows "?" again, as at the start, so the adult sees where the answer goes.
-    if (_answerLabel)
+    if (_answerLabel) {
         _answerLabel->setString(kEmptyAnswer);
+        _answerLabel->setColor(engine::Color3B::WHITE);
+    }
 }
 
 void ParentalScene::keypadCallback(engine::Ref* sender, engine::ui::Widget::TouchEventType type) {
     if (type != engine::ui::Widget::TouchEventType::ENDED || _busy)
         return;
     auto* key = dynamic_cast<engine::Node*>(sender);
-    if (!key)
+    if (!key || _passed)
         return;
+    GateLockout& lockout = GateLockout::shared();
+    if (lockout.isLocked(now())) {
+        // Tapping the locked keypad only makes the wait start again.
+        lockout.onTapWhileLocked(now());
+        updateLock(0);
+        return;
+    }
+    if (_entry.str().empty() && !_touchAfterQuiet) {
+        // Drumming on the keys: nothing is typed, and enough of it counts as a wrong answer.
+        if (++_drummedTaps >= kDrummedTapsPerWrongAnswer) {
+            _drummedTaps = 0;
+            lockout.onWrongAnswer(now());
+            updateLock(0);
+        }
+        return;
+    }
     playEffect("Sounds/button_1.mp3");
     if (_entry.str().size() >= 3) {
         clearEntry();
@@ -211,10 +318,19 @@ void ParentalScene::keypadCallback(engine::Ref* sender, engine::ui::Widget::Touc
     if (entry.size() == answer.size()) {
         if (entry == answer && !_passed) {
             _passed = true;
+            lockout.onRightAnswer();
             playEffect("Sounds/Popup_1.mp3");
             // The question has been answered: it must not print over the panel's title.
             removeChildByTag(kQuestionLayerTag);
-            showParentsPanel();
+            if (_passedAction) {
+                std::function<void()> action = std::move(_passedAction);
+                _passedAction = nullptr;
+                action();
+                _leaving = true;
+                goToMainMenu();
+            } else {
+                showParentsPanel();
+            }
         } else {
             wrongAnswer();
         }
@@ -229,20 +345,45 @@ void ParentalScene::keypadCallback(engine::Ref* sender, engine::ui::Widget::Touc
 
 void ParentalScene::wrongAnswer() {
     playEffect("Sounds/wrong.wav");
+    GateLockout::shared().onWrongAnswer(now());
+    _showingWrong = true;
+    showWrongAnswer();
     removeAndCreateLAyer();
+}
+
+void ParentalScene::showWrongAnswer() {
+    // The typed digits turn red and the box shakes until the next question comes.
+    if (_answerLabel)
+        _answerLabel->setColor(kWrongColor);
+    if (!_answerBox)
+        return;
+    // A shake cut short must not leave the box off its place.
+    _answerBox->stopActionByTag(kShakeActionTag);
+    _answerBox->setPosition(_answerBoxHome);
+    const float step = 0.02f * _answerBox->getContentSize().width;
+    engine::Action* shake =
+        engine::Sequence::create(engine::MoveBy::create(0.05f, engine::Vec2(-step, 0)),
+                                 engine::MoveBy::create(0.1f, engine::Vec2(2 * step, 0)),
+                                 engine::MoveBy::create(0.1f, engine::Vec2(-2 * step, 0)),
+                                 engine::MoveBy::create(0.05f, engine::Vec2(step, 0)));
+    shake->setTag(kShakeActionTag);
+    _answerBox->runAction(shake);
 }
 
 void ParentalScene::removeAndCreateLAyer() {
     scheduleOnce(
         [this](float) {
             _busy = false;
+            _showingWrong = false;
             clearEntry();
             removeChildByTag(kQuestionLayerTag);
             if (_passed)
                 return;
-            engine::Layer* question = engine::Layer::create();
-            addChild(question, 0, kQuestionLayerTag);
-            createParentAuth(question);
+            if (isKeypadLocked()) {
+                showLocked(true);
+                return;
+            }
+            drawNewQuestion();
         },
         kWrongAnswerDelay, kReplaceQuestionKey);
 }
@@ -268,6 +409,7 @@ void ParentalScene::showParentsPanel() {
         button->addTouchEventListener(onMenu);
     }
     panel->onBack = [this] { goToMainMenu(); };
+    panel->setTouchGuard(kPanelGuardSeconds);
     _panel = panel;
     engine::Node* layer = getChildByName(Utility::popupLayerName);
     panel->showPopup(layer ? layer : this);
@@ -276,7 +418,7 @@ void ParentalScene::showParentsPanel() {
 bool ParentalScene::openURL(const std::string& url) {
     if (url.empty())
         return false;
-    return urlOpener ? urlOpener(url) : engine::Application::openURL(url);
+    return engine::Application::openURL(url);
 }
 
 void ParentalScene::openStorePage(const std::string& url) {
@@ -331,17 +473,22 @@ void ParentalScene::goToMainMenu() {
 
 void ParentalScene::menuCloseCallback1(engine::Ref* sender,
                                        engine::ui::Widget::TouchEventType type) {
-    if (type != engine::ui::Widget::TouchEventType::ENDED || _busy)
+    if (type != engine::ui::Widget::TouchEventType::ENDED || _leaving)
         return;
     auto* node = dynamic_cast<engine::Node*>(sender);
     if (!node)
         return;
+    // Back always answers, also while a wrong answer is shown or the keypad is locked.
+    if (node->getTag() == kBackTag) {
+        _leaving = true;
+        playEffect("Sounds/button_1.mp3");
+        goToMainMenu();
+        return;
+    }
+    if (_busy)
+        return;
     _busy = true;
     switch (node->getTag()) {
-        case kBackTag:
-            playEffect("Sounds/button_1.mp3");
-            goToMainMenu();
-            break;
         case kLikeTag:
             openStorePage(Utility::storeUrl);
             _busy = false;
@@ -359,6 +506,7 @@ void ParentalScene::menuCloseCallback1(engine::Ref* sender,
             _busy = false;
             break;
         case kCloseTag:
+            _leaving = true;
             goToMainMenu();
             _busy = false;
             break;
@@ -375,6 +523,14 @@ void ParentalScene::onKeyReleased(engine::EventKeyboard::KeyCode key, engine::Ev
 
 void ParentalScene::onEnter() {
     engine::Scene::onEnter();
+    _touchWatcher = engine::EventListenerTouchOneByOne::create();
+    _touchWatcher->onTouchBegan = [this](engine::Touch*, engine::Event*) {
+        const double at = now();
+        _touchAfterQuiet = at - std::max(_lastTouch, _questionShownAt) >= kQuietBeforeAnswer;
+        _lastTouch = at;
+        return false;
+    };
+    getEventDispatcher()->addEventListenerWithFixedPriority(_touchWatcher, -1);
     AdsHandler::getInstance()->hideBannerAd(false);
     PlacementHandler::showPlacementAt(
         "OnLoad", getChildByName(Utility::popupLayerName),
@@ -383,6 +539,10 @@ void ParentalScene::onEnter() {
 
 void ParentalScene::onExit() {
     engine::Scene::onExit();
+    if (_touchWatcher) {
+        getEventDispatcher()->removeEventListener(_touchWatcher);
+        _touchWatcher = nullptr;
+    }
     if (!Utility::isReviewPopupShown) {
         Utility::isReviewPopupShown = true;
         ViewManager::writeReview();
@@ -391,6 +551,9 @@ void ParentalScene::onExit() {
     // The textures go with the scene's last sprites (the director drops unused textures).
     releaseSheets();
     _answerLabel = nullptr;
+    _answerBox = nullptr;
+    _keypad = nullptr;
+    _background = nullptr;
     _backButton = nullptr;
     _notice = nullptr;
     _panel = nullptr;

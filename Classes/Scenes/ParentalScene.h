@@ -15,6 +15,7 @@
 
 namespace engine {
 class EventListenerKeyboard;
+class EventListenerTouchOneByOne;
 class Label;
 class Layer;
 namespace ui {
@@ -36,6 +37,18 @@ class ParentalScene : public engine::Scene {
     static constexpr int kNoticeTag = 77;
     static constexpr int kPopupLayerZOrder = 1;
     static constexpr float kWrongAnswerDelay = 1.0f;
+    // How long the parents' panel ignores touches once it has appeared: taps that were aimed
+    // at the keypad must not land on its buttons.
+    static constexpr float kPanelGuardSeconds = 1.5f;
+    // The first digit of an answer counts only after the keypad has been left alone this long
+    // since the question came and since the last tap: an adult reads the question first, a
+    // child drumming on the keys never stops that long.
+    static constexpr double kQuietBeforeAnswer = 0.6;
+    // Taps that drum on the keys this many times count as one wrong answer towards the lock.
+    static constexpr int kDrummedTapsPerWrongAnswer = 5;
+    // Questions whose product has fewer digits are drawn again: a one-digit answer is found by
+    // a random tap one time in ten.
+    static constexpr int kSmallestAnswer = 10;
     static constexpr const char* kFont = "fonts/Font-export.fnt";
     static constexpr const char* kEmptyAnswer = "?";
     static constexpr const char* kShareText = "Kids Games - Pebblewood: ";
@@ -69,9 +82,13 @@ class ParentalScene : public engine::Scene {
     // Builds the scene that "back" leads to: a new main menu unless replaced (tests).
     static std::function<engine::Scene*()> mainMenuFactory;
     // Opens a store page: the engine's URL opener unless replaced (tests).
-    static std::function<bool(const std::string&)> urlOpener;
+
     // How many started openings failed later: the engine's count unless replaced (tests).
     static std::function<uint64_t()> failedOpenCount;
+
+    // What a right answer leads to instead of the parents' panel (a promoted app's page, say):
+    // it runs, and the gate returns to the main menu.
+    void setPassedAction(std::function<void()> action) { _passedAction = std::move(action); }
 
     bool isBusy() const { return _busy; }
     bool isPassed() const { return _passed; }
@@ -82,6 +99,11 @@ class ParentalScene : public engine::Scene {
     engine::ui::Button* getBackButton() const { return _backButton; }
     engine::Label* getNotice() const { return _notice; }
     ParentsPanelPopup* getParentsPanel() const { return _panel; }
+    // The keypad waits out a lock after too many wrong answers (GateLockout); the answer box
+    // counts the seconds down meanwhile.
+    bool isKeypadLocked() const;
+    engine::Node* getKeypad() const { return _keypad; }
+    engine::Node* getBackground() const { return _background; }
 
   protected:
     ParentalScene() = default;
@@ -89,6 +111,12 @@ class ParentalScene : public engine::Scene {
   private:
     void showParentsPanel();
     void wrongAnswer();
+    void showWrongAnswer();
+    // Shows the countdown while the keypad is locked, and a new question when it ends.
+    void updateLock(float dt);
+    void showLocked(bool locked);
+    void drawNewQuestion();
+    static double now();
     void clearEntry();
     void goToMainMenu();
     // False when there is no address or the platform cannot open it.
@@ -102,12 +130,27 @@ class ParentalScene : public engine::Scene {
     engine::Size _visibleSize;
     bool _busy = false;
     bool _passed = false;
+    bool _leaving = false;
+    bool _showingLock = false;
+    bool _showingWrong = false;
+    double _questionShownAt = 0;
+    double _lastTouch = -1e9;
+    // Whether the touch now under way began after a quiet spell (kQuietBeforeAnswer).
+    bool _touchAfterQuiet = false;
+    int _drummedTaps = 0;
+    // Sees every touch on the screen before the buttons do.
+    engine::EventListenerTouchOneByOne* _touchWatcher = nullptr;
     int _answer = 0;
     int _answerLength = 0;
     std::ostringstream _entry;
     engine::Label* _answerLabel = nullptr;
+    engine::Node* _answerBox = nullptr;
+    engine::Vec2 _answerBoxHome;
+    engine::Node* _keypad = nullptr;
+    engine::Node* _background = nullptr;
     engine::ui::Button* _backButton = nullptr;
     engine::Label* _notice = nullptr;
     ParentsPanelPopup* _panel = nullptr;
+    std::function<void()> _passedAction;
     engine::EventListenerKeyboard* _keyboardListener = nullptr;
 };

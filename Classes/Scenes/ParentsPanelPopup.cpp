@@ -21,6 +21,23 @@ engine::ui::Widget* ParentsPanelPopup::findButton(const std::string& name) const
     return dynamic_cast<engine::ui::Widget*>(findNodeByName(_rootNode, name));
 }
 
+namespace {
+constexpr const char* kTouchGuardKey = "touchGuard";
+}
+
+void ParentsPanelPopup::onShowFinished() {
+    BasicPopup::onShowFinished();
+    if (_touchGuardSeconds <= 0)
+        return;
+    disableAllTouches();
+    scheduleOnce([this](float) { enableAllTouches(); }, _touchGuardSeconds, kTouchGuardKey);
+}
+
+void ParentsPanelPopup::onHideStarted() {
+    // Closing keeps every touch away; the guard must not open them again.
+    unschedule(kTouchGuardKey);
+}
+
 void ParentsPanelPopup::onBackButtonPressed() {
     if (onBack)
         onBack();

@@ -18,9 +18,16 @@ class ParentsPanelPopup : public BasicPopup {
     // The panel's button of that name anywhere below its root, or nullptr.
     engine::ui::Widget* findButton(const std::string& name) const;
     void onBackButtonPressed() override;
+    // Once shown, the buttons wait this long before they take touches (0: at once).
+    void setTouchGuard(float seconds) { _touchGuardSeconds = seconds; }
 
     std::function<void()> onBack;
 
   protected:
     ParentsPanelPopup() = default;
+    void onShowFinished() override;
+    void onHideStarted() override;
+
+  private:
+    float _touchGuardSeconds = 0;
 };

@@ -1,88 +1,87 @@
 package com.tandorix.android;
 
-import android.app.Activity;
 import android.content.ComponentCallbacks2;
+import android.os.Build;
 import android.os.Bundle;
-import android.util.DisplayMetrics;
-import android.view.Choreographer;
 import android.view.KeyEvent;
-import com.tandorix.common.NativeCore;
+import android.window.OnBackInvokedCallback;
+import android.window.OnBackInvokedDispatcher;
 import com.tandorix.common.Platform;
-import java.io.File;
-import java.io.IOException;
+import org.libsdl.app.SDLActivity;
 
 /**
- * The activity around the core: installs the adapters, starts the core with the data folder
- * and the unpacked resource root, drives one frame per display frame and passes on the
- * lifecycle. A device build puts SDL's activity and window under this (see docs/android.md).
+ * The app's activity: SDL's own, which creates the surface, the OpenGL ES 2 context and the
+ * audio, loads the JNI library and runs its SDL_main (the game's loop) on SDL's thread. This
+ * class installs the platform adapters first and sends back, on API 33 and later, through the
+ * predictive back callback to SDL as the back key.
  */
-public class TandorixActivity extends Activity implements Choreographer.FrameCallback {
-    private boolean running;
+public class TandorixActivity extends SDLActivity {
+    private PredictiveBack predictiveBack;
+
+    @Override
+    protected String[] getLibraries() {
+        // SDL, SDL_image and SDL_mixer are linked into the JNI library; its SDL_main is the entry.
+        return new String[] {"tandorix_jni"};
+    }
 
     @Override
     protected void onCreate(Bundle state) {
-        super.onCreate(state);
+        // Before SDL loads the library: the game's first bridge messages may come at once.
         Platform.setConnectivity(new AndroidConnectivity(this));
         Platform.setPackageQueries(new AndroidPackageQueries(this));
         Platform.setIntents(new AndroidIntents(this));
         Platform.setProcessClock(new AndroidProcessClock());
         Platform.setLog(new AndroidLog());
         Platform.setPackageName(getPackageName());
-        NativeCore.load();
-        DisplayMetrics metrics = getResources().getDisplayMetrics();
-        try {
-            File resources = AssetFolder.unpack(getAssets(), "", new File(getFilesDir(), "resources"),
-                    getPackageManager().getPackageInfo(getPackageName(), 0).versionName);
-            running = NativeCore.start(getFilesDir().getAbsolutePath(), resources.getAbsolutePath(),
-                    metrics.widthPixels, metrics.heightPixels);
-        } catch (IOException | android.content.pm.PackageManager.NameNotFoundException e) {
-            android.util.Log.e("tandorix", "the resources could not be unpacked", e);
-            running = false;
+        super.onCreate(state);
+        if (Build.VERSION.SDK_INT >= 33) {
+            predictiveBack = new PredictiveBack(this);
         }
-    }
-
-    @Override
-    public void doFrame(long frameTimeNanos) {
-        if (running && NativeCore.step(1))
-            Choreographer.getInstance().postFrameCallback(this);
-    }
-
-    @Override
-    protected void onResume() {
-        super.onResume();
-        NativeCore.resume();
-        Choreographer.getInstance().postFrameCallback(this);
-    }
-
-    @Override
-    protected void onPause() {
-        Choreographer.getInstance().removeFrameCallback(this);
-        NativeCore.pause();
-        super.onPause();
-    }
-
-    @Override
-    public boolean onKeyUp(int keyCode, KeyEvent event) {
-        if (keyCode == KeyEvent.KEYCODE_BACK) {
-            NativeCore.backKey();
-            return true;
-        }
-        return super.onKeyUp(keyCode, event);
     }
 
     @Override
     public void onTrimMemory(int level) {
         super.onTrimMemory(level);
-        if (level >= ComponentCallbacks2.TRIM_MEMORY_RUNNING_LOW)
-            NativeCore.lowMemory();
+        // SDL passes on onLowMemory only; running low is already worth dropping unused pictures.
+        if (level >= ComponentCallbacks2.TRIM_MEMORY_RUNNING_LOW && !SDLActivity.mBrokenLibraries) {
+            SDLActivity.nativeLowMemory();
+        }
     }
 
     @Override
     protected void onDestroy() {
-        if (isFinishing()) {
-            running = false;
-            NativeCore.stop();
+        if (predictiveBack != null) {
+            predictiveBack.unregister();
+            predictiveBack = null;
         }
         super.onDestroy();
+    }
+
+    /**
+     * Back from API 33 on: with the manifest's enableOnBackInvokedCallback the system no longer
+     * sends the back key, so the callback presses and releases it for SDL (SDLK_AC_BACK), and the
+     * game decides. A class of its own, so that older systems never load the callback's types.
+     */
+    private static final class PredictiveBack {
+        private final TandorixActivity activity;
+        private final OnBackInvokedCallback callback;
+
+        PredictiveBack(TandorixActivity activity) {
+            this.activity = activity;
+            this.callback = () -> {
+                if (SDLActivity.mBrokenLibraries) {
+                    activity.finish();
+                    return;
+                }
+                SDLActivity.onNativeKeyDown(KeyEvent.KEYCODE_BACK);
+                SDLActivity.onNativeKeyUp(KeyEvent.KEYCODE_BACK);
+            };
+            activity.getOnBackInvokedDispatcher().registerOnBackInvokedCallback(
+                    OnBackInvokedDispatcher.PRIORITY_DEFAULT, callback);
+        }
+
+        void unregister() {
+            activity.getOnBackInvokedDispatcher().unregisterOnBackInvokedCallback(callback);
+        }
     }
 }

@@ -27,6 +27,7 @@
 #include "engine/core/EventDispatcher.h"
 #include "engine/network/Downloader.h"
 #include "engine/network/HttpClient.h"
+#include "engine/storage/DataFolderLock.h"
 #include "engine/storage/FileUtils.h"
 #include "engine/view/GLView.h"
 #include "engine/view/HeadlessView.h"
@@ -248,6 +249,13 @@ int runDesktopGame(int argc, char** argv) {
     if (!files->createDirectory(files->getWritablePath())) {
         std::fprintf(stderr, "tandorix: the data folder %s cannot be created\n",
                      files->getWritablePath().c_str());
+        GameServices::shutdown();
+        return 1;
+    }
+    // One game per data folder: a second one would delete the first one's downloads.
+    if (std::string holder; !engine::DataFolderLock::acquire(files->getWritablePath(), &holder)) {
+        std::fprintf(stderr, "tandorix: the data folder %s is in use by %s; not started twice\n",
+                     files->getWritablePath().c_str(), holder.c_str());
         GameServices::shutdown();
         return 1;
     }

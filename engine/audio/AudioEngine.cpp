@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "engine/audio/MixHeadroom.h"
 #include "engine/base/Log.h"
 #include "engine/storage/AssetKey.h"
 
@@ -58,6 +59,11 @@ struct AudioEngine::Impl {
     std::map<std::pair<std::string, int>, Mix_Chunk*> pitched;  // (path, pitch in 1/100)
     std::vector<int> channelOwner = std::vector<int>(kChannels, -1);
     std::vector<float> channelGain = std::vector<float>(kChannels, 1.0f);
+    // The peak of the effect each channel plays, and the factor the headroom guard turned it
+    // down by while it sounds together with others.
+    std::vector<float> channelPeak = std::vector<float>(kChannels, 0.0f);
+    std::vector<float> channelLimit = std::vector<float>(kChannels, 1.0f);
+    std::map<const Mix_Chunk*, float> peaks;
     int nextId = 0;
     Mix_Music* music = nullptr;
     bool nullMusicPlaying = false;
@@ -83,6 +89,18 @@ struct AudioEngine::Impl {
         return true;
     }
 
+    // The loudest sample of an effect as the mixer holds it; full scale when its format is not
+    // the 16-bit one this device opens with.
+    float peakOf(const Mix_Chunk* chunk) {
+        auto found = peaks.find(chunk);
+        if (found != peaks.end())
+            return found->second;
+        const bool signed16 = format == AUDIO_S16SYS;
+        const float peak = signed16 ? MixHeadroom::peakOfSigned16(chunk->abuf, chunk->alen) : 1.0f;
+        peaks.emplace(chunk, peak);
+        return peak;
+    }
+
     void close() {
         if (nullBackend)
             return;
@@ -97,6 +115,7 @@ struct AudioEngine::Impl {
         for (auto& [path, chunk] : chunks)
             Mix_FreeChunk(chunk);
         chunks.clear();
+        peaks.clear();
         Mix_CloseAudio();
         Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -167,6 +186,7 @@ struct AudioEngine::Impl {
         for (auto it = pitched.begin(); it != pitched.end();) {
             if (it->first.first == fullPath) {
                 haltChannelsPlaying(it->second);
+                peaks.erase(it->second);
                 Mix_FreeChunk(it->second);
                 it = pitched.erase(it);
             } else {
@@ -177,6 +197,7 @@ struct AudioEngine::Impl {
         if (found == chunks.end())
             return;
         haltChannelsPlaying(found->second);
+        peaks.erase(found->second);
         Mix_FreeChunk(found->second);
         chunks.erase(found);
     }
@@ -279,17 +300,30 @@ int AudioEngine::playEffect(const std::string& filename, bool loop, float pitch,
     if (!chunk)
         return -1;
     chunk = _impl->pitchedChunk(fullPath, chunk, safePitch);
-    const int channel = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
-    if (channel < 0 || channel >= kChannels) {
+    // The channel is chosen and every volume set before the effect starts, so not one buffer
+    // mixes it at a volume the headroom guard has not seen.
+    int channel = -1;
+    for (int candidate = 0; candidate < kChannels && channel < 0; ++candidate) {
+        if (!Mix_Playing(candidate))
+            channel = candidate;
+    }
+    if (channel < 0) {
         logWarning("AudioEngine: no free channel for '%s'", filename.c_str());
         return -1;
     }
-    _impl->channelGain[static_cast<std::size_t>(channel)] = safeGain;
-    Mix_Volume(channel, _muted ? 0 : mixVolume(safeGain * _effectsVolume));
+    const auto slot = static_cast<std::size_t>(channel);
+    _impl->channelGain[slot] = safeGain;
+    _impl->channelPeak[slot] = _impl->peakOf(chunk);
+    _impl->channelLimit[slot] = 1.0f;
+    keepHeadroom(channel);
     // Full volume on the near side, the far side fading out as the pan moves over.
     const auto left = static_cast<Uint8>(std::lround(safePan > 0 ? 255 * (1 - safePan) : 255));
     const auto right = static_cast<Uint8>(std::lround(safePan < 0 ? 255 * (1 + safePan) : 255));
     Mix_SetPanning(channel, left, right);
+    if (Mix_PlayChannel(channel, chunk, loop ? -1 : 0) != channel) {
+        logWarning("AudioEngine: cannot play '%s': %s", filename.c_str(), Mix_GetError());
+        return -1;
+    }
     const int id = _impl->nextId++;
     _impl->channelOwner[static_cast<std::size_t>(channel)] = id;
     return id;
@@ -413,9 +447,28 @@ void AudioEngine::applyVolumes() {
         return;
     Mix_VolumeMusic(_muted ? 0 : mixVolume(_musicVolume));
     for (int channel = 0; channel < kChannels; ++channel) {
-        const float gain = _impl->channelGain[static_cast<std::size_t>(channel)];
+        const auto slot = static_cast<std::size_t>(channel);
+        const float gain = _impl->channelGain[slot] * _impl->channelLimit[slot];
         Mix_Volume(channel, _muted ? 0 : mixVolume(gain * _effectsVolume));
     }
+}
+
+void AudioEngine::keepHeadroom(int starting) {
+    std::vector<float> levels;
+    std::vector<std::size_t> sounding;
+    for (int channel = 0; channel < kChannels; ++channel) {
+        if (channel != starting && !Mix_Playing(channel))
+            continue;
+        const auto slot = static_cast<std::size_t>(channel);
+        sounding.push_back(slot);
+        levels.push_back(_impl->channelPeak[slot] * _impl->channelGain[slot] *
+                         _impl->channelLimit[slot] * _effectsVolume);
+    }
+    // Background music is not counted: the game plays none beside its effects.
+    const float scale = MixHeadroom::scaleFor(levels);
+    for (std::size_t slot : sounding)
+        _impl->channelLimit[slot] *= scale;
+    applyVolumes();
 }
 
 }  // namespace engine

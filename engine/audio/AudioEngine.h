@@ -1,5 +1,6 @@
-// AudioEngine: sound effects and background music over SDL2_mixer (wav, mp3, ogg). Without an
-// audio device it falls back to a silent null backend. Either way it records every effect it
+// AudioEngine: sound effects and background music over SDL2_mixer (wav, mp3, ogg), with
+// headroom kept between effects that sound together. Without an audio device it falls back to
+// a silent null backend. Either way it records every effect it
 // is asked to play, so tests can read what a scene played.
 #pragma once
 
@@ -80,6 +81,9 @@ class AudioEngine {
     static void destroyInstance();
     AudioEngine();
     void applyVolumes();
+    // Turns the effects sounding now and the one about to start on `starting` down together
+    // when their peaks would add up past full scale (MixHeadroom).
+    void keepHeadroom(int starting);
 
     struct Impl;
     std::unique_ptr<Impl> _impl;

@@ -15,16 +15,28 @@ namespace {
 // than this wait inside libcurl, still counted as in flight.
 constexpr long kMaxConnectionsPerHost = 16;
 constexpr long kMaxRedirects = 5;
-constexpr long kLowSpeedBytesPerSecond = 1;
-constexpr long kLowSpeedSeconds = 60;
 // The longest the worker sleeps; libcurl's own timers (timeouts, low-speed checks) wake it
 // sooner.
 constexpr int kPollMilliseconds = 1000;
 // Transfers set up and started per pass of the worker's loop, between which libcurl moves the
 // running ones on.
 constexpr std::size_t kStartsPerPass = 8;
+// Transfers running at once; each holds a socket and a file, so hundreds queued at once (a
+// catalogue naming one archive for every level) wait here rather than open them all.
+constexpr std::size_t kMaxActiveTransfers = 48;
 
 std::atomic<bool> g_offline{false};
+
+std::mutex g_limitsMutex;
+TransferLimits g_limits;  // guarded by g_limitsMutex
+
+// Progress hook of every transfer: gives up one that has run past its total deadline.
+int checkDeadline(void* user, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t,
+                  curl_off_t) {
+    const auto* transfer = static_cast<const CurlWorker::Transfer*>(user);
+    const curl_off_t bytes = std::max(downloadTotal, downloadNow);
+    return transfer->pastDeadline(static_cast<uint64_t>(std::max<curl_off_t>(bytes, 0))) ? 1 : 0;
+}
 
 curl_socket_t refuseSocket(void*, curlsocktype, curl_sockaddr*) {
     return CURL_SOCKET_BAD;
@@ -60,6 +72,28 @@ CurlWorker::Transfer::Transfer(uint64_t group) : _easy(curl_easy_init()), _group
 
 CurlWorker::Transfer::~Transfer() {
     curl_easy_cleanup(_easy);
+}
+
+void CurlWorker::Transfer::markStarted() {
+    _startedAt = std::chrono::steady_clock::now();
+}
+
+bool CurlWorker::Transfer::pastDeadline(uint64_t bytes) const {
+    const TransferLimits limits = transferLimits();
+    const double allowed =
+        limits.deadlineBaseSeconds + static_cast<double>(bytes) / limits.deadlineBytesPerSecond;
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - _startedAt;
+    return elapsed.count() > allowed;
+}
+
+TransferLimits CurlWorker::transferLimits() {
+    std::lock_guard<std::mutex> lock(g_limitsMutex);
+    return g_limits;
+}
+
+void CurlWorker::setTransferLimits(const TransferLimits& limits) {
+    std::lock_guard<std::mutex> lock(g_limitsMutex);
+    g_limits = limits;
 }
 
 std::shared_ptr<CurlWorker> CurlWorker::shared() {
@@ -173,8 +207,9 @@ void CurlWorker::applySafeOptions(CURL* easy, long connectTimeoutSeconds) {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, connectTimeoutSeconds);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+    const TransferLimits limits = transferLimits();
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, limits.floorBytesPerSecond);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, limits.floorSeconds);
     if (g_offline) {
         // Any host is "connected" to a numeric address, so no name is looked up, and the socket
         // is refused before it opens.
@@ -185,7 +220,21 @@ void CurlWorker::applySafeOptions(CURL* easy, long connectTimeoutSeconds) {
 }
 
 void CurlWorker::setOffline(bool offline) {
+    if (offline && !g_offline.exchange(true)) {
+        logInfo("network: offline; every request and download is refused without a try");
+    }
     g_offline = offline;
+}
+
+std::string CurlWorker::describeFailure(CURLcode result, const char* errorBuffer) {
+    if (result == CURLE_ABORTED_BY_CALLBACK) {
+        return "given up: not done within the deadline for its size";
+    }
+    return errorBuffer && errorBuffer[0] ? errorBuffer : curl_easy_strerror(result);
+}
+
+bool CurlWorker::isOfflineRefusal(CURLcode result) {
+    return g_offline && result == CURLE_COULDNT_CONNECT;
 }
 
 void CurlWorker::run() {
@@ -213,7 +262,9 @@ void CurlWorker::run() {
                             _incoming.end());
             // A few at a time: each is set up (its file made) before it starts, and a burst of
             // hundreds would hold back the first bytes of all of them.
-            const std::size_t taken = std::min(_incoming.size(), kStartsPerPass);
+            const std::size_t room =
+                active.size() < kMaxActiveTransfers ? kMaxActiveTransfers - active.size() : 0;
+            const std::size_t taken = std::min({_incoming.size(), kStartsPerPass, room});
             std::move(_incoming.begin(), _incoming.begin() + static_cast<std::ptrdiff_t>(taken),
                       std::back_inserter(added));
             _incoming.erase(_incoming.begin(),
@@ -230,6 +281,12 @@ void CurlWorker::run() {
                 continue;
             }
             CURL* easy = transfer->easy();
+            if (easy) {
+                transfer->markStarted();
+                curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &checkDeadline);
+                curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer.get());
+                curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+            }
             CURLMcode rc = easy ? curl_multi_add_handle(_multi, easy) : CURLM_BAD_EASY_HANDLE;
             if (rc != CURLM_OK) {
                 logError("network: cannot start a transfer: %s", curl_multi_strerror(rc));
@@ -271,7 +328,9 @@ void CurlWorker::run() {
                 retired(transfer->group());
             }
         }
-        curl_multi_poll(_multi, nullptr, 0, moreWaiting ? 0 : kPollMilliseconds, nullptr);
+        // At the limit, waiting transfers start when a running one ends (which wakes the poll).
+        const bool startMore = moreWaiting && active.size() < kMaxActiveTransfers;
+        curl_multi_poll(_multi, nullptr, 0, startMore ? 0 : kPollMilliseconds, nullptr);
     }
     for (auto& [easy, transfer] : active) {
         curl_multi_remove_handle(_multi, easy);

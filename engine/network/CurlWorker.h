@@ -6,12 +6,16 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
+
+#include "engine/network/TransferLimits.h"
 
 namespace engine {
 
@@ -38,10 +42,21 @@ class CurlWorker {
         // The transfer was stopped unfinished (its owner cancelled it, or the worker stops).
         virtual void onCancelled() {}
 
+        // True once the transfer has run past its total deadline for `bytes` (the announced
+        // length, or what has arrived when none was announced).
+        bool pastDeadline(uint64_t bytes) const;
+        // Stamped by the worker when the transfer starts.
+        void markStarted();
+
       private:
         CURL* _easy;
         uint64_t _group;
+        std::chrono::steady_clock::time_point _startedAt;
     };
+
+    static TransferLimits transferLimits();
+    // Tests shorten the limits to reach them in a second or two. Applies to later transfers.
+    static void setTransferLimits(const TransferLimits& limits);
 
     // The shared worker, started on first use and held by the Engine, whose shutdown stops it
     // (or, where no engine shuts down, at process exit: before libcurl's TLS library cleans up,
@@ -69,12 +84,17 @@ class CurlWorker {
     void cancel(uint64_t group);
 
     // The options every transfer shares: http and https only (also after redirects, at most
-    // 5), TLS peer and host verification, the connect timeout, and the abort of a transfer
-    // under 1 byte/s for 60 s.
+    // 5), TLS peer and host verification, the connect timeout, and the floor speed of
+    // transferLimits() (the total deadline is checked by the worker).
     // While offline every transfer fails at once as "could not connect" without a byte sent
-    // or a name looked up, as on a device without a network.
+    // or a name looked up, as on a device without a network; that is said once, and the
+    // transfers' owners do not log each refusal.
     static void applySafeOptions(CURL* easy, long connectTimeoutSeconds);
     static void setOffline(bool offline);
+    // True when `result` is the refusal of an offline run, which needs no log line of its own.
+    static bool isOfflineRefusal(CURLcode result);
+    // What went wrong, for a log line: libcurl's own words, or the deadline's.
+    static std::string describeFailure(CURLcode result, const char* errorBuffer);
 
   private:
     void run();

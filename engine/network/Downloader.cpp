@@ -16,6 +16,7 @@
 #include "engine/base/Log.h"
 #include "engine/core/Engine.h"
 #include "engine/network/CurlWorker.h"
+#include "engine/network/DownloadBudget.h"
 
 namespace fs = std::filesystem;
 
@@ -280,8 +281,10 @@ class DownloadTransfer : public CurlWorker::Transfer {
             finishFile(status);
             return;
         }
-        const bool cut = result != CURLE_OK && !_tooLarge && !_writeFailed &&
+        const bool cut = result != CURLE_OK && !_tooLarge && !_writeFailed && !_overBudget &&
                          result != CURLE_FILESIZE_EXCEEDED && result != CURLE_UNSUPPORTED_PROTOCOL;
+        // Named before the file is let go, which forgets its path.
+        const std::string writtenPath = _tempPath.empty() ? _task->storagePath : _tempPath;
         if (_task->resume && cut && _bodyIs2xx && _offset + _received > 0 &&
             !responseValidator().empty()) {
             keepPartialFile();
@@ -292,23 +295,27 @@ class DownloadTransfer : public CurlWorker::Transfer {
         int internal = static_cast<int>(result);
         std::string text;
         const std::string& url = _task->requestURL;
-        if (_tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+        if (_overBudget) {
+            code = Downloader::ERROR_OVER_BUDGET;
+            text = url + ": stopped: unfinished downloads would hold more than " +
+                   std::to_string(_task->budget->cap()) + " bytes";
+        } else if (_tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
             code = Downloader::ERROR_TOO_LARGE;
             text = url + ": larger than " + std::to_string(_task->maxBytes) + " bytes";
         } else if (_writeFailed) {
             code = Downloader::ERROR_FILE;
-            text = "cannot write " + _tempPath + ": " + _writeError;
+            text = "cannot write " + writtenPath + ": " + _writeError;
         } else if (result == CURLE_UNSUPPORTED_PROTOCOL) {
             code = Downloader::ERROR_SCHEME;
-            text = url + ": " + (_errorBuffer[0] ? _errorBuffer : curl_easy_strerror(result));
+            text = url + ": " + CurlWorker::describeFailure(result, _errorBuffer);
         } else if (result == CURLE_OK) {
             code = Downloader::ERROR_HTTP;
             internal = static_cast<int>(status);
             text = url + ": HTTP status " + std::to_string(status);
         } else {
-            text = url + ": " + (_errorBuffer[0] ? _errorBuffer : curl_easy_strerror(result));
+            text = url + ": " + CurlWorker::describeFailure(result, _errorBuffer);
         }
-        postError(code, internal, text);
+        postError(code, internal, text, !CurlWorker::isOfflineRefusal(result));
     }
 
     // The owner went (nothing to tell) or the engine is shutting down: the owner hears of it
@@ -329,6 +336,10 @@ class DownloadTransfer : public CurlWorker::Transfer {
             _validator = readValidator(partial.validator);
         }
         _offset = _validator.empty() ? 0 : size;
+        if (_offset > 0 && !takeBudget(_offset)) {
+            _offset = 0;  // no room to continue it: the partial file starts over
+            _validator.clear();
+        }
         _file = std::fopen(partial.data.c_str(), _offset > 0 ? "ab" : "wb");
         if (!_file) {
             postError(Downloader::ERROR_FILE, 0,
@@ -357,7 +368,8 @@ class DownloadTransfer : public CurlWorker::Transfer {
     }
 
     void postError(int code, int internal, const std::string& text, bool logIt = true) {
-        if (logIt) {
+        releaseBudget();
+        if (logIt && _task->logFailures) {
             logWarning("Downloader: %s", text.c_str());
         }
         notifyWorkerHook(code, internal);
@@ -384,6 +396,10 @@ class DownloadTransfer : public CurlWorker::Transfer {
         }
         if (self->_offset + self->_received + bytes > self->_task->maxBytes) {
             self->_tooLarge = true;
+            return 0;
+        }
+        if (!self->takeBudget(bytes)) {
+            self->_overBudget = true;
             return 0;
         }
         if (std::fwrite(data, 1, bytes, self->_file) != bytes) {
@@ -478,6 +494,25 @@ class DownloadTransfer : public CurlWorker::Transfer {
             std::fclose(std::exchange(_file, nullptr));
         }
         _tempPath.clear();
+        releaseBudget();
+    }
+
+    bool takeBudget(uint64_t bytes) {
+        if (!_task->budget) {
+            return true;
+        }
+        if (!_task->budget->take(bytes)) {
+            return false;
+        }
+        _budgetHeld += bytes;
+        return true;
+    }
+
+    // Any end of the task: what it held no longer counts as unfinished.
+    void releaseBudget() {
+        if (_task->budget && _budgetHeld > 0) {
+            _task->budget->give(std::exchange(_budgetHeld, 0));
+        }
     }
 
     void noteProgress() {
@@ -514,6 +549,7 @@ class DownloadTransfer : public CurlWorker::Transfer {
         }
         TemporaryFiles::instance().release(_tempPath);
         _tempPath.clear();
+        releaseBudget();
         if (_task->resume) {
             std::error_code validatorError;
             fs::remove(partialFilesFor(_task->storagePath).validator, validatorError);
@@ -540,6 +576,7 @@ class DownloadTransfer : public CurlWorker::Transfer {
     }
 
     void discardFile() {
+        releaseBudget();
         if (_file) {
             std::fclose(std::exchange(_file, nullptr));
         }
@@ -561,6 +598,8 @@ class DownloadTransfer : public CurlWorker::Transfer {
     std::shared_ptr<ProgressState> _progress;
     uint64_t _received = 0;
     bool _tooLarge = false;
+    bool _overBudget = false;
+    uint64_t _budgetHeld = 0;
     bool _writeFailed = false;
     std::string _writeError;
     char _errorBuffer[CURL_ERROR_SIZE];
@@ -605,6 +644,8 @@ std::shared_ptr<const DownloadTask> Downloader::createDownloadFileTask(
     task->maxBytes = maxBytes;
     task->flushToDisk = flushFilesToDisk;
     task->resume = resumeCutDownloads;
+    task->logFailures = logFailures;
+    task->budget = budget;
     task->finishedOnWorker = onTaskFinishedOnWorker;
     std::shared_ptr<DownloaderState> state = _impl;
     std::weak_ptr<DownloaderState> weak = state;

@@ -14,6 +14,8 @@
 
 namespace engine {
 
+class DownloadBudget;
+
 struct DownloadTask {
     std::string identifier;
     std::string requestURL;
@@ -28,6 +30,12 @@ struct DownloadTask {
     // starts over in the same transfer, a 206 of a changed version drops the partial file and
     // starts over at once. Only for servers that name a validator (ETag or Last-Modified).
     bool resume = false;
+    // Off: a failure reaches onTaskError without a log line of its own (the owner says what it
+    // means, e.g. a file that is allowed to be missing).
+    bool logFailures = true;
+    // Shared by downloads that are capped together; every byte received (and a resumed
+    // partial file's bytes) counts until the task ends. Null: no common cap.
+    std::shared_ptr<DownloadBudget> budget;
     // See Downloader::onTaskFinishedOnWorker.
     std::function<void(const DownloadTask& task, int errorCode, int errorCodeInternal)>
         finishedOnWorker;
@@ -41,7 +49,9 @@ class Downloader {
         ERROR_FILE = -2,
         ERROR_TOO_LARGE = -3,
         ERROR_HTTP = -4,
-        ERROR_SCHEME = -5
+        ERROR_SCHEME = -5,
+        // The task's DownloadBudget was spent: it stopped before holding more.
+        ERROR_OVER_BUDGET = -6
     };
 
     Downloader();
@@ -60,6 +70,9 @@ class Downloader {
     bool flushFilesToDisk = true;
     // Copied into each task created afterwards (see DownloadTask::resume).
     bool resumeCutDownloads = false;
+    // Copied into each task created afterwards (see DownloadTask::logFailures, ::budget).
+    bool logFailures = true;
+    std::shared_ptr<DownloadBudget> budget;
     // Copied into each task created afterwards. Runs once per task on the network worker as
     // soon as the task ends: its file in place (ERROR_NO_ERROR), failed or cancelled (the codes
     // of onTaskError), before the main thread hears of it; a task refused before it starts

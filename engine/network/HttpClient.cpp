@@ -107,11 +107,10 @@ class HttpTransfer : public CurlWorker::Transfer {
                 completion->error =
                     _url + ": the response is larger than " + std::to_string(_cap) + " bytes";
             } else {
-                completion->error =
-                    _url + ": " + (_errorBuffer[0] ? _errorBuffer : curl_easy_strerror(result));
+                completion->error = _url + ": " + CurlWorker::describeFailure(result, _errorBuffer);
             }
         }
-        if (completion->status == 0) {
+        if (completion->status == 0 && !CurlWorker::isOfflineRefusal(result)) {
             logWarning("HttpClient: %s", completion->error.c_str());
         }
         deliver(std::move(completion));
@@ -236,6 +235,14 @@ void HttpClient::send(HttpRequest* request) {
 
 void HttpClient::setOffline(bool offline) {
     CurlWorker::setOffline(offline);
+}
+
+void HttpClient::setTransferLimits(const TransferLimits& limits) {
+    CurlWorker::setTransferLimits(limits);
+}
+
+TransferLimits HttpClient::transferLimits() {
+    return CurlWorker::transferLimits();
 }
 
 void HttpClient::setTimeoutForConnect(int seconds) {

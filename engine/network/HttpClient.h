@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/base/Ref.h"
+#include "engine/network/TransferLimits.h"
 
 namespace engine {
 
@@ -80,13 +81,18 @@ class HttpClient {
 
     // Retains the request until its callback has run on the main thread. http and https
     // only (also after redirects, at most 5); TLS verification on; connect timeout 30 s; a
-    // transfer under 1 byte/s for 60 s is aborted. No headers are added to form posts: a body
-    // goes with libcurl's form content type (application/x-www-form-urlencoded).
+    // transfer below the floor speed or past its deadline (TransferLimits) is aborted. No headers
+    // are added to form posts: a body goes with libcurl's form content type
+    // (application/x-www-form-urlencoded).
     void send(HttpRequest* request);
     void setTimeoutForConnect(int seconds);
     // Makes every later request and download fail at once with nothing sent (status 0), as
     // they would on a device without a network. The engine's stop turns it off again.
     static void setOffline(bool offline);
+    // The floor speed and deadline of every later request and download (see TransferLimits);
+    // tests shorten them.
+    static void setTransferLimits(const TransferLimits& limits);
+    static TransferLimits transferLimits();
     // Observer of every finished request (the game's --trace uses it).
     void setTraceHook(std::function<void(const HttpRequest&, long status)> hook);
 

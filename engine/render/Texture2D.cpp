@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -55,8 +56,8 @@ Texture2D* Texture2D::createWithSurface(SDL_Surface* surface, const std::string&
     }
     SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, rgba);
     const bool opaque = texture && everyPixelOpaque(rgba);
-    SDL_FreeSurface(rgba);
     if (!texture) {
+        SDL_FreeSurface(rgba);
         logError("Texture2D::createWithSurface: cannot upload '%s': %s", key.c_str(),
                  SDL_GetError());
         return nullptr;
@@ -68,6 +69,12 @@ Texture2D* Texture2D::createWithSurface(SDL_Surface* surface, const std::string&
     result->_pixelsHigh = surface->h;
     result->_key = key;
     result->_opaque = opaque;
+    if (!opaque && (!SDL_MUSTLOCK(rgba) || SDL_LockSurface(rgba) == 0)) {
+        result->buildCoverage(static_cast<const uint8_t*>(rgba->pixels), rgba->pitch);
+        if (SDL_MUSTLOCK(rgba))
+            SDL_UnlockSurface(rgba);
+    }
+    SDL_FreeSurface(rgba);
     result->autorelease();
     return result;
 }
@@ -106,6 +113,8 @@ Texture2D* Texture2D::createWithPixels(const DecodedPixels& pixels, const std::s
     result->_pixelsHigh = pixels.height;
     result->_key = key;
     result->_opaque = pixels.opaque;  // found by the decoder, on its thread
+    if (!pixels.opaque)
+        result->buildCoverage(pixels.rgba.get(), pixels.width * 4);
     result->autorelease();
     return result;
 }
@@ -118,6 +127,8 @@ bool Texture2D::replacePixels(const DecodedPixels& pixels) {
     _pixelsWide = fresh->_pixelsWide;
     _pixelsHigh = fresh->_pixelsHigh;
     _opaque = fresh->_opaque;
+    std::swap(_coverage, fresh->_coverage);
+    _coverageColumns = fresh->_coverageColumns;
     return true;  // the autoreleased stand-in takes the old SDL texture with it
 }
 
@@ -149,6 +160,38 @@ Texture2D* Texture2D::createRenderTarget(int pixelsWide, int pixelsHigh, const s
     result->_key = key;
     result->autorelease();
     return result;
+}
+
+void Texture2D::buildCoverage(const uint8_t* pixels, int pitch) {
+    if (!pixels || _pixelsWide <= 0 || _pixelsHigh <= 0)
+        return;
+    const int columns = (_pixelsWide + kCoverageCell - 1) / kCoverageCell;
+    const int rows = (_pixelsHigh + kCoverageCell - 1) / kCoverageCell;
+    std::vector<uint8_t> bits((static_cast<std::size_t>(columns) * rows + 7) / 8, 0);
+    for (int row = 0; row < rows; ++row) {
+        // The cell's middle pixel speaks for it (the last cells may be narrower).
+        const int y = std::min(row * kCoverageCell + kCoverageCell / 2, _pixelsHigh - 1);
+        const uint8_t* line = pixels + static_cast<std::ptrdiff_t>(y) * pitch;
+        for (int column = 0; column < columns; ++column) {
+            const int x = std::min(column * kCoverageCell + kCoverageCell / 2, _pixelsWide - 1);
+            if (line[4 * x + 3] >= kCoverageAlpha) {
+                const std::size_t bit = static_cast<std::size_t>(row) * columns + column;
+                bits[bit / 8] = static_cast<uint8_t>(bits[bit / 8] | (1u << (bit % 8)));
+            }
+        }
+    }
+    _coverage = std::move(bits);
+    _coverageColumns = columns;
+}
+
+bool Texture2D::coversPixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= _pixelsWide || y >= _pixelsHigh)
+        return false;
+    if (_coverage.empty())
+        return true;
+    const std::size_t bit =
+        static_cast<std::size_t>(y / kCoverageCell) * _coverageColumns + x / kCoverageCell;
+    return (_coverage[bit / 8] >> (bit % 8)) & 1u;
 }
 
 Texture2D::~Texture2D() {

@@ -4,7 +4,9 @@
 // multiply in without correction.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/base/Ref.h"
 #include "engine/base/Types.h"
@@ -39,12 +41,21 @@ class Texture2D : public Ref {
     // Every pixel has alpha 255 (found at upload), so drawing it needs no blending.
     bool isOpaque() const { return _opaque; }
     SDL_Texture* getSdlTexture() const { return _texture; }
+    // Whether the pixel at (x, y) (texture pixels, y down) is drawn at all, to within the
+    // coverage grid (one sample per kCoverageCell x kCoverageCell pixels): hit tests by shape.
+    // False outside the texture; true everywhere for opaque textures and render targets.
+    bool coversPixel(int x, int y) const;
+    static constexpr int kCoverageCell = 4;
+    // Alpha at or above which a sampled pixel counts as drawn.
+    static constexpr uint8_t kCoverageAlpha = 32;
     // Uploads `pixels` anew into this same texture object (a lost GL context wiped the old
     // one): sprites that hold it draw the new upload. False, keeping the old, on failure.
     bool replacePixels(const DecodedPixels& pixels);
 
   private:
     Texture2D() = default;
+    // Samples alpha from pixels in memory (4 bytes a pixel, alpha last, `pitch` bytes a row).
+    void buildCoverage(const uint8_t* pixels, int pitch);
 
     SDL_Texture* _texture = nullptr;
     int _pixelsWide = 0;
@@ -52,6 +63,9 @@ class Texture2D : public Ref {
     bool _renderTarget = false;
     bool _opaque = false;
     std::string _key;
+    // One bit per coverage cell, row by row; empty when every pixel counts as drawn.
+    std::vector<uint8_t> _coverage;
+    int _coverageColumns = 0;
 };
 
 }  // namespace engine

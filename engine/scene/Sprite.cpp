@@ -252,6 +252,36 @@ void Sprite::updateLocalQuad() const {
     }
 }
 
+bool Sprite::coversPoint(const Vec2& local) const {
+    const LocalQuad& drawn = localQuad();
+    if (drawn.empty || !_texture)
+        return false;
+    const RectQuad& quad = drawn.quad;
+    if (local.x < quad.left || local.x >= quad.right || local.y < quad.bottom ||
+        local.y >= quad.top)
+        return false;
+    // Where the point lies in the picture as seen, 0..1 from the left and from the top.
+    float across = (local.x - quad.left) / (quad.right - quad.left);
+    float down = (quad.top - local.y) / (quad.top - quad.bottom);
+    if (_flippedX)
+        across = 1 - across;
+    if (_flippedY)
+        down = 1 - down;
+    const float w = _rectInPixels.size.width;
+    const float h = _rectInPixels.size.height;
+    float x = _rectInPixels.origin.x;
+    float y = _rectInPixels.origin.y;
+    if (_rectRotated) {
+        // Stored turned 90 degrees clockwise: the picture's top edge is the region's right edge.
+        x += (1 - down) * h;
+        y += across * w;
+    } else {
+        x += across * w;
+        y += down * h;
+    }
+    return _texture->coversPixel(static_cast<int>(x), static_cast<int>(y));
+}
+
 Quad Sprite::computeQuad(const AffineTransform& nodeToWorld) const {
     Quad quad{};
     const LocalQuad& local = localQuad();

@@ -63,6 +63,10 @@ class Sprite : public Node {
     }
     bool isFlippedY() const { return _flippedY; }
 
+    // Whether the picture is drawn at a point of the node's own space (its content box, y up):
+    // false on its transparent parts, trimmed-away margins and outside it. Hit tests by shape.
+    bool coversPoint(const Vec2& local) const;
+
     // The quad this sprite draws for a given transform (corners BL, BR, TR, TL); empty
     // (all zero) when the sprite has no texture.
     Quad computeQuad(const AffineTransform& nodeToWorld) const;

@@ -1,12 +1,12 @@
 #include "engine/storage/Sha256.h"
 
-#include <openssl/evp.h>
+#include <mbedtls/sha256.h>
+#include <mbedtls/version.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "engine/base/Log.h"
 
@@ -14,43 +14,63 @@ namespace engine::Sha256 {
 
 namespace {
 
-struct ContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+// mbedTLS 2.x names its checked calls *_ret; 3.x dropped the suffix.
+#if MBEDTLS_VERSION_MAJOR >= 3
+#define TANDORIX_SHA256_STARTS mbedtls_sha256_starts
+#define TANDORIX_SHA256_UPDATE mbedtls_sha256_update
+#define TANDORIX_SHA256_FINISH mbedtls_sha256_finish
+#else
+#define TANDORIX_SHA256_STARTS mbedtls_sha256_starts_ret
+#define TANDORIX_SHA256_UPDATE mbedtls_sha256_update_ret
+#define TANDORIX_SHA256_FINISH mbedtls_sha256_finish_ret
+#endif
+
+// One digest in progress; freed however the computation ends.
+class Digest {
+  public:
+    Digest() {
+        mbedtls_sha256_init(&_context);
+        _ok = TANDORIX_SHA256_STARTS(&_context, 0) == 0;
+    }
+    ~Digest() { mbedtls_sha256_free(&_context); }
+    Digest(const Digest&) = delete;
+    Digest& operator=(const Digest&) = delete;
+
+    bool update(const void* data, std::size_t length) {
+        _ok = _ok && TANDORIX_SHA256_UPDATE(&_context, static_cast<const unsigned char*>(data),
+                                            length) == 0;
+        return _ok;
+    }
+
+    // 64 lower-case hex digits, or empty when a step failed.
+    std::string finish() {
+        unsigned char digest[32];
+        if (!_ok || TANDORIX_SHA256_FINISH(&_context, digest) != 0) {
+            return {};
+        }
+        static const char kHex[] = "0123456789abcdef";
+        std::string hex;
+        hex.reserve(sizeof digest * 2);
+        for (unsigned char byte : digest) {
+            hex += kHex[byte >> 4];
+            hex += kHex[byte & 15];
+        }
+        return hex;
+    }
+
+  private:
+    mbedtls_sha256_context _context;
+    bool _ok = false;
 };
-using Context = std::unique_ptr<EVP_MD_CTX, ContextFree>;
-
-Context begin() {
-    Context context(EVP_MD_CTX_new());
-    if (context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
-        context.reset();
-    }
-    return context;
-}
-
-std::string finish(EVP_MD_CTX* context) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context, digest, &length) != 1) {
-        return {};
-    }
-    static const char kHex[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += kHex[digest[i] >> 4];
-        hex += kHex[digest[i] & 15];
-    }
-    return hex;
-}
 
 }  // namespace
 
 std::string ofBytes(const void* data, std::size_t length) {
-    Context context = begin();
-    if (!context || EVP_DigestUpdate(context.get(), data, length) != 1) {
+    Digest digest;
+    if (!digest.update(data, length)) {
         return {};
     }
-    return finish(context.get());
+    return digest.finish();
 }
 
 std::string ofFile(const std::string& path) {
@@ -59,12 +79,12 @@ std::string ofFile(const std::string& path) {
         logError("Sha256: cannot open %s: %s", path.c_str(), std::strerror(errno));
         return {};
     }
-    Context context = begin();
-    bool ok = context != nullptr;
+    Digest digest;
+    bool ok = true;
     char buffer[64 * 1024];
     while (ok) {
         const std::size_t read = std::fread(buffer, 1, sizeof buffer, file);
-        if (read > 0 && EVP_DigestUpdate(context.get(), buffer, read) != 1) {
+        if (read > 0 && !digest.update(buffer, read)) {
             ok = false;
         }
         if (read < sizeof buffer) {
@@ -73,11 +93,11 @@ std::string ofFile(const std::string& path) {
         }
     }
     std::fclose(file);
-    if (!ok) {
+    std::string hex = ok ? digest.finish() : std::string();
+    if (hex.empty()) {
         logError("Sha256: cannot read %s", path.c_str());
-        return {};
     }
-    return finish(context.get());
+    return hex;
 }
 
 std::string parseHashText(const std::string& text) {

@@ -1,4 +1,4 @@
-// Sha256: SHA-256 digests of files and byte strings (OpenSSL's libcrypto), as lower-case hex,
+// Sha256: SHA-256 digests of files and byte strings (mbedTLS's crypto library), as lower-case hex,
 // for checking downloaded content against the hash its server published.
 #pragma once
 

@@ -515,13 +515,15 @@ void UserDefault::setBoolForKey(const std::string& key, bool value) {
     _impl->store(key, [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 2, value ? 1 : 0); });
 }
 
-void UserDefault::setIntegerForKey(const std::string& key, int value) {
-    if (!_impl->store(key, [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 2, value); })) {
-        // Read back as set for the rest of the run, so nothing that waits for this value (a
-        // stored content version) starts over because the disk refused it.
-        _impl->integers[key] = value;
-        _impl->unwritten.insert(key);
+bool UserDefault::setIntegerForKey(const std::string& key, int value) {
+    if (_impl->store(key, [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 2, value); })) {
+        return true;
     }
+    // Read back as set for the rest of the run, so nothing that waits for this value (a stored
+    // content version) starts over because the disk refused it.
+    _impl->integers[key] = value;
+    _impl->unwritten.insert(key);
+    return false;
 }
 
 void UserDefault::setFloatForKey(const std::string& key, float value) {

@@ -32,7 +32,8 @@ class UserDefault {
     std::string getStringForKey(const std::string& key, const std::string& defaultValue = "");
 
     void setBoolForKey(const std::string& key, bool value);
-    void setIntegerForKey(const std::string& key, int value);
+    // False when the value did not reach the file (it still reads back as set for the run).
+    bool setIntegerForKey(const std::string& key, int value);
     void setFloatForKey(const std::string& key, float value);
     void setDoubleForKey(const std::string& key, double value);
     void setStringForKey(const std::string& key, const std::string& value);

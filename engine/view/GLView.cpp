@@ -40,7 +40,13 @@ void GLView::updateDesignResolution() {
         _visibleOrigin = Vec2::ZERO;
         return;
     }
-    switch (_policy) {
+    ResolutionPolicy policy = _policy;
+    if (policy == ResolutionPolicy::FIXED_HEIGHT_OR_SHOW_ALL) {
+        const bool narrower = frame.width * design.height < design.width * frame.height;
+        policy = narrower ? ResolutionPolicy::SHOW_ALL : ResolutionPolicy::FIXED_HEIGHT;
+    }
+    switch (policy) {
+        case ResolutionPolicy::FIXED_HEIGHT_OR_SHOW_ALL:  // resolved above
         case ResolutionPolicy::FIXED_HEIGHT:
             // The height is what the layout is built for; the width shows more or less of it.
             _scaleX = _scaleY = frame.height / design.height;

@@ -19,6 +19,9 @@ enum class ResolutionPolicy {
     FIXED_WIDTH,
     // The whole design fits; bars where the aspect ratio differs.
     SHOW_ALL,
+    // FIXED_HEIGHT on frames at least as wide as the design's shape, SHOW_ALL on narrower
+    // ones: a wide phone uses its whole width, a 4:3 tablet sees the whole design with borders.
+    FIXED_HEIGHT_OR_SHOW_ALL,
 };
 
 class GLView : public Ref {

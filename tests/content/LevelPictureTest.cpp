@@ -83,4 +83,30 @@ TEST(LevelPictureTest, EveryStampFillsAndCentresInItsLevelsPicture) {
     EXPECT_GT(checked, 40);
 }
 
+// Each level's picture is vector art drawn into the composed picture as vector, so it is as
+// sharp on the HDR board as in SD: no picture names a raster file, and no composed picture
+// draws an SVG through <image>, which rasterises it at its own, often tiny, size.
+TEST(LevelPictureTest, EveryPictureStaysVectorUpToTheHdrBoard) {
+    rapidjson::Document demo;
+    ASSERT_TRUE(readJson(std::string(TANDORIX_SOURCE_DIR) + "/content/demo/worlds.json", demo));
+    int checked = 0;
+    for (const auto& world : demo["worlds"].GetArray()) {
+        const std::string name = world["name"].GetString();
+        for (rapidjson::SizeType n = 0; n < world["levels"].Size(); ++n) {
+            SCOPED_TRACE(name + " level " + std::to_string(n));
+            const auto& level = world["levels"][n];
+            const std::string picture =
+                level.IsString() ? level.GetString() : level["picture"].GetString();
+            EXPECT_TRUE(picture.ends_with(".svg")) << picture;
+            const std::string composed =
+                readText(std::string(TANDORIX_BINARY_DIR) + "/content-work/pictures/" + name + "_" +
+                         std::to_string(n) + ".svg");
+            ASSERT_FALSE(composed.empty());
+            EXPECT_EQ(composed.find("data:image/svg"), std::string::npos);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 40);
+}
+
 }  // namespace

@@ -7,18 +7,23 @@
 
 #include "../engine/ScratchFolder.h"
 #include "Common/CommonUtility.h"
+#include "Common/UpdateVersion.h"
 #include "Common/Utility.h"
 #include "CommonModule/Localization/LocalizationHandler.h"
 #include "CommonModule/Localization/SceneTextLocalizer.h"
 #include "CommonModule/Popups/NormalPopup.h"
 #include "CommonModule/Popups/PopupFactory.h"
 #include "ContentFixture.h"
+#include "Levels/LevelDownloaderHandler.h"
+#include "Levels/LevelHandler.h"
+#include "Scenes/GateLockout.h"
 #include "Scenes/LevelSectionScene.h"
 #include "Scenes/ParentalScene.h"
 #include "Scenes/ParentsPanelPopup.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/RandomHelper.h"
 #include "engine/core/Director.h"
+#include "engine/core/Scheduler.h"
 #include "engine/scene/Label.h"
 #include "engine/scene/ParticleSystemQuad.h"
 #include "engine/scene/Scene.h"
@@ -125,6 +130,27 @@ class SceneScreenshotTest : public tandorix::test::HeadlessFixture {
         const std::string dir = std::string(TANDORIX_BINARY_DIR) + "/content-screenshots/";
         std::filesystem::create_directories(dir);
         EXPECT_TRUE(screenshot(dir + name + ".png"));
+    }
+
+    // The hosted HD package of promotion k unpacked into `into` as the game unpacks it; its
+    // folder, or empty (with a failure) when it cannot be read.
+    static std::string unpackPromotion(ScratchFolder& into, int k) {
+        const std::string name = "More_" + std::to_string(k);
+        std::string error;
+        auto zip = engine::ZipReader::openFromBuffer(
+            engine::FileUtils::getInstance()->getDataFromFile(
+                kServerContent + "files/zelparse/parseweb/vornaweb/QX7/MOREAPPS/" + name + "/HD/" +
+                name + ".zip"),
+            &error);
+        EXPECT_TRUE(zip) << error;
+        if (!zip)
+            return "";
+        for (std::size_t i = 0; i < zip->entries().size(); ++i) {
+            std::vector<uint8_t> data;
+            EXPECT_TRUE(zip->readEntry(i, data, 16 << 20, &error)) << error;
+            into.write(name + "/" + zip->entries()[i].name, std::string(data.begin(), data.end()));
+        }
+        return into / (name + "/");
     }
 
     // Frame pixel at a design point (y up).
@@ -245,6 +271,7 @@ TEST_F(SceneScreenshotTest, CelebrationPanelAppearsWithItsNextButton) {
 // the keypad the panel appears with nothing of the question printed over it.
 TEST_F(SceneScreenshotTest, ParentalGateAndItsPanelAsTheGameDrawsThem) {
     Utility::reset();
+    GateLockout::shared().reset();
     engine::AudioEngine::useNullBackend(true);
     ParentalScene::mainMenuFactory = [] { return engine::Scene::create(); };
     engine::RandomHelper::seed(21);
@@ -262,8 +289,12 @@ TEST_F(SceneScreenshotTest, ParentalGateAndItsPanelAsTheGameDrawsThem) {
                             ->getChildByName("PopupBG2")
                             ->getChildByName("NumNode");
     // A wrong answer first: the next question is drawn after the panel's layer was made.
+    stepSeconds(ParentalScene::kQuietBeforeAnswer);
     tap(pad->getChildByName(std::to_string(gate->getAnswer())[0] == '1' ? "2" : "1"));
-    stepSeconds(ParentalScene::kWrongAnswerDelay + 0.1);
+    stepSeconds(0.2);
+    EXPECT_EQ(blankImages(gate), std::vector<std::string>{});
+    shoot("parental-gate-wrong");
+    stepSeconds(ParentalScene::kWrongAnswerDelay + ParentalScene::kQuietBeforeAnswer);
     ASSERT_EQ(gate->getAnswerLabel()->getString(), "?");
     engine::Node* question = gate->getChildByTag(ParentalScene::kQuestionLayerTag);
     ASSERT_NE(question, nullptr);
@@ -295,6 +326,30 @@ TEST_F(SceneScreenshotTest, ParentalGateAndItsPanelAsTheGameDrawsThem) {
     });
     EXPECT_EQ(differing, 0u) << "the question prints over the parents' panel";
     ParentalScene::mainMenuFactory = nullptr;
+}
+
+TEST_F(SceneScreenshotTest, ParentalGateLockedWithItsCountdown) {
+    Utility::reset();
+    GateLockout::shared().reset();
+    engine::AudioEngine::useNullBackend(true);
+    engine::RandomHelper::seed(21);
+    auto* gate = dynamic_cast<ParentalScene*>(ParentalScene::createScene());
+    ASSERT_NE(gate, nullptr);
+    director->replaceScene(gate);
+    stepFrames(3);
+    for (int i = 0; i < GateLockout::kFreeWrongAnswers; ++i) {
+        stepSeconds(ParentalScene::kQuietBeforeAnswer);
+        const char wrong = std::to_string(gate->getAnswer())[0] == '1' ? '2' : '1';
+        tap(gate->getKeypad()->getChildByName(std::string(1, wrong)));
+        stepSeconds(ParentalScene::kWrongAnswerDelay + 0.1);
+    }
+    ASSERT_TRUE(gate->isKeypadLocked());
+    stepSeconds(3);
+    shoot("parental-gate-locked");
+    EXPECT_EQ(gate->getAnswerLabel()->getString(),
+              std::to_string(
+                  GateLockout::shared().secondsLeft(director->getScheduler()->getElapsedTime())));
+    GateLockout::shared().reset();
 }
 
 TEST_F(SceneScreenshotTest, UpdatePopupLayout) {
@@ -430,6 +485,32 @@ TEST_F(SceneScreenshotTest, LevelSelectionPageShowsPackagedPicturesAndPlaceholde
     EXPECT_EQ(blankImages(scene), std::vector<std::string>{});
 }
 
+// A world of six levels (Tools) fills three of the four columns: the page stands centred.
+TEST_F(SceneScreenshotTest, AShortLevelPageIsCentred) {
+    UpdateVersion::getInstance()->loadlocalconfig();  // the table sizes the catalogues need
+    LevelHandler* levels = LevelHandler::getInstance();
+    levels->setLevelCatalogue(
+        LevelDownloaderHandler::create("LevelsData.json", "LEVELS", "http://127.0.0.1:9/"));
+    levels->setWorldCatalogue(
+        LevelDownloaderHandler::create("WorldsData.json", "WORLDS", "http://127.0.0.1:9/"));
+    levels->setCurrentWorld(6);
+    auto* selection = dynamic_cast<LevelSectionScene*>(LevelSectionScene::createScene());
+    ASSERT_NE(selection, nullptr);
+    director->replaceScene(selection);
+    stepFrames(10);
+    shoot("level-selection-short-page");
+    const auto& buttons = selection->getLevelButtons();
+    ASSERT_EQ(buttons.size(), 6u);
+    float left = 1e9f, right = -1e9f;
+    for (const engine::ui::Button* button : buttons) {
+        const engine::Size size = button->getContentSize();
+        left = std::min(left, button->convertToWorldSpace(engine::Vec2(0, 0)).x);
+        right = std::max(right, button->convertToWorldSpace(engine::Vec2(size.width, 0)).x);
+    }
+    const float middle = director->getVisibleOrigin().x + director->getVisibleSize().width / 2;
+    EXPECT_NEAR((left + right) / 2, middle, 2.0f);
+}
+
 // The promotion row of the main menu from the hosted packages, unpacked as the game unpacks
 // them: each app's layout finds its icon in the package's own sheet.
 TEST_F(SceneScreenshotTest, PromotionRowShowsEveryPromotedAppFromItsPackage) {
@@ -441,21 +522,8 @@ TEST_F(SceneScreenshotTest, PromotionRowShowsEveryPromotedAppFromItsPackage) {
     const int apps = 2;
     const float slot = 2048.0f / apps;
     for (int k = 0; k < apps; ++k) {
-        const std::string name = "More_" + std::to_string(k);
-        std::string error;
-        auto zip = engine::ZipReader::openFromBuffer(
-            engine::FileUtils::getInstance()->getDataFromFile(
-                kServerContent + "files/zelparse/parseweb/vornaweb/QX7/MOREAPPS/" + name + "/HD/" +
-                name + ".zip"),
-            &error);
-        ASSERT_TRUE(zip) << error;
-        for (std::size_t i = 0; i < zip->entries().size(); ++i) {
-            std::vector<uint8_t> data;
-            ASSERT_TRUE(zip->readEntry(i, data, 16 << 20, &error)) << error;
-            unpacked.write(name + "/" + zip->entries()[i].name,
-                           std::string(data.begin(), data.end()));
-        }
-        const std::string folder = unpacked / (name + "/");
+        const std::string folder = unpackPromotion(unpacked, k);
+        ASSERT_FALSE(folder.empty());
         ASSERT_TRUE(engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(folder +
                                                                                      "UI-1.plist"));
         engine::Node* layout = load(scene, folder + "Promotional.csb");
@@ -524,6 +592,7 @@ TEST_P(LocalizedScreensTest, EveryCaptionShowsItsLanguageAndFits) {
                             ->getChildByName("CenterContainer")
                             ->getChildByName("PopupBG2")
                             ->getChildByName("NumNode");
+    stepSeconds(ParentalScene::kQuietBeforeAnswer);
     for (char digit : std::to_string(gate->getAnswer()))
         tap(pad->getChildByName(std::string(1, digit)));
     stepSeconds(1.5);
@@ -543,6 +612,25 @@ TEST_P(LocalizedScreensTest, EveryCaptionShowsItsLanguageAndFits) {
         card->setPosition(256 + 512 * static_cast<float>(i % 4), i < 4 ? 820 : 330);
         EXPECT_EQ(expectCaptionsLocalizedAndFitting(card), 1);
     }
+    // The logo's words and the promoted apps' names.
+    engine::Node* logo = load(cards, "GameLogoNode.csb");
+    ASSERT_NE(logo, nullptr);
+    SceneTextLocalizer::localize(logo);
+    logo->setVisible(false);
+    EXPECT_EQ(expectCaptionsLocalizedAndFitting(logo), 1);
+    ScratchFolder unpacked;
+    for (int k = 0; k < 2; ++k) {
+        const std::string folder = unpackPromotion(unpacked, k);
+        ASSERT_FALSE(folder.empty());
+        ASSERT_TRUE(engine::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(folder +
+                                                                                     "UI-1.plist"));
+        engine::Node* promotion = load(cards, folder + "Promotional.csb");
+        ASSERT_NE(promotion, nullptr);
+        SceneTextLocalizer::localize(promotion);
+        promotion->setVisible(false);
+        EXPECT_EQ(expectCaptionsLocalizedAndFitting(promotion), 1) << folder;
+    }
+
     engine::Node* panel = load(cards, "LevelUp1.csb");
     ASSERT_NE(panel, nullptr);
     SceneTextLocalizer::localize(panel);

@@ -129,6 +129,12 @@ TEST_F(NewUserTest, FirstStartOnlineSyncsAndPlaysAServerLevelThenTheSecondStartW
         GameProcess game(gameArgs(server.baseUrl()));
         ASSERT_TRUE(game.started());
         EXPECT_TRUE(game.waitForLine("scene: show MainMenuScene")) << game.output();
+        // The same game started again on the same data folder says so and leaves it alone.
+        {
+            GameProcess twice(gameArgs(server.baseUrl()));
+            EXPECT_EQ(twice.waitForExit(std::chrono::seconds(60)), 1);
+            EXPECT_EQ(twice.count("is in use by process"), 1) << twice.output();
+        }
         // Autoplay reaches the hosted level after the packaged ones; on a slow machine it may
         // still be arriving then, and autoplay passes it by: the next start plays it.
         const int seen = game.waitForAnyLine({played, where + " is not on the device; skipped",
@@ -145,6 +151,9 @@ TEST_F(NewUserTest, FirstStartOnlineSyncsAndPlaysAServerLevelThenTheSecondStartW
             << log;
         EXPECT_TRUE(fs::exists(data / "QX7/ModuleCommonResources/tableSizes.json"));
         EXPECT_TRUE(fs::exists(data / "QX7/LEVELS/LevelsData.json"));
+        // The demo content publishes the hash of every archive it hosts.
+        EXPECT_GE(requestCount(log, ".zip.sha256 200"), 1) << log;
+        EXPECT_EQ(requestCount(log, ".zip.sha256 404"), 0) << log;
 
         // A second start online registers no second user (and plays the hosted level if the
         // first start passed it by).
@@ -169,6 +178,13 @@ TEST_F(NewUserTest, FirstStartOnlineSyncsAndPlaysAServerLevelThenTheSecondStartW
     EXPECT_TRUE(offline.waitForLine("scene: show MainMenuScene")) << offline.output();
     EXPECT_TRUE(offline.waitForLine(played, std::chrono::seconds(240))) << offline.output().substr(
         offline.output().size() > 6000 ? offline.output().size() - 6000 : 0);
+    offline.stop();
+    // Said once, not once for every request refused.
+    EXPECT_EQ(offline.count("network: offline"), 1);
+    EXPECT_EQ(offline.count("[warning] Downloader") + offline.count("[warning] HttpClient") +
+                  offline.count("[warning] HttpDownloader"),
+              0)
+        << offline.output();
 }
 
 TEST_F(NewUserTest, HostedWorldArchivesComeFromTheServerTheGameIsPointedAt) {
@@ -242,9 +258,14 @@ TEST_F(NewUserTest, TraversalAndCorruptArchivesWriteNothingOutsideAndTheGameStay
         const std::string bad = traversal.archives[c];
         ASSERT_EQ(bad.rfind(baseMarker, 0), 0u) << bad;
         const fs::path file = content / "files" / bad.substr(baseMarker.size() + 1);
-        const std::string script = "import zipfile\nwith zipfile.ZipFile(\"" + file.string() +
-                                   "\", \"w\") as z:\n    z.writestr(\"Level.csb\", \"x\")\n"
-                                   "    z.writestr(\"../../../../../escaped.txt\", \"evil\")\n";
+        // Published with its own hash, as a careless maker would.
+        const std::string script =
+            "import hashlib, zipfile\nwith zipfile.ZipFile(\"" + file.string() +
+            "\", \"w\") as z:\n    z.writestr(\"Level.csb\", \"x\")\n"
+            "    z.writestr(\"../../../../../escaped.txt\", \"evil\")\n"
+            "open(\"" +
+            file.string() + ".sha256\", \"w\").write(hashlib.sha256(open(\"" + file.string() +
+            "\", \"rb\").read()).hexdigest() + \"  x\\n\")\n";
         std::string output;
         ASSERT_EQ(testsupport::runToExit({"python3", "-c", script}, &output), 0) << output;
         faults.push_back("--fault");
@@ -258,6 +279,7 @@ TEST_F(NewUserTest, TraversalAndCorruptArchivesWriteNothingOutsideAndTheGameStay
     // Both archives were fetched while the first level was played.
     EXPECT_TRUE(game.waitForLine("refused: unsafe entry name", std::chrono::seconds(60)))
         << game.output();
+    // The fault damages the hash beside it too, so the archive is opened unchecked.
     EXPECT_TRUE(game.waitForLine("zipss file corrupt", std::chrono::seconds(60))) << game.output();
     game.stop();
 

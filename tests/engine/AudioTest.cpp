@@ -4,9 +4,11 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "ScratchFolder.h"
 #include "engine/audio/AudioEngine.h"
+#include "engine/audio/MixHeadroom.h"
 #include "engine/storage/FileUtils.h"
 #include "tests/support/ProcessState.h"
 
@@ -87,6 +89,31 @@ TEST_F(AudioTest, NullBackendRecordsWhatWasPlayed) {
     EXPECT_EQ(audio->playedEffects().size(), 4u);
     audio->clearPlayedEffects();
     EXPECT_TRUE(audio->playedEffects().empty());
+}
+
+TEST(MixHeadroomTest, EffectsSoundingTogetherAreTurnedDownToTheCeiling) {
+    using engine::MixHeadroom::kCeiling;
+    using engine::MixHeadroom::scaleFor;
+    EXPECT_FLOAT_EQ(scaleFor({}), 1);
+    EXPECT_FLOAT_EQ(scaleFor({0.5f, 0.4f}), 1);  // fits
+    // Twelve pops of a burst at -1 dBFS each, and a full-scale effect over a quieter one.
+    const std::vector<std::vector<float>> loud = {std::vector<float>(12, 0.89f), {1.0f, 0.5f}};
+    for (const auto& levels : loud) {
+        const float scale = scaleFor(levels);
+        float sum = 0;
+        for (float level : levels)
+            sum += level * scale;
+        EXPECT_LT(scale, 1);
+        EXPECT_NEAR(sum, kCeiling, 1e-5);
+    }
+
+    const std::vector<int16_t> samples = {0, 1200, -32768, 16000};
+    EXPECT_FLOAT_EQ(engine::MixHeadroom::peakOfSigned16(
+                        reinterpret_cast<const uint8_t*>(samples.data()), 2 * samples.size()),
+                    1);
+    EXPECT_NEAR(
+        engine::MixHeadroom::peakOfSigned16(reinterpret_cast<const uint8_t*>(samples.data()), 4),
+        1200 / 32767.0, 1e-6);
 }
 
 TEST_F(AudioTest, MixerBackendPlaysOnTheDummyDevice) {

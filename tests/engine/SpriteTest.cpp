@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DrawingFixture.h"
+#include "engine/render/Texture2D.h"
 #include "engine/render/TextureCache.h"
 #include "engine/scene/Sprite.h"
 
@@ -194,4 +195,44 @@ TEST_F(DrawingTest, MissingOrNonPngImagesGiveAnEmptySpriteAndOneLine) {
     EXPECT_EQ(cache->addImage(resources / "real.png"), texture);
     EXPECT_EQ(cache->addImage("./real.png"), texture);
     EXPECT_EQ(cache->getTextureCount(), 1u);
+}
+
+TEST_F(DrawingTest, ASpriteCoversOnlyWhereItsPictureIsDrawn) {
+    // 16 x 8: the left half transparent, the right half opaque.
+    Image half = Image::blank(16, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 8; x < 16; ++x)
+            half.setPixel(x, y, kWhite);
+    writePng("half.png", half);
+    Texture2D* texture = TextureCache::getInstance()->addImage("half.png");
+    ASSERT_NE(texture, nullptr);
+    struct Case {
+        const char* what;
+        Sprite* sprite;
+        Vec2 drawn, empty;
+    };
+    Sprite* flipped = Sprite::createWithTexture(texture);
+    flipped->setFlippedX(true);
+    // The same picture stored turned: an 8 x 16 region whose top rows hold the right half.
+    Image turned = Image::blank(8, 16);
+    for (int y = 8; y < 16; ++y)
+        for (int x = 0; x < 8; ++x)
+            turned.setPixel(x, y, kWhite);
+    writePng("turned.png", turned);
+    Texture2D* turnedTexture = TextureCache::getInstance()->addImage("turned.png");
+    ASSERT_NE(turnedTexture, nullptr);
+    const Case cases[] = {
+        {"plain", Sprite::createWithTexture(texture), Vec2(12, 4), Vec2(4, 4)},
+        {"flipped", flipped, Vec2(4, 4), Vec2(12, 4)},
+        {"rotated", Sprite::createWithTexture(turnedTexture, Rect(0, 0, 16, 8), true), Vec2(12, 4),
+         Vec2(4, 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.sprite, nullptr);
+        EXPECT_EQ(c.sprite->getContentSize(), Size(16, 8));
+        EXPECT_TRUE(c.sprite->coversPoint(c.drawn));
+        EXPECT_FALSE(c.sprite->coversPoint(c.empty));
+        EXPECT_FALSE(c.sprite->coversPoint(Vec2(20, 4))) << "outside";
+    }
 }

@@ -9,10 +9,10 @@
 #include <functional>
 
 #include "ScratchFolder.h"
-#include "SqliteFaultVfs.h"
 #include "engine/core/Engine.h"
 #include "engine/storage/UserDefault.h"
 #include "tests/support/ProcessState.h"
+#include "tests/support/SqliteFaultVfs.h"
 
 using engine::UserDefault;
 

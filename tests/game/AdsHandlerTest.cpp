@@ -182,12 +182,13 @@ TEST_F(AdsHandlerTest, CallbacksReachListenersOnTheNextFrame) {
                                   {{"adType", Value(2)}, {"giveReward", Value(true)}});
     NativeBridge::deliverCallback("adFailedCallback",
                                   {{"adType", Value(0)}, {"failEvent", Value(7)}});
-    // Two reports of one kind before the frame: handled once, with the later one.
+    // Two reports of one kind before the frame: each is handled, in the order they came (a
+    // banner's failure must not hide the video's that a placement waits for).
     NativeBridge::deliverCallback("adFailedCallback",
                                   {{"adType", Value(1)}, {"failEvent", Value(3)}});
     EXPECT_TRUE(listener.calls.empty());
     step();
-    EXPECT_EQ(listener.calls, (std::vector<std::string>{"started 2", "failed 1 3"}))
+    EXPECT_EQ(listener.calls, (std::vector<std::string>{"started 2", "failed 0 7", "failed 1 3"}))
         << "a banner close reaches no listener";
 
     listener.calls.clear();

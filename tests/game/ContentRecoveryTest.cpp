@@ -120,7 +120,8 @@ TEST_F(ContentRecoveryTest, ClassFoldersOfAnEarlierBuildMoveBackWithTheirKeys) {
     writeFile(q + "HDR/LEVELS/1/Level_1/levelBtn.png", "HDR picture");
     store->setIntegerForKey("HDR_LEVELS_Version_1_1", 3);
     store->setIntegerForKey("HDR_LEVELS_Version_1_1_btn", 3);
-    store->setIntegerForKey("HDR_LEVELS_Version_1_9_refused", 2);
+    store->setIntegerForKey("HDR_LEVELS_Version_1_8_rejected", 2);
+    store->setIntegerForKey("HDR_LEVELS_Version_1_9_refused", 2);  // no longer read
     writeVersion(q + "HD/LEVELS/1/Level_1", 2);  // the current class's copy wins the place
     writeVersion(q + "HD/LEVELS/1/Level_2", 2);  // the only copy: kept, fetched again online
     store->setIntegerForKey("HD_LEVELS_Version_1_2", 2);
@@ -138,7 +139,8 @@ TEST_F(ContentRecoveryTest, ClassFoldersOfAnEarlierBuildMoveBackWithTheirKeys) {
         EXPECT_EQ(Utility::getIntDefaults(LevelParser::buttonVersionKey("LEVELS", 1, 1).c_str()),
                   3);
         EXPECT_EQ(ArchiveInstaller::readMarker(folder()).resolutionClass, "HDR");
-        EXPECT_EQ(Utility::getIntDefaults("LEVELS_Version_1_9_refused"), 2);
+        EXPECT_EQ(Utility::getIntDefaults("LEVELS_Version_1_8_rejected"), 2);
+        EXPECT_FALSE(store->hasKey("LEVELS_Version_1_9_refused"));
 
         const std::string second = q + "LEVELS/1/Level_2";
         EXPECT_EQ(readFile(second + "/Level.csb"), "v2");

@@ -47,21 +47,28 @@ TEST_F(ResolutionSelectorTest, FrameWidthPicksClassScaleAndSearchPaths) {
 
 // The game is landscape: in a window of any shape the whole design is shown, evenly scaled
 // and centred, so every layout keeps its proportions and stays on screen.
-TEST_F(ResolutionSelectorTest, EveryWindowShapeShowsTheWholeDesignUnstretched) {
-    const std::pair<int, int> frames[] = {
-        {640, 360}, {1024, 768}, {1920, 1080}, {2560, 1080}, {1080, 1920}};
-    for (auto [width, height] : frames) {
-        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
-        restartDirector(width, height);
+TEST_F(ResolutionSelectorTest, WideScreensShowMoreWidthNarrowOnesTheWholeDesign) {
+    // Frame, and the visible design width: the design height always fills the screen where
+    // the screen is at least as wide as the design; narrower ones fit the whole design.
+    const struct {
+        int width, height;
+        float visibleWidth;
+    } cases[] = {{640, 360, 2048},       {1920, 1080, 2048}, {2400, 1080, 2560}, {2340, 1080, 2496},
+                 {2560, 1080, 2730.67f}, {1024, 768, 2048},  {1080, 1920, 2048}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        restartDirector(c.width, c.height);
         ResolutionSelector::setResolution();
         engine::GLView* view = director->getOpenGLView();
-        EXPECT_EQ(director->getVisibleSize(), engine::Size(2048, 1152));
+        EXPECT_NEAR(director->getVisibleSize().width, c.visibleWidth, 0.01f);
+        EXPECT_FLOAT_EQ(director->getVisibleSize().height, 1152);
         EXPECT_FLOAT_EQ(view->getScaleX(), view->getScaleY());
         const engine::Vec2 bottomLeft = view->designToFrame(engine::Vec2(0, 0));
-        const engine::Vec2 topRight = view->designToFrame(engine::Vec2(2048, 1152));
-        // Touching one pair of edges, centred between the other.
-        const float left = bottomLeft.x, right = width - topRight.x;
-        const float top = topRight.y, bottom = height - bottomLeft.y;
+        const engine::Vec2 topRight = view->designToFrame(
+            engine::Vec2(director->getVisibleSize().width, director->getVisibleSize().height));
+        // Touching one pair of edges, centred between the other: nothing is cut.
+        const float left = bottomLeft.x, right = c.width - topRight.x;
+        const float top = topRight.y, bottom = c.height - bottomLeft.y;
         EXPECT_NEAR(left, right, 0.5f);
         EXPECT_NEAR(top, bottom, 0.5f);
         EXPECT_TRUE(std::abs(left) < 0.5f || std::abs(top) < 0.5f);

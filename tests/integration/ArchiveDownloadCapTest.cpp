@@ -2,6 +2,7 @@
 // a last chunk) stop once together they pass it, leaving no partial file behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -57,11 +58,26 @@ TEST(ArchiveDownloadCap, EndlessArchivesStopAtTheTotalCapAndLeaveNothing) {
     }
     // Each passes the total on its own, so both stop, long before their own cap of 64 MiB.
     ASSERT_TRUE(pumpFramesUntil([&] { return fetches[0].done && fetches[1].done; }, 100000));
+    // Bytes are counted as they arrive, so no download passes the cap, even between two frames
+    // of a fast local transfer.
     for (const auto& fetch : fetches) {
         EXPECT_EQ(fetch.outcome, HttpDownloader::ArchiveOutcome::DownloadFailed);
-        EXPECT_LT(fetch.progress->receivedBytes,
-                  static_cast<int>(HttpDownloader::kArchiveMaxBytes));
+        EXPECT_LE(fetch.progress->receivedBytes, kCap);
     }
+    EXPECT_GT(std::max(fetches[0].progress->receivedBytes, fetches[1].progress->receivedBytes),
+              kCap / 2);
+    // The one left alone stops at the cap too.
+    Fetch alone;
+    HttpDownloader::ArchiveRequest request;
+    request.url = server.url("/endless.zip");
+    request.archivePath = (folder / "Level_1_9.zip").string();
+    request.destination = (folder / "QX7/HDR/LEVELS/1/Level_9/").string();
+    request.onOutcome = [&alone](HttpDownloader::ArchiveOutcome) { alone.done = true; };
+    ASSERT_TRUE(alone.downloader->fetchArchive(request, alone.progress));
+    ASSERT_TRUE(pumpFramesUntil([&] { return alone.done; }, 100000));
+    EXPECT_LE(alone.progress->receivedBytes, kCap);
+    EXPECT_GT(alone.progress->receivedBytes, kCap / 2);
+    alone.downloader.reset();
     for (auto& fetch : fetches)
         fetch.downloader.reset();
     pumpFrames(3);

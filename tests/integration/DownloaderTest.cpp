@@ -1,7 +1,10 @@
 // The file downloader against a local server: progress at most once a frame, the file appearing
 // only when whole, and every failure leaving no file (or the old one untouched).
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -311,6 +314,32 @@ TEST_F(DownloaderTest, FailuresLeaveNoFileAndKeepAnOldOne) {
             EXPECT_TRUE(filesIn(folder).empty());
         }
     }
+}
+
+// A disk that refuses a write (here: a file size limit) fails the task with the file it was
+// writing named, and leaves nothing behind.
+TEST_F(DownloaderTest, AFailedWriteNamesTheFile) {
+    Downloader downloader;
+    std::map<std::string, Outcome> outcomes;
+    watch(downloader, outcomes);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const fs::path target = _folder / "full" / "archive.zip";
+    downloader.createDownloadFileTask(_server.url("/file.bin"), target.string(), "full");
+    const bool done = pumpFramesUntil([&] { return outcomes["full"].done(); });
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previousHandler);
+    ASSERT_TRUE(done);
+    const Outcome& outcome = outcomes["full"];
+    EXPECT_EQ(outcome.errorCode, Downloader::ERROR_FILE);
+    EXPECT_NE(outcome.errorText.find((_folder / "full" / ".archive.zip.download-").string()),
+              std::string::npos)
+        << outcome.errorText;
+    EXPECT_TRUE(filesIn(_folder / "full").empty());
 }
 
 TEST_F(DownloaderTest, DestroyingTheDownloaderStopsItsTasksAndRemovesTheirFiles) {

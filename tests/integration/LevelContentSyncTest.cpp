@@ -37,6 +37,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/GameProcessState.h"
 #include "tests/support/ProcessState.h"
+#include "tests/support/SqliteFaultVfs.h"
 
 namespace fs = std::filesystem;
 
@@ -374,27 +375,21 @@ TEST_F(LevelContentSyncTest, FetchesBeyondAFramesBudgetStartInLaterFramesEachOnc
     }
 }
 
-TEST_F(LevelContentSyncTest, UnsafeAndCorruptArchivesInstallNothingAndTheGameGoesOn) {
-    writeFile(content / "replies/leveldownloadernew.json",
-              "{" + record(1, 1, 1) + "," + record(2, 2, 1) + "}");
+// An unsafe archive is refused for good (until its version changes); one damaged on the way
+// with no hash published (a proxy's bad copy) is only backed off, and installs once the
+// server's copy comes through whole, also after a restart.
+TEST_F(LevelContentSyncTest, UnsafeArchivesAreRefusedAndDamagedOnesAreFetchedAgain) {
+    const std::string records = record(1, 1, 1) + "," + record(2, 2, 1);
+    writeFile(content / "replies/leveldownloadernew.json", "{" + records + "}");
     makeZip(content / "files/levels/HDR/Animals/level1.zip",
             "[(\"Level.csb\", \"csb\"), (\"../../../escaped.txt\", \"evil\")]");
     makeZip(content / "files/levels/HDR/Animals/level2.zip", "[(\"Level.csb\", \"csb\")]");
     writeFile(content / "files/levels/HDR/Animals/level1.png", "png");
     writeFile(content / "files/levels/HDR/Animals/level2.png", "png");
-    startServer({"--fault", "corrupt:/levels/HDR/Animals/level2.zip"});
-    UpdateVersion::getInstance()->loadTablesData();
-    ASSERT_TRUE(runFramesUntil([&] { return levelssize() == 11; }));
-
-    auto* handler = loadCatalogue();
-    ASSERT_TRUE(runFramesUntil([&] { return handler->getLevelModels().size() == 2; }));
+    auto* handler = startWithRecords(2, {"--fault", "corrupt:/levels/HDR/Animals/level2.zip"});
+    ASSERT_NE(handler, nullptr);
     handler->loadALL_Levelzips(0);
-    ASSERT_TRUE(runFramesUntil([&] {
-        return requestCount(".zip 200") == 2 &&
-               !HttpDownloader::isDownloading((data / "Level_1_1.zip").string()) &&
-               !HttpDownloader::isDownloading((data / "Level_1_2.zip").string());
-    })) << server->log();
-    stepSeconds(0.1);
+    ASSERT_TRUE(settle({1, 2}));
 
     EXPECT_EQ(installedVersion(1), 0);
     EXPECT_EQ(installedVersion(2), 0);
@@ -407,20 +402,78 @@ TEST_F(LevelContentSyncTest, UnsafeAndCorruptArchivesInstallNothingAndTheGameGoe
     // The catalogue stays usable for the scenes.
     EXPECT_EQ(handler->getByCategoryModels(1).size(), 2u);
 
-    // Refused archives are not downloaded again, after any wait or a restart, until their
-    // version changes.
+    // Still damaged after the back-off: tried again, nothing installed.
     advanceClock(600);
-    handler->loadALL_Levelzips(0);
+    handler->downloadCatData(1);
     ASSERT_TRUE(settle({1, 2}));
+    EXPECT_EQ(requestCount("GET /levels/HDR/Animals/level2.zip 200"), 2) << server->log();
+    EXPECT_EQ(installedVersion(2), 0);
+
+    // The server comes good and the game restarts: the damaged one installs, the unsafe one is
+    // not asked for until its version changes.
+    startServer();
+    ASSERT_TRUE(handler->parseServeJson(served(records)));
     LevelHandler::destroyInstance();
     handler->downloadCatData(1);
     ASSERT_TRUE(settle({1, 2}));
-    EXPECT_EQ(requestCount(".zip 200"), 2) << server->log();
+    EXPECT_EQ(installedVersion(2), 1) << server->log();
+    EXPECT_EQ(readFile(levelFolder(2) / "Level.csb"), repeated("csb"));
+    EXPECT_EQ(requestCount("GET /levels/HDR/Animals/level1.zip 200"), 0) << server->log();
     ASSERT_TRUE(handler->parseServeJson(served(record(1, 1, 2) + "," + record(2, 2, 1))));
     handler->downloadCatData(1);
     ASSERT_TRUE(settle({1, 2}));
-    EXPECT_EQ(requestCount("GET /levels/HDR/Animals/level1.zip 200"), 2) << server->log();
+    EXPECT_EQ(requestCount("GET /levels/HDR/Animals/level1.zip 200"), 1) << server->log();
     EXPECT_EQ(requestCount("GET /levels/HDR/Animals/level2.zip 200"), 1) << server->log();
+}
+
+// Hosts answer a missing file in many ways: 403, 410 or a page of HTML count as "no hash
+// published" and the archive installs; a server error leaves it for later, and a real hash
+// that does not match refuses it.
+TEST_F(LevelContentSyncTest, AMissingHashInstallsUncheckedWhateverTheHostAnswers) {
+    const fs::path files = content / "files/levels/HDR/Animals";
+    publishLevels(5, 1, "[(\"Level.csb\", \"csb\")]");
+    writeFile(files / "level3.zip.sha256", "<!DOCTYPE html><html><body>Not here</body></html>");
+    writeFile(files / "level5.zip.sha256", std::string(64, 'a') + "  level5.zip\n");
+    auto* handler =
+        startWithRecords(5, {"--fault", "status:/levels/HDR/Animals/level1.zip.sha256:403",
+                             "--fault", "status:/levels/HDR/Animals/level2.zip.sha256:410",
+                             "--fault", "status:/levels/HDR/Animals/level4.zip.sha256:503"});
+    ASSERT_NE(handler, nullptr);
+    handler->downloadCatData(1);
+    ASSERT_TRUE(settle({1, 2, 3, 4, 5}));
+    for (int level : {1, 2, 3}) {
+        EXPECT_EQ(installedVersion(level), 1) << level << server->log();
+    }
+    EXPECT_EQ(installedVersion(4), 0);
+    EXPECT_EQ(installedVersion(5), 0);
+}
+
+// A published hash that keeps disagreeing with its archive: tried again after each wait, and
+// refused for good only after failing over many minutes, until the version changes.
+TEST_F(LevelContentSyncTest, AnArchiveThatKeepsFailingItsHashIsRefusedUntilItsVersionChanges) {
+    const fs::path files = content / "files/levels/HDR/Animals";
+    publishLevels(1, 1, "[(\"Level.csb\", \"csb\")]");
+    writeFile(files / "level1.zip.sha256", std::string(64, 'b') + "  level1.zip\n");
+    auto* handler = startWithOneRecord();
+    ASSERT_NE(handler, nullptr);
+    const std::string fetched = "GET /levels/HDR/Animals/level1.zip 200";
+    for (int attempt = 1; attempt <= 12; ++attempt) {
+        handler->downloadCatData(1);
+        ASSERT_TRUE(settle({1}));
+        advanceClock(300);
+    }
+    EXPECT_EQ(requestCount(fetched), 8) << server->log();
+    LevelHandler::destroyInstance();  // a restart
+    handler->downloadCatData(1);
+    ASSERT_TRUE(settle({1}));
+    EXPECT_EQ(requestCount(fetched), 8);
+
+    writeFile(files / "level1.zip.sha256",
+              engine::Sha256::ofFile((files / "level1.zip").string()) + "  level1.zip\n");
+    ASSERT_TRUE(handler->parseServeJson(served(record(1, 1, 2))));
+    handler->downloadCatData(1);
+    ASSERT_TRUE(settle({1}));
+    EXPECT_EQ(installedVersion(1), 2) << server->log();
 }
 
 TEST_F(LevelContentSyncTest, AnUpdateReachesAnInstalledLevelWithItsButtonAndContentTogether) {
@@ -530,6 +583,109 @@ TEST_F(LevelContentSyncTest, AnArchiveCutAt90PercentIsResumedFromItsPartialFile)
         << server->log();
     EXPECT_TRUE(readFile(levelFolder(1) / "Level.csb") == readFile(root / "entry"));
     EXPECT_FALSE(fs::exists(data / ".Level_1_1.zip.partial"));
+}
+
+// A server that keeps the connection alive but sends a byte a second, or too slowly for the
+// size it announced: the transfer is given up, backed off, and the level installs once the
+// server is good. (The limits are shortened from 30 s and a minute to seconds here.)
+TEST_F(LevelContentSyncTest, ATrickleIsGivenUpAndTheArchiveFetchedAgainLater) {
+    const fs::path files = content / "files/levels/HDR/Animals";
+    publishLevels(2, 1, "[(\"Level.csb\", \"csb\")]");
+    // Stored random bytes: an archive of 20 kB.
+    std::string output;
+    ASSERT_EQ(testsupport::runToExit(
+                  {"python3", "-c",
+                   "import os, zipfile\nzipfile.ZipFile(\"" + (files / "level2.zip").string() +
+                       "\", \"w\").writestr(\"Level.csb\", "
+                       "os.urandom(20000))\n"},
+                  &output),
+              0)
+        << output;
+    const engine::TransferLimits normal = engine::HttpClient::transferLimits();
+    struct Restore {
+        engine::TransferLimits limits;
+        ~Restore() { engine::HttpClient::setTransferLimits(limits); }
+    } restore{normal};
+    engine::TransferLimits quick;
+    quick.floorBytesPerSecond = 1000;
+    quick.floorSeconds = 2;
+    quick.deadlineBaseSeconds = 4;
+    quick.deadlineBytesPerSecond = 1 << 20;
+    engine::HttpClient::setTransferLimits(quick);
+    // Level 1 trickles below the floor; level 2 above it, but far too slowly for its size.
+    auto* handler = startWithRecords(2, {"--fault", "trickle:/levels/HDR/Animals/level1.zip:1",
+                                         "--fault", "trickle:/levels/HDR/Animals/level2.zip:2000"});
+    ASSERT_NE(handler, nullptr);
+    handler->downloadCatData(1);
+    ASSERT_TRUE(settle({1, 2})) << "still in flight";
+    EXPECT_EQ(installedVersion(1), 0);
+    EXPECT_EQ(installedVersion(2), 0);
+
+    startServer();
+    ASSERT_TRUE(handler->parseServeJson(served(record(1, 1, 1) + "," + record(2, 2, 1))));
+    advanceClock(2);
+    handler->downloadCatData(1);
+    ASSERT_TRUE(settle({1, 2}));
+    EXPECT_EQ(installedVersion(1), 1) << server->log();
+    EXPECT_EQ(installedVersion(2), 1) << server->log();
+}
+
+// A store that takes no writes (opened read-only): the installed level's version cannot be
+// stored, and it is not downloaded again at the next pass but only after the back-off.
+TEST_F(LevelContentSyncTest, AVersionThatCannotBeStoredKeepsTheBackOff) {
+    publishLevels(1, 1, "[(\"Level.csb\", \"csb\")]");
+    auto* handler = startWithOneRecord();
+    ASSERT_NE(handler, nullptr);
+    // The store's file refuses every write from now on.
+    testsupport::SqliteFaultVfs vfs;
+    tandorix::test::restartEngineKeepingFolders();  // reopens the store through it
+    Utility::setIntDefaults("opened", 1);
+    vfs.faults().failWrites = true;
+    EXPECT_FALSE(Utility::setIntDefaults("opened", 2));
+
+    handler->downloadCatData(1);
+    ASSERT_TRUE(settle({1}));
+    EXPECT_TRUE(fs::exists(levelFolder(1) / "Level.csb"));
+    const std::string fetched = "GET /levels/HDR/Animals/level1.zip 200";
+    ASSERT_EQ(requestCount(fetched), 1);
+    for (int pass = 0; pass < 3; ++pass) {
+        handler->downloadCatData(1);
+        ASSERT_TRUE(settle({1}));
+    }
+    EXPECT_EQ(requestCount(fetched), 1) << server->log();
+    tandorix::test::restartEngineKeepingFolders();  // closed while the faulty layer is there
+}
+
+// A catalogue whose records all name one archive: one download of that address a pass, not
+// one per record at once.
+TEST_F(LevelContentSyncTest, RecordsNamingOneArchiveShareItsDownloadsOneAtATime) {
+    constexpr int kRecords = 30;
+    publishLevels(1, 1, "[(\"Level.csb\", \"csb\")]");
+    std::string records;
+    for (int level = 1; level <= kRecords; ++level) {
+        std::string one = record(level, level, 1);
+        for (const std::string kind : {".zip", ".png"}) {
+            const std::string own = "level" + std::to_string(level) + kind;
+            one.replace(one.find(own), own.size(), "level1" + kind);
+        }
+        records += (level > 1 ? "," : "") + one;
+    }
+    writeFile(content / "replies/leveldownloadernew.json", "{" + records + "}");
+    auto* handler = startWithRecords(kRecords);
+    ASSERT_NE(handler, nullptr);
+    for (int pass = 1; pass <= 3; ++pass) {
+        handler->downloadCatData(1);
+        ASSERT_TRUE(runFramesUntil([&] { return handler->pendingStarts() == 0; }));
+        std::vector<int> all(kRecords);
+        for (int level = 1; level <= kRecords; ++level)
+            all[level - 1] = level;
+        ASSERT_TRUE(settle(all));
+        EXPECT_EQ(requestCount("GET /levels/HDR/Animals/level1.zip 200"), pass) << server->log();
+    }
+    int installed = 0;
+    for (int level = 1; level <= kRecords; ++level)
+        installed += installedVersion(level) == 1;
+    EXPECT_EQ(installed, 3);
 }
 
 TEST_F(LevelContentSyncTest, FailedArchiveFetchesBackOffAndNothingIsFetchedOffline) {

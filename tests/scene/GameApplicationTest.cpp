@@ -11,7 +11,10 @@
 #include "Scenes/LoadingScene.h"
 #include "Scenes/ViewManager.h"
 #include "engine/core/EventDispatcher.h"
+#include "engine/render/Image.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/Sprite.h"
+#include "engine/ui/TextBMFont.h"
 
 namespace {
 
@@ -41,6 +44,38 @@ class GameApplicationTest : public StartupFixture {
     }
     std::string resources;
 };
+
+// A start-up whose catalogues never arrive (a slow or absent server).
+class WaitingFactory : public GameFactory {
+  public:
+    using GameFactory::GameFactory;
+
+  protected:
+    bool cataloguesHaveRecords() override { return false; }
+    void showMainMenu() override {}
+};
+
+TEST_F(GameApplicationTest, AWaitForTheServerKeepsTheSpinnerTurningAndTheBarShortOfFull) {
+    ASSERT_TRUE(engine::Image::blank(40, 40, engine::Color4B(0, 0, 0, 255))
+                    .savePng(resources + LoadingScene::kSpinnerImage));
+    ResolutionSelector::setResolution();
+    LoadingScene* loading = LoadingScene::create(nullptr, {});
+    ASSERT_NE(loading, nullptr);
+    director->runWithScene(loading);
+    ASSERT_NE(loading->getSpinner(), nullptr);
+    Utility::isNotified = true;
+    WaitingFactory factory(loading);
+    // The chain ends within a few frames; then only the catalogues are awaited, for 10 s.
+    std::vector<float> turns;
+    for (int second = 0; second < 10; ++second) {
+        stepFrames(60);
+        turns.push_back(loading->getSpinner()->getRotation());
+        EXPECT_EQ(loading->getProgressText()->getString().find("100%"), std::string::npos);
+    }
+    EXPECT_NE(loading->getProgressText()->getString().find("99%"), std::string::npos);
+    for (std::size_t i = 1; i < turns.size(); ++i)
+        EXPECT_NE(turns[i], turns[i - 1]) << "second " << i;
+}
 
 TEST_F(GameApplicationTest, LaunchShowsTheLoadingSceneAndMakesTheFactory) {
     EXPECT_FALSE(ViewManager::isMainMenuSceneLoaded());

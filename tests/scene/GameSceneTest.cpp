@@ -127,6 +127,55 @@ TEST_F(GameSceneTest, TheLastSnapPlaysTheJinglesAndShowsPictureAndCelebration) {
     EXPECT_TRUE(played("levelCompleted.mp3"));
 }
 
+TEST_F(GameSceneTest, ALastSnapAfterTheChildChoseToLeaveCelebratesNothing) {
+    installCatalogues({1});
+    writeLevel(simpleLevel(1, 0, 2));
+    engine::RefPtr<GameScene> scene(startLevel(0));
+    stepSeconds(SplitObjects::kSplitSeconds);
+    placePiece(scene.get(), 0);
+    clearPlayedEffects();
+    releaseKey(engine::EventKeyboard::KeyCode::KEY_BACK);
+    // The last piece snaps while the scene change is still on its way.
+    scene->onGameOverCallback(0, true);
+    EXPECT_EQ(scene->getCelebration(), nullptr);
+    EXPECT_EQ(scene->getLevelPicture(), nullptr);
+    EXPECT_TRUE(std::none_of(playedEffects().begin(), playedEffects().end(),
+                             [](const std::string& e) { return e.rfind("Completed_", 0) == 0; }));
+}
+
+TEST_F(GameSceneTest, TheLevelCompletePanelLeavesTheFinishedPictureInView) {
+    installCatalogues({1});
+    writeLevel(simpleLevel(1, 0, 1));
+    GameScene* scene = startLevel(0);
+    stepSeconds(SplitObjects::kSplitSeconds);
+    placePiece(scene, 0);
+    ParticalObjects* celebration = scene->getCelebration();
+    ASSERT_NE(celebration, nullptr);
+    stepSeconds(7.5);  // the panel has come and grown to its size
+    ASSERT_NE(celebration->getPanel(), nullptr);
+    auto worldBox = [](const engine::Node* node, float grow) {
+        const engine::Size size = node->getContentSize();
+        const Vec2 centre = node->convertToWorldSpace(Vec2(size.width / 2, size.height / 2));
+        const Vec2 low = node->convertToWorldSpace(Vec2(0, 0));
+        const Vec2 high = node->convertToWorldSpace(Vec2(size.width, size.height));
+        const Vec2 half = (high - low) * (grow / 2);
+        return engine::Rect(centre.x - half.x, centre.y - half.y, 2 * half.x, 2 * half.y);
+    };
+    const engine::Node* background =
+        celebration->getPanel()->getChildByName("CenterContainer")->getChildByName("PopupBG_1");
+    const engine::Node* picture = scene->getLevelPicture();
+    ASSERT_NE(picture, nullptr);
+    const engine::Rect panel = worldBox(background, 1.0f);
+    // At its pulse's peak, unscaled by the pulse itself.
+    const engine::Rect shown = worldBox(picture, 1.1f / picture->getScaleX());
+    EXPECT_FALSE(panel.intersectsRect(shown)) << "the panel hides no part of the picture";
+    EXPECT_GE(shown.getMinX(), 0);
+    EXPECT_LE(panel.getMaxX(), kW);
+    ASSERT_NE(celebration->getNextButton(), nullptr);
+    tapNode(celebration->getNextButton());
+    EXPECT_NE(running<MainMenuScene>(), nullptr) << "Next still answers";
+}
+
 TEST_F(GameSceneTest, ALevelWithoutAPictureStillCelebrates) {
     installCatalogues({1});
     LevelSpec layout = simpleLevel(1, 0, 1);

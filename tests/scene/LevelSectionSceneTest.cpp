@@ -44,7 +44,8 @@ TEST_F(LevelSectionSceneTest, LevelsFillPagesColumnByColumn) {
     };
     // 300 × 200 holders on 2048 × 1152: the page sits at (424, 230.4); columns at 574 + 300 c.
     const std::vector<float> columnX = {574, 874, 1174, 1474};
-    for (const Case& c : std::vector<Case>{{9, 2}, {7, 1}, {0, 0}}) {
+    // A short last page is centred: each column it lacks moves it half a holder right.
+    for (const Case& c : std::vector<Case>{{9, 2}, {7, 1}, {6, 1}, {0, 0}}) {
         SCOPED_TRACE(c.levels);
         installCatalogues({c.levels});
         for (int level = 0; level < c.levels; ++level)
@@ -60,7 +61,10 @@ TEST_F(LevelSectionSceneTest, LevelsFillPagesColumnByColumn) {
             EXPECT_EQ(button->getTag(), i);
             EXPECT_EQ(pageOf(scene, button), i / 8);
             const int onPage = i % 8;
-            EXPECT_FLOAT_EQ(button->getPositionX(), columnX[static_cast<std::size_t>(onPage / 2)]);
+            const int onThisPage = std::min(8, c.levels - i / 8 * 8);
+            const float shift = 150.0f * static_cast<float>(4 - (onThisPage + 1) / 2);
+            EXPECT_FLOAT_EQ(button->getPositionX(),
+                            columnX[static_cast<std::size_t>(onPage / 2)] + shift);
             EXPECT_NEAR(button->getPositionY(), onPage % 2 == 0 ? 691.2f : 345.6f, 1e-3);
         }
         std::filesystem::remove_all(resources + "LEVELS");

@@ -21,6 +21,7 @@
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ScrollView.h"
+#include "engine/view/Application.h"
 
 namespace {
 
@@ -227,7 +228,7 @@ TEST_F(MainMenuSceneTest, PromotionRowFillsTheSlotsOfEnabledApps) {
         ASSERT_NE(row[static_cast<std::size_t>(i)], nullptr);
         const engine::ui::Button* button = row[static_cast<std::size_t>(i)];
         EXPECT_NEAR(button->getPositionX(), slot / 2 + slot * static_cast<float>(i), 1e-3);
-        EXPECT_NEAR(button->getPositionY(), 0.1f * kH, 1e-3);
+        EXPECT_NEAR(button->getPositionY(), MainMenuScene::kPromotionRowY * kH, 1e-3);
         EXPECT_FLOAT_EQ(button->getScale(), 0.4f);
         EXPECT_EQ(button->getOpacity(), 0);
     }
@@ -236,7 +237,8 @@ TEST_F(MainMenuSceneTest, PromotionRowFillsTheSlotsOfEnabledApps) {
     EXPECT_EQ(row[4]->getTag(), MainMenuScene::kInstalledPromotionTag);
     EXPECT_EQ(row[4]->getName(), "com.maker.app4");
 
-    // An installed app is launched through the platform side, and the menu stays usable.
+    // A promotion leaves the child's part of the game: the gate comes first, and only a right
+    // answer launches the installed app or opens the store page.
     struct Recorder : IBridgeTransport {
         void sendMessage(const std::string& method, const engine::ValueMap& parameters,
                          const std::string& group) override {
@@ -246,14 +248,67 @@ TEST_F(MainMenuSceneTest, PromotionRowFillsTheSlotsOfEnabledApps) {
         std::vector<std::string> launched;
     } recorder;
     NativeBridge::setTransport(&recorder);
+    popuptest::write(resources + "ParentalAccess.csb", popuptest::parentalAccess());
+    int menus = 0;
+    ParentalScene::mainMenuFactory = [&menus] {
+        ++menus;
+        return MainMenuScene::createScene();
+    };
     stepSeconds(0.5);
-    menu->menuCallback(row[4], engine::ui::Widget::TouchEventType::ENDED);
-    menu->menuCallback(row[4], engine::ui::Widget::TouchEventType::ENDED);
+    tapNode(row[4]);
+    stepFrames(2);
+    auto* gate = dynamic_cast<ParentalScene*>(runningScene());
+    ASSERT_NE(gate, nullptr) << "the promotion opens the parents' gate, not the app";
+    EXPECT_TRUE(recorder.launched.empty());
+    stepSeconds(ParentalScene::kQuietBeforeAnswer);
+    for (char digit : std::to_string(gate->getAnswer())) {
+        tapNode(gate->getKeypad()->getChildByName(std::string(1, digit)));
+    }
+    stepFrames(2);
     NativeBridge::setTransport(nullptr);
+    ParentalScene::mainMenuFactory = nullptr;
     EXPECT_EQ(recorder.launched,
-              (std::vector<std::string>{"com.maker.app4 @ ndk-receiver-insDetection-module",
-                                        "com.maker.app4 @ ndk-receiver-insDetection-module"}));
-    EXPECT_FALSE(menu->isBusy());
+              (std::vector<std::string>{"com.maker.app4 @ ndk-receiver-insDetection-module"}));
+    EXPECT_EQ(menus, 1) << "and the adult is back on the menu";
+    auto* back = dynamic_cast<MainMenuScene*>(runningScene());
+    ASSERT_NE(back, nullptr);
+
+    // A store-page promotion: past the gate, its address reaches the system's opener.
+    std::vector<std::string> opened;
+    engine::Application::setURLOpener([&opened](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    ParentalScene::mainMenuFactory = [] { return MainMenuScene::createScene(); };
+    stepSeconds(0.5);
+    ASSERT_NE(back->getPromotionButtons()[0], nullptr);
+    tapNode(back->getPromotionButtons()[0]);
+    stepFrames(2);
+    gate = dynamic_cast<ParentalScene*>(runningScene());
+    ASSERT_NE(gate, nullptr);
+    EXPECT_TRUE(opened.empty());
+    stepSeconds(ParentalScene::kQuietBeforeAnswer);
+    for (char digit : std::to_string(gate->getAnswer())) {
+        tapNode(gate->getKeypad()->getChildByName(std::string(1, digit)));
+    }
+    stepFrames(2);
+    ParentalScene::mainMenuFactory = nullptr;
+    engine::Application::setURLOpener(nullptr);
+    EXPECT_EQ(opened, std::vector<std::string>{"https://store.example/app0"});
+}
+
+TEST_F(MainMenuSceneTest, PromotionButtonsKeepTheirDistanceFromTheWorldCards) {
+    installCatalogues({1});
+    MoreAppsHandler::getInstance()->setPromotionEnabled(true);
+    addPromotedApp(0, true, false);
+    MainMenuScene* menu = startMenu();
+    ASSERT_NE(menu->getPromotionButtons()[0], nullptr);
+    const engine::ui::Button* promotion = menu->getPromotionButtons()[0];
+    const float promotionTop =
+        promotion->convertToWorldSpace(Vec2(0, promotion->getContentSize().height)).y;
+    // The menu's layout ends its world cards at 0.197 of the height; the buttons stood up to
+    // 0.167 (a few pixels below them) and now keep well under.
+    EXPECT_LT(promotionTop, 0.12f * kH);
 }
 
 // From the list reply to the icons on screen: the apps of the reply, their packages unpacked

@@ -8,6 +8,7 @@
 #include "CommonModule/Ads/AdsHandler.h"
 #include "CommonModule/Placements/PlacementHandler.h"
 #include "PopupSceneFiles.h"
+#include "Scenes/GateLockout.h"
 #include "Scenes/ParentalScene.h"
 #include "Scenes/ParentsPanelPopup.h"
 #include "Scenes/ViewManager.h"
@@ -76,6 +77,7 @@ struct ParentalSceneTest : tandorix::test::HeadlessFixture {
             engine::SpriteFrameCache::getInstance()->addSpriteFrame(
                 engine::SpriteFrame::create(back), frame);
         Utility::reset();
+        GateLockout::shared().reset();
         NativeBridge::reset();
         NativeBridge::setTransport(&transport);
         NativeBridge::setDirectCalls(&transport);
@@ -83,14 +85,15 @@ struct ParentalSceneTest : tandorix::test::HeadlessFixture {
             ++mainMenus;
             return engine::Scene::create();
         };
-        ParentalScene::urlOpener = [this](const std::string& url) {
+        // The system's opener (SDL_OpenURL) records instead: what reaches it leaves the game.
+        engine::Application::setURLOpener([this](const std::string& url) {
             opened.push_back(url);
             return true;
-        };
+        });
     }
     void TearDown() override {
         ParentalScene::mainMenuFactory = nullptr;
-        ParentalScene::urlOpener = nullptr;
+        engine::Application::setURLOpener(nullptr);
         PlacementHandler::destroyInstance();
         AdsHandler::destroyInstance();
         engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
@@ -114,16 +117,24 @@ struct ParentalSceneTest : tandorix::test::HeadlessFixture {
                                 ->getChildByName("NumNode");
         return pad->getChildByName(std::to_string(digit));
     }
+    // An adult reads the question first, then types.
     void type(ParentalScene* scene, const std::string& digits) {
+        stepSeconds(ParentalScene::kQuietBeforeAnswer);
         for (char digit : digits)
             tap(key(scene, digit - '0'));
     }
     // Passes the gate and waits until the panel has appeared and takes touches.
     ParentsPanelPopup* openPanel() {
-        ParentalScene* scene = openGate(2, 3);
-        type(scene, "6");
-        stepSeconds(1);
+        ParentalScene* scene = openGate(7, 8);
+        type(scene, "56");
+        stepSeconds(1 + ParentalScene::kPanelGuardSeconds);
         return scene->getParentsPanel();
+    }
+    // A wrong answer and the moment it is shown.
+    void answerWrong(ParentalScene* scene) {
+        const int first = std::to_string(scene->getAnswer())[0] - '0';
+        type(scene, std::to_string((first + 1) % 10));
+        stepSeconds(ParentalScene::kWrongAnswerDelay);
     }
 
     RecordingTransport transport;
@@ -140,7 +151,6 @@ TEST_F(ParentalSceneTest, AnswersDecideTheGate) {
     } cases[] = {
         {7, 8, "4", false, true},  // wrong first digit: at once
         {7, 8, "56", true, false},
-        {2, 3, "6", true, false},
         {3, 4, "13", false, false},  // the second digit completes the length and is wrong
     };
     for (const Case& c : cases) {
@@ -156,17 +166,30 @@ TEST_F(ParentalSceneTest, AnswersDecideTheGate) {
         }
         EXPECT_EQ(scene->isBusy(), c.busyDuringDelay);
         EXPECT_EQ(scene->getEntry(), c.typed);
+        EXPECT_EQ(scene->getAnswerLabel()->getColor(), engine::Color3B(235, 60, 60))
+            << "a wrong answer shows in red";
         stepSeconds(ParentalScene::kWrongAnswerDelay);
         EXPECT_FALSE(scene->isBusy());
         EXPECT_EQ(scene->getEntry(), "");
         EXPECT_EQ(scene->getAnswerLabel()->getString(), "?") << "the empty box asks again";
-        EXPECT_GE(scene->getAnswer(), 1);
+        EXPECT_GE(scene->getAnswer(), 10);
         EXPECT_LE(scene->getAnswer(), 81);
+        EXPECT_EQ(scene->getAnswerLabel()->getColor(), engine::Color3B::WHITE);
         EXPECT_NE(scene->getChildByTag(ParentalScene::kQuestionLayerTag), nullptr);
     }
 }
 
-TEST_F(ParentalSceneTest, TheBackButtonIsDrawnAndTappedAndWaitsOutTheDelay) {
+TEST_F(ParentalSceneTest, OneDigitAnswersAreNotAskedAndTheGateHasABackdrop) {
+    seedForQuestion(2, 3);
+    auto* scene = dynamic_cast<ParentalScene*>(ParentalScene::createScene());
+    ASSERT_NE(scene, nullptr);
+    EXPECT_GE(scene->getAnswer(), 10) << "a random tap finds a one-digit answer too often";
+    ASSERT_NE(scene->getBackground(), nullptr);
+    EXPECT_EQ(scene->getBackground()->getParent(), scene);
+    EXPECT_LT(scene->getBackground()->getLocalZOrder(), 0) << "under the keypad";
+}
+
+TEST_F(ParentalSceneTest, TheBackButtonIsDrawnAndAnswersAlsoRightAfterAWrongDigit) {
     ParentalScene* scene = openGate(7, 8);
     engine::ui::Button* back = scene->getBackButton();
     ASSERT_NE(back, nullptr) << "built from the HUD sheet's frames";
@@ -175,13 +198,110 @@ TEST_F(ParentalSceneTest, TheBackButtonIsDrawnAndTappedAndWaitsOutTheDelay) {
     EXPECT_TRUE(back->isVisible());
     type(scene, "4");
     type(scene, "5");
-    EXPECT_EQ(scene->getEntry(), "4");
-    tap(back);
-    stepFrames(1);
-    EXPECT_EQ(mainMenus, 0) << "a tap during the wrong-answer delay does nothing";
-    stepSeconds(ParentalScene::kWrongAnswerDelay);
-    tap(back);
-    EXPECT_EQ(mainMenus, 1);
+    EXPECT_EQ(scene->getEntry(), "4") << "keys wait out the wrong answer";
+    // The second tap lands where the arrow was: the gate may be gone by then.
+    const engine::Vec2 arrow = centreOf(back);
+    tapAt(arrow);
+    tapAt(arrow);
+    stepFrames(2);
+    EXPECT_EQ(mainMenus, 1) << "back is not swallowed by the wrong answer, and counts once";
+}
+
+TEST_F(ParentalSceneTest, WrongAnswersInARowLockTheKeypadForGrowingTimesEvenAcrossVisits) {
+    ParentalScene* scene = openGate(7, 8);
+    for (int i = 0; i < GateLockout::kFreeWrongAnswers; ++i) {
+        EXPECT_FALSE(scene->isKeypadLocked()) << "wrong answer " << i;
+        answerWrong(scene);
+    }
+    ASSERT_TRUE(scene->isKeypadLocked());
+    for (engine::Node* shown :
+         scene->getChildByTag(ParentalScene::kQuestionLayerTag)->getChildren())
+        EXPECT_EQ(dynamic_cast<engine::Label*>(shown), nullptr) << "no question while locked";
+    const int shown = std::stoi(scene->getAnswerLabel()->getString());
+    EXPECT_GT(shown, 0);
+    EXPECT_LE(shown, GateLockout::kFirstLockSeconds) << "the box counts the wait down";
+    EXPECT_EQ(scene->getKeypad()->getChildByName("5")->getColor(), engine::Color3B(120, 120, 120));
+
+    // Mashing the locked keypad only starts the wait again.
+    for (int i = 0; i < 40; ++i) {
+        type(scene, std::to_string(i % 10));
+        stepSeconds(0.5);
+    }
+    EXPECT_TRUE(scene->isKeypadLocked());
+    EXPECT_EQ(scene->getEntry(), "");
+
+    // Leaving and coming back gives no fresh tries.
+    pressBack();
+    stepFrames(2);
+    scene = openGate(7, 8);
+    EXPECT_TRUE(scene->isKeypadLocked());
+    stepSeconds(GateLockout::kFirstLockSeconds);
+    ASSERT_FALSE(scene->isKeypadLocked());
+    EXPECT_NE(scene->getChildByTag(ParentalScene::kQuestionLayerTag), nullptr);
+    EXPECT_EQ(scene->getAnswerLabel()->getString(), "?");
+    EXPECT_EQ(scene->getKeypad()->getChildByName("5")->getColor(), engine::Color3B::WHITE);
+
+    // One more wrong answer locks again, twice as long; a right one afterwards passes.
+    answerWrong(scene);
+    ASSERT_TRUE(scene->isKeypadLocked());
+    stepSeconds(GateLockout::kFirstLockSeconds);
+    EXPECT_TRUE(scene->isKeypadLocked());
+    stepSeconds(GateLockout::kFirstLockSeconds);
+    ASSERT_FALSE(scene->isKeypadLocked());
+    type(scene, std::to_string(scene->getAnswer()));
+    EXPECT_TRUE(scene->isPassed());
+    EXPECT_EQ(GateLockout::shared().wrongInARow(), 0) << "a right answer forgets the streak";
+}
+
+TEST_F(ParentalSceneTest, DrummingOnTheKeysTypesNothingAndLocksThem) {
+    ParentalScene* scene = openGate(7, 8);
+    for (int i = 0; i < 30; ++i) {
+        tap(key(scene, i % 10));
+        stepFrames(7);  // about six taps a second
+    }
+    EXPECT_EQ(scene->getEntry(), "");
+    EXPECT_TRUE(scene->isKeypadLocked()) << "drumming counts towards the lock";
+    // Once the lock is over, a grown-up who reads the question first passes.
+    stepSeconds(GateLockout::kLongestLockSeconds);
+    ASSERT_FALSE(scene->isKeypadLocked());
+    type(scene, std::to_string(scene->getAnswer()));
+    EXPECT_TRUE(scene->isPassed());
+}
+
+TEST_F(ParentalSceneTest, TheLockoutDoublesUpToItsLongestAndForgetsAQuietSpell) {
+    GateLockout lockout;
+    double now = 100;
+    for (int i = 0; i + 1 < GateLockout::kFreeWrongAnswers; ++i)
+        lockout.onWrongAnswer(now);
+    EXPECT_FALSE(lockout.isLocked(now));
+    const double expected[] = {30, 60, 120, 240, 480, 600, 600};
+    for (double seconds : expected) {
+        lockout.onWrongAnswer(now);
+        EXPECT_TRUE(lockout.isLocked(now + seconds - 0.01)) << seconds;
+        EXPECT_FALSE(lockout.isLocked(now + seconds)) << seconds;
+        EXPECT_EQ(lockout.secondsLeft(now + 0.5), static_cast<int>(seconds)) << seconds;
+        now += seconds;
+    }
+    lockout.onWrongAnswer(now + GateLockout::kForgetAfterSeconds + 1);
+    EXPECT_FALSE(lockout.isLocked(now + GateLockout::kForgetAfterSeconds + 1))
+        << "after a long quiet spell the streak starts afresh";
+    EXPECT_EQ(lockout.wrongInARow(), 1);
+}
+
+TEST_F(ParentalSceneTest, ThePanelsButtonsIgnoreTapsRightAfterItOpens) {
+    ParentalScene* scene = openGate(7, 8);
+    type(scene, "56");
+    ParentsPanelPopup* panel = scene->getParentsPanel();
+    ASSERT_NE(panel, nullptr);
+    // The finger that typed the answer goes on tapping where the keys were.
+    for (int i = 0; i < 10; ++i) {
+        tap(panel->findButton("likeBtn"));
+        stepSeconds(0.1);
+    }
+    EXPECT_TRUE(opened.empty()) << "taps aimed at the keypad do not open the store";
+    stepSeconds(ParentalScene::kPanelGuardSeconds);
+    tap(panel->findButton("likeBtn"));
+    EXPECT_EQ(opened.size(), 1u);
 }
 
 TEST_F(ParentalSceneTest, PanelButtonsLeaveTheChildsPart) {
@@ -216,7 +336,7 @@ TEST_F(ParentalSceneTest, AStorePageThatFailsAfterItsStartSaysSoAMomentLater) {
 }
 
 TEST_F(ParentalSceneTest, AStorePageThatCannotOpenSaysSoBriefly) {
-    ParentalScene::urlOpener = [](const std::string&) { return false; };
+    engine::Application::setURLOpener([](const std::string&) { return false; });
     ParentsPanelPopup* panel = openPanel();
     ASSERT_NE(panel, nullptr);
     auto* scene = dynamic_cast<ParentalScene*>(director->getRunningScene());
@@ -233,7 +353,7 @@ TEST_F(ParentalSceneTest, AStorePageThatCannotOpenSaysSoBriefly) {
 
 TEST_F(ParentalSceneTest, LeavingAskForAReviewOncePerRun) {
     for (int visit = 0; visit < 2; ++visit) {
-        openGate(2, 3);
+        openGate(7, 8);
         pressBack();
         stepFrames(2);
         EXPECT_EQ(mainMenus, visit + 1);
@@ -259,7 +379,7 @@ TEST_F(ParentalSceneTest, EnteringHidesTheBannerAndRunsTheOnLoadPlacement) {
     const JsonReader order(R"({"alldata_1":"1","placement_1":"Ad"})");
     PlacementHandler::getInstance()->parseServeJsonPlacementOrderConfig(&order, 2);
 
-    openGate(2, 3);
+    openGate(7, 8);
     EXPECT_EQ(transport.sent, (std::vector<std::string>{"hideBannerAd", "showInterstitialAd"}));
 }
 

@@ -140,6 +140,12 @@ TEST_F(PopupTest, WithoutAShowAnimationAPopupIsReadyAtOnce) {
     EXPECT_EQ(results, std::vector<NormalPopup::PressedButtonType>{NormalPopup::POSITIVE});
 }
 
+TEST_F(PopupTest, APopupWithoutAParentIsNotMade) {
+    EXPECT_EQ(NormalPopup::createSingleButtonPopup(nullptr, "Title", "Text", "OK", "Still.csb"),
+              nullptr)
+        << "nothing would own or show it";
+}
+
 TEST_F(PopupTest, VersionUpdatePopupCarriesItsTexts) {
     NormalPopup* popup = PopupFactory::createVersionUpdatePopup(popupLayer);
     ASSERT_NE(popup, nullptr);

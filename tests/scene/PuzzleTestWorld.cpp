@@ -231,7 +231,20 @@ void PuzzleTestWorld::writeLevel(const LevelSpec& layout) {
         const PieceSpec& piece = layout.pieces[i];
         const int k = static_cast<int>(i) + 1;
         slots += (i ? "," : "") + nodeJson(std::to_string(k) + "_0", piece.slot, piece.size);
-        pieces += (i ? "," : "") + nodeJson(std::to_string(k) + "_1", piece.slot, piece.size);
+        if (layout.picturePieces) {
+            pieces += std::string(i ? "," : "") + R"({"type":"Sprite","name":")" +
+                      std::to_string(k) + R"(_1","file":")" + kHalfPiece + R"(","position":[)" +
+                      num(piece.slot.x) + "," + num(piece.slot.y) + "]}";
+            engine::Image half = engine::Image::blank(static_cast<int>(piece.size.width),
+                                                      static_cast<int>(piece.size.height));
+            for (int y = 0; y < half.height; ++y)
+                for (int x = half.width / 2; x < half.width; ++x)
+                    half.setPixel(x, y, engine::Color4B(60, 120, 200, 255));
+            std::filesystem::create_directories(resources + "pieces");
+            half.savePng(resources + kHalfPiece);
+        } else {
+            pieces += (i ? "," : "") + nodeJson(std::to_string(k) + "_1", piece.slot, piece.size);
+        }
         positions += "<dict><key>x</key><real>" + num(piece.scatter.x) +
                      "</real><key>y</key><real>" + num(piece.scatter.y) + "</real></dict>";
     }

@@ -35,12 +35,16 @@ struct LevelSpec {
     // Where the level's files are: true under the writable path (status 1), false packaged.
     bool downloaded = false;
     bool withPicture = true;
+    // Pieces are sprites of a picture whose left half is transparent (kHalfPiece), as a
+    // piece's empty corners are; otherwise plain nodes.
+    bool picturePieces = false;
 };
 
 class PuzzleTestWorld : public ::testing::Test {
   protected:
     static constexpr float kW = 2048;
     static constexpr float kH = 1152;
+    static constexpr const char* kHalfPiece = "pieces/half.png";
 
     void SetUp() override;
     void TearDown() override;

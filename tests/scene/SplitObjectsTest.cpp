@@ -87,7 +87,7 @@ TEST_F(SplitObjectsTest, SnapWindowEdgesSnapAndOneUnitOutsideFliesBackToTheTouch
             EXPECT_FALSE(played("Touch_Leave_3.mp3"));
         } else {
             EXPECT_EQ(piece->getPosition(), scattered);
-            EXPECT_FLOAT_EQ(piece->getScale(), 1.1f);  // the enlargement stays until matched
+            EXPECT_FLOAT_EQ(piece->getScale(), 1.0f);  // back to its own size
             EXPECT_TRUE(reports.empty());
             EXPECT_TRUE(played("Touch_Leave_3.mp3"));
         }
@@ -128,6 +128,88 @@ TEST_F(SplitObjectsTest, PiecesIgnoreTouchesUntilTheSplitEndsAndReturnToWhereThe
     EXPECT_TRUE(piece->getPosition().fuzzyEquals(caught, 0.01f));
 }
 
+TEST_F(SplitObjectsTest, ATapIsNoMissAndAReleasedPieceKeepsItsSizeAndStaysOnScreen) {
+    LevelSpec layout;
+    // Scattered so that a quarter of the piece hangs over the right edge.
+    layout.pieces.push_back({Vec2(-600, -100), Vec2(0.5f, 0.0f)});
+    writeLevel(layout);
+    SplitObjects* pieces = startPuzzle();
+    engine::Node* piece = pieces->getPiece(0);
+    stepSeconds(SplitObjects::kSplitSeconds + 0.1);
+    for (int i = 0; i < 3; ++i) {
+        clearPlayedEffects();
+        const Vec2 at = centreOf(piece) - Vec2(60, 0);
+        touchBegan(at);
+        touchEnded(at);
+        stepSeconds(1.1);
+        EXPECT_FALSE(played("Touch_Leave_3.mp3")) << "tap " << i;
+        EXPECT_FLOAT_EQ(piece->getScale(), 1.0f) << "tap " << i;
+    }
+    const float right = piece->convertToWorldSpace(Vec2(piece->getContentSize().width, 0)).x;
+    EXPECT_LE(right, kW + 0.5f) << "the released piece lies wholly on the screen";
+
+    // A real drag that misses still says so, and comes back at its own size.
+    clearPlayedEffects();
+    const Vec2 start = centreOf(piece);
+    touchBegan(start);
+    touchMoved(start + Vec2(-300, 0));
+    touchEnded(start + Vec2(-300, 0));
+    stepSeconds(1.1);
+    EXPECT_TRUE(played("Touch_Leave_3.mp3"));
+    EXPECT_FLOAT_EQ(piece->getScale(), 1.0f);
+}
+
+TEST_F(SplitObjectsTest, AFaintCopyOfEachPiecesPictureShowsWhereItGoesUntilItSnaps) {
+    LevelSpec layout = simpleLevel(1, 0, 2);
+    layout.picturePieces = true;
+    writeLevel(layout);
+    SplitObjects* pieces = startPuzzle();
+    stepSeconds(SplitObjects::kSplitSeconds + 0.1);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        engine::Sprite* guide = pieces->getGuide(i);
+        ASSERT_NE(guide, nullptr);
+        EXPECT_EQ(guide->getParent(), pieces->getSlotGroup());
+        EXPECT_EQ(guide->getPosition(), pieces->getSlot(i)->getPosition());
+        EXPECT_EQ(guide->getTexture(),
+                  static_cast<engine::Sprite*>(pieces->getPiece(i))->getTexture());
+        EXPECT_EQ(guide->getOpacity(), SplitObjects::kGuideOpacity);
+        EXPECT_NE(pieces->getPiece(i)->getPosition(), guide->getPosition()) << "scattered";
+    }
+    // Drawn: the board shows the picture faintly where the piece belongs (its right half).
+    stepFrames(1);
+    const Vec2 home = onScreen(pieces, pieces->getSlot(0)->getPosition()) + Vec2(50, 0);
+    const engine::Color4B faint =
+        view->readPixel(static_cast<int>(home.x / 4), static_cast<int>((kH - home.y) / 4));
+    EXPECT_GT(faint.b, faint.r) << "tinted by the piece's blue";
+
+    pressAndMove(pieces, pieces->getPiece(0), pieces->getSlot(0)->getPosition());
+    touchEnded(centreOf(pieces->getPiece(0)));
+    EXPECT_EQ(pieces->getGuide(0), nullptr) << "the snapped piece shows itself";
+    EXPECT_NE(pieces->getGuide(1), nullptr);
+}
+
+TEST_F(SplitObjectsTest, APieceIsGrabbedByItsShapeNotItsBox) {
+    LevelSpec layout = simpleLevel(1, 0, 1);
+    layout.picturePieces = true;  // its left half is transparent
+    writeLevel(layout);
+    SplitObjects* pieces = startPuzzle();
+    engine::Node* piece = pieces->getPiece(0);
+    stepSeconds(SplitObjects::kSplitSeconds + 0.1);
+    const Vec2 start = piece->getPosition();
+    const Vec2 centre = centreOf(piece);
+    // On the empty half: the drag moves nothing.
+    touchBegan(centre - Vec2(50, 0));
+    touchMoved(centre - Vec2(50, 150));
+    touchEnded(centre - Vec2(50, 150));
+    EXPECT_EQ(piece->getPosition(), start);
+    // On the drawn half: the piece follows.
+    touchBegan(centre + Vec2(50, 0));
+    touchMoved(centre + Vec2(50, -150));
+    EXPECT_EQ(piece->getPosition(), start + Vec2(0, -150));
+    touchEnded(centre + Vec2(50, -150));
+}
+
 TEST_F(SplitObjectsTest, OverlappingPiecesMoveTogetherAndEachIsTestedAgainstItsOwnSlot) {
     LevelSpec layout;
     layout.pieces.push_back({Vec2(-600, -100), Vec2(0.25f, 0.25f)});
@@ -160,7 +242,7 @@ TEST_F(SplitObjectsTest, EverySnapReportsWhatRemainsAndTheLastHidesTheLayout) {
     int splitting = 0;
     for (const auto& effect : playedEffects())
         splitting += effect == "Splitting_1.mp3";
-    EXPECT_EQ(splitting, 3);
+    EXPECT_EQ(splitting, 1);  // one sound for the whole burst
 
     for (int i = 0; i < 3; ++i) {
         engine::Node* piece = pieces->getPiece(i);

@@ -1,6 +1,9 @@
 // The store-update popup: shown on the main menu's popup layer, postponed elsewhere.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "Common/UpdateVersion.h"
 #include "Common/Utility.h"
 #include "CommonModule/Popups/NormalPopup.h"
@@ -9,6 +12,7 @@
 #include "Scenes/MainMenuScene.h"
 #include "Scenes/ViewManager.h"
 #include "engine/scene/Scene.h"
+#include "engine/view/Application.h"
 
 namespace {
 
@@ -47,6 +51,22 @@ TEST_F(UpdatePopupTest, ShownOnTheMainMenuAndPostponedElsewhere) {
     UpdateVersion::getInstance()->showUpdateAlert();
     EXPECT_EQ(popupsOn(layer), before + 1);
     EXPECT_FALSE(Utility::m_isfirstload);
+
+    // Its button takes the player to the store page, through the system's opener.
+    std::vector<std::string> opened;
+    engine::Application::setURLOpener([&opened](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    NormalPopup* popup = nullptr;
+    for (auto* child : layer->getChildren())
+        popup = popup ? popup : dynamic_cast<NormalPopup*>(child);
+    ASSERT_NE(popup, nullptr);
+    stepSeconds(1);
+    tapNode(BasicPopup::findNodeByName(popup->getRootNode(), "btnOK"));
+    stepSeconds(1);
+    engine::Application::setURLOpener(nullptr);
+    EXPECT_EQ(opened, std::vector<std::string>{Utility::storeUrl});
 }
 
 }  // namespace

@@ -16,10 +16,13 @@ sys.dont_write_bytecode = True  # keep the source tree clean: nothing cached out
 import argparse
 import base64
 import concurrent.futures
+import hashlib
 import json
 import os
 import plistlib
+import re
 import shutil
+import struct
 import subprocess
 import zipfile
 
@@ -27,6 +30,8 @@ import catalogues
 import scenes
 import sounds
 
+# The largest width of a level picture in the HDR class (tools/levelbuilder).
+HDR_BOARD_WIDTH = 960
 ARCHIVE_TIME = (2020, 1, 1, 0, 0, 0)  # fixed, so rebuilt archives are byte-identical
 
 BALLOONS = [("#ff5b5b", "#b3261e"), ("#ffa43b", "#b35f00"), ("#ffe14d", "#b39200"),
@@ -153,21 +158,76 @@ class Builder:
         return os.path.join(self.args.stamps, picture)
 
     def embedded(self, picture, x, y, w, h, crop=None):
-        """An <image> element showing the picture (SVG or PNG) fitted into the box. crop is
-        [x, y, width, height, full width, full height] in the picture's own units: only that
-        part is fitted, for stamps drawn small in a corner of a large canvas."""
+        """The picture fitted into the box. crop is [x, y, width, height, full width, full
+        height] in the picture's own units: only that part is fitted, for stamps drawn small in
+        a corner of a large canvas. An SVG is written in as a nested <svg>, so it stays vector
+        at every size (an SVG drawn through <image> is rasterised at its own, often tiny, size
+        and then enlarged); a raster must be at least as large as it is shown on the HDR board."""
         path = self.stamp_path(picture)
-        kind = "svg+xml" if path.endswith(".svg") else "png"
-        with open(path, "rb") as f:
-            data = base64.b64encode(f.read()).decode("ascii")
+        if path.endswith(".svg"):
+            inner = self.inline_svg(path, picture)
+        else:
+            with open(path, "rb") as f:
+                raw = f.read()
+            width, height = struct.unpack(">II", raw[16:24])
+            # The box in HDR pixels: the backdrop is drawn at the board's 960 of its 1200 units.
+            box_w, box_h = w * HDR_BOARD_WIDTH / 1200, h * HDR_BOARD_WIDTH / 1200
+            if min(box_w / width, box_h / height) > 1:
+                raise SystemExit("build_content: %s is %dx%d, smaller than it is shown on the "
+                                 "HDR board (%dx%d); use a larger picture or vector art"
+                                 % (path, width, height, box_w, box_h))
+            inner = ('<svg viewBox="0 0 %d %d"><image x="0" y="0" width="%d" height="%d" '
+                     'xlink:href="data:image/png;base64,%s"/></svg>'
+                     % (width, height, width, height, base64.b64encode(raw).decode("ascii")))
         if crop:
             cx, cy, cw, ch, full_w, full_h = crop
             return ('<svg x="%d" y="%d" width="%d" height="%d" viewBox="%g %g %g %g" '
-                    'preserveAspectRatio="xMidYMid meet"><image x="0" y="0" width="%g" '
-                    'height="%g" preserveAspectRatio="none" xlink:href="data:image/%s;base64,%s"/>'
-                    '</svg>' % (x, y, w, h, cx, cy, cw, ch, full_w, full_h, kind, data))
-        return ('<image x="%d" y="%d" width="%d" height="%d" preserveAspectRatio="xMidYMid meet" '
-                'xlink:href="data:image/%s;base64,%s"/>' % (x, y, w, h, kind, data))
+                    'preserveAspectRatio="xMidYMid meet">%s</svg>'
+                    % (x, y, w, h, cx, cy, cw, ch,
+                       self.sized(inner, 0, 0, full_w, full_h, "none")))
+        return self.sized(inner, x, y, w, h, "xMidYMid meet")
+
+    @staticmethod
+    def sized(inner, x, y, w, h, aspect):
+        """Gives a nested <svg> its place and size."""
+        return inner.replace("<svg", '<svg x="%g" y="%g" width="%g" height="%g" '
+                             'preserveAspectRatio="%s"' % (x, y, w, h, aspect), 1)
+
+    @staticmethod
+    def inline_svg(path, picture):
+        """A stamp's SVG as a nested <svg> element: its root keeps its namespaces and viewBox
+        (one made from its width and height when it has none), loses its own size, and every
+        id is prefixed so that it cannot meet the backdrop's."""
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        text = re.sub(r"<\?xml[^>]*\?>", "", text)
+        text = re.sub(r"<!DOCTYPE[^>]*(\[.*?\])?\s*>", "", text, flags=re.S)
+        text = re.sub(r"<!--.*?-->", "", text, flags=re.S)
+        root = re.search(r"<svg\b[^>]*>", text)
+        if not root:
+            raise SystemExit("build_content: %s has no <svg> root" % path)
+        attrs = dict(re.findall(r'([\w:.-]+)\s*=\s*"([^"]*)"', root.group(0)))
+        if "viewBox" not in attrs:
+            # Without a viewBox the user unit is the CSS pixel of the root's width and height.
+            units = {"": 1, "px": 1, "pt": 4 / 3, "pc": 16, "mm": 96 / 25.4, "cm": 96 / 2.54,
+                     "in": 96}
+            size = []
+            for key in ("width", "height"):
+                number, unit = re.match(r"\s*([\d.]+)\s*([a-z]*)", attrs.get(key, "100")).groups()
+                size.append(float(number) * units.get(unit, 1))
+            attrs["viewBox"] = "0 0 %g %g" % tuple(size)
+        kept = {k: v for k, v in attrs.items()
+                if k.startswith("xmlns") or k in ("viewBox", "version")}
+        kept.setdefault("xmlns:xlink", "http://www.w3.org/1999/xlink")
+        head = "<svg " + " ".join('%s="%s"' % kv for kv in kept.items()) + ">"
+        body = text[root.end():]
+        prefix = "st_" + re.sub(r"\W", "_", picture) + "_"
+        body = re.sub(r'\bid="([^"]+)"', lambda m: 'id="%s%s"' % (prefix, m.group(1)), body)
+        body = re.sub(r"url\(\s*#([^)\s]+)\s*\)", lambda m: "url(#%s%s)" % (prefix, m.group(1)),
+                      body)
+        body = re.sub(r'(xlink:href|href)="#([^"]+)"',
+                      lambda m: '%s="#%s%s"' % (m.group(1), prefix, m.group(2)), body)
+        return head + body
 
     # --- art -------------------------------------------------------------------------------
 
@@ -441,6 +501,21 @@ class Builder:
                     {"UI-1.plist": os.path.join(folder, "UI-1.plist"),
                      "UI-1.png": os.path.join(folder, "UI-1.png"), "Promotional.csb": csb})
 
+    def publish_hashes(self):
+        """Beside every hosted archive its SHA-256 as NAME.zip.sha256, in the form sha256sum
+        writes: the game installs an archive only when the two agree."""
+        count = 0
+        for folder, _, names in os.walk(os.path.join(self.server, "files")):
+            for name in sorted(names):
+                if not name.endswith(".zip"):
+                    continue
+                with open(os.path.join(folder, name), "rb") as f:
+                    digest = hashlib.sha256(f.read()).hexdigest()
+                with open(os.path.join(folder, name + ".sha256"), "w") as f:
+                    f.write("%s  %s\n" % (digest, name))
+                count += 1
+        print("build_content: published the SHA-256 of %d archives" % count)
+
     # --- all -------------------------------------------------------------------------------
 
     def build(self):
@@ -458,6 +533,7 @@ class Builder:
         self.build_levels()
         self.build_world_archives()
         self.build_promotions()
+        self.publish_hashes()
         for staging, final in ((self.assets, self.args.assets), (self.server, self.args.server)):
             shutil.rmtree(final, ignore_errors=True)
             os.replace(staging, final)

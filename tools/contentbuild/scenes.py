@@ -118,10 +118,16 @@ def loading_layer(style):
                     "; the groove is " + str(bar_w) + " x " + str(bar_h))
 
 
+def logo_tagline():
+    """The words under the logo's name, in the player's language (the picture has none)."""
+    return localized_text("tagline", FONT_TITLE, "Tagline", "picture puzzles", [640, 80],
+                          position=[450, 48], scale=0.9)
+
+
 def game_logo():
     logo = tag()
     root = node("Node", "GameLogoNode", children=[
-        sprite_file("logo", "Logo.png", actionTag=logo),
+        sprite_file("logo", "Logo.png", actionTag=logo, children=logo_tagline()),
     ])
     return document(root, duration=120,
                     animations=[{"name": "Idle", "start": 0, "end": 120}],
@@ -137,7 +143,8 @@ def main_scene():
     root = node("Node", "MainScene", children=[
         node("Node", "containerNode", children=[
             sprite_file("Main_Menu_BG_1", "Main_Menu_BG_1.png"),
-            sprite_file("logo", "Logo.png", position=[0, 390], scale=0.75, actionTag=logo),
+            sprite_file("logo", "Logo.png", position=[0, 390], scale=0.75, actionTag=logo,
+                        children=logo_tagline()),
             # Above the promotion row (0.05 to 0.2 of the height). 1536 wide: the narrowest (4:3)
             # visible width, so no world button starts off screen;
             # not clipped, so on wider screens the strip's buttons run on to the screen's edges.
@@ -221,8 +228,9 @@ def level_up():
                                           color=[255, 126, 182]) + [
                 button_frames("BtnNext", "Btn_Next.png", "Btn_Next_hover.png", "HUD-0.plist",
                               position=[446, 120], pressedAction=True,
+                              # Left of the arrow (x 215 to 255 of the 300-wide button).
                               children=localized_text("label", FONT_TITLE, "Next", "Next",
-                                                      [190, 90], position=[128, 72])),
+                                                      [160, 90], position=[116, 72])),
             ]),
         ]),
     ])
@@ -356,8 +364,10 @@ def promotional(index, app):
     icon = tag()
     root = node("Node", "Promotional", children=[
         sprite_frame("icon", "More_%d_icon.png" % index, "UI-1.plist", actionTag=icon),
-        text("name", FONT_TITLE, app["short"], position=[0, -200], scale=1.2),
-    ])
+        # "MoreApp_" + the app's Path in the game's language files; the English short name
+        # stays where a game has no text for it.
+    ] + localized_text("name", FONT_TITLE, "MoreApp_" + app["Path"], app["short"], [520, 110],
+                       position=[0, -200], scale=1.2))
     # The icon's frame comes from the package's own UI-1.plist, which the main menu loads from
     # the downloaded folder before it loads this file; the plist member only names it here.
     del root["children"][0]["plist"]

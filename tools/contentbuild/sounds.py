@@ -37,8 +37,58 @@ def _mix(out, inputs):
     _run(["sox", "-m"] + inputs + [out, "norm", "-2"])
 
 
+# Every sound peaks at about -1 dBFS: loud enough on a phone's speaker, with a little room for
+# the encoder's overshoot, and the game keeps sounds that meet from adding up past full scale.
+PEAK_DBFS = -1.0
+
+
+def _peak(path):
+    """The largest absolute sample of a sound file (mp3 decoded), 0..1, read from sox's stat."""
+    result = subprocess.run(["sox", path, "-n", "stat"], check=True, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, text=True)
+    peak = 0.0
+    for line in result.stderr.splitlines():
+        if line.startswith(("Maximum amplitude", "Minimum amplitude")):
+            peak = max(peak, abs(float(line.split(":")[1])))
+    return peak
+
+
+def _normalise(path):
+    """Rewrites a wav in place so that it peaks at PEAK_DBFS."""
+    tmp = path + ".norm.wav"
+    _run(["sox", path, tmp, "norm", str(PEAK_DBFS)])
+    os.replace(tmp, path)
+
+
+def _wav(source, out):
+    """The packaged wav of a synthesized sound, normalised."""
+    if source != out:
+        _run(["sox", source, out])
+    _normalise(out)
+
+
 def _mp3(wav, out):
-    _run(["lame", "--quiet", "-b", "96", "--noreplaygain", wav, out])
+    """Encodes a normalised mp3. The encoder's filtering and ringing move the decoded peak off
+    the source's, and not in proportion, so the source is scaled and encoded again a few times
+    and the encoding whose peak lies nearest the target is kept."""
+    _normalise(wav)
+    target = 10 ** (PEAK_DBFS / 20)
+    scale, best = 1.0, None
+    for attempt in range(4):
+        candidate = out + ".%d.mp3" % attempt
+        _run(["lame", "--quiet", "-b", "96", "--noreplaygain", "--scale", "%.4f" % scale, wav,
+              candidate])
+        peak = _peak(candidate)
+        if best is None or abs(peak - target) < abs(best[0] - target):
+            best = (peak, candidate)
+        if abs(peak - target) < 0.01 * target:
+            break
+        scale *= target / peak
+    os.replace(best[1], out)
+    for attempt in range(4):
+        leftover = out + ".%d.mp3" % attempt
+        if os.path.exists(leftover):
+            os.remove(leftover)
 
 
 CHEERS = ["Well done!", "Great job!", "Super!", "You did it!", "Fantastic!", "Hooray!",
@@ -57,7 +107,8 @@ def build(sounds_dir):
                    "fade", "q", "0.05", "0.45", "0.3", "gain", "-6")
         _mp3(wav("split"), os.path.join(sounds_dir, "Splitting_1.mp3"))
         # A piece snaps home: a bright two-note ding.
-        _notes(os.path.join(sounds_dir, "matched.wav"), [(1318.5, 0.09), (1760, 0.25)], 0.05, tmp)
+        _notes(wav("matched"), [(1318.5, 0.09), (1760, 0.25)], 0.05, tmp)
+        _wav(wav("matched"), os.path.join(sounds_dir, "matched.wav"))
         # A piece let go away from its slot: a soft falling boing.
         _sox_synth(wav("leave"), "synth", "0.3", "sine", "520-260", "fade", "0", "0.3", "0.2",
                    "gain", "-8")
@@ -73,8 +124,9 @@ def build(sounds_dir):
                                (783.99, 0.14), (1046.5, 0.5)], 0.2, tmp)
         _mp3(wav("jingle"), os.path.join(sounds_dir, "levelCompleted.mp3"))
         # A balloon pops: a very short noise burst.
-        _sox_synth(os.path.join(sounds_dir, "Ballon_Blast.wav"), "synth", "0.12", "whitenoise",
-                   "highpass", "600", "fade", "0", "0.12", "0.1", "gain", "-3")
+        _sox_synth(wav("blast"), "synth", "0.12", "whitenoise", "highpass", "600", "fade", "0",
+                   "0.12", "0.1", "gain", "-3")
+        _wav(wav("blast"), os.path.join(sounds_dir, "Ballon_Blast.wav"))
         # Button press: a quick wooden click.
         _sox_synth(wav("button"), "synth", "0.07", "sine", "900-600", "fade", "0", "0.07", "0.05",
                    "gain", "-5")
@@ -83,4 +135,5 @@ def build(sounds_dir):
         _notes(wav("popup"), [(880, 0.07), (1174.66, 0.07), (1567.98, 0.2)], 0.05, tmp)
         _mp3(wav("popup"), os.path.join(sounds_dir, "Popup_1.mp3"))
         # A wrong answer at the parental gate: a gentle low "uh-oh".
-        _notes(os.path.join(sounds_dir, "wrong.wav"), [(392, 0.18), (311.13, 0.35)], 0.05, tmp)
+        _notes(wav("wrong"), [(392, 0.18), (311.13, 0.35)], 0.05, tmp)
+        _wav(wav("wrong"), os.path.join(sounds_dir, "wrong.wav"))

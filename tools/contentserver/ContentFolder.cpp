@@ -145,6 +145,7 @@ std::string contentTypeForFile(const fs::path& file) {
     static const std::map<std::string, std::string> types = {
         {".zip", "application/zip"},   {".png", "image/png"},  {".json", "application/json"},
         {".plist", "application/xml"}, {".txt", "text/plain"}, {".jpg", "image/jpeg"},
+        {".sha256", "text/plain"},
     };
     const auto it = types.find(file.extension().string());
     return it == types.end() ? "application/octet-stream" : it->second;

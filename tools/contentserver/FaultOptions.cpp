@@ -99,7 +99,17 @@ bool FaultOptions::add(const std::string& rule, std::string& error) {
     return true;
 }
 
+void FaultOptions::limitTo(double seconds) {
+    _since = std::chrono::steady_clock::now();
+    _activeSeconds = seconds;
+}
+
 std::optional<Fault> FaultOptions::find(FaultKind kind, const std::string& requestPath) const {
+    if (_activeSeconds >= 0 &&
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - _since).count() >
+            _activeSeconds) {
+        return std::nullopt;
+    }
     for (const Fault& fault : _faults) {
         if (fault.kind == kind && fault.matches(requestPath)) {
             return fault;

@@ -1,6 +1,7 @@
 // Faults the content server injects for tests, parsed from "--fault KIND:PATH[:VALUE]" options.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,10 +24,16 @@ class FaultOptions {
     // The first fault of that kind whose path matches, if any.
     std::optional<Fault> find(FaultKind kind, const std::string& requestPath) const;
 
+    // Faults apply only to requests that arrive within `seconds` of this call (a server that
+    // misbehaves for a while, then is good); answers already under way go on as they began.
+    void limitTo(double seconds);
+
     bool empty() const { return _faults.empty(); }
 
   private:
     std::vector<Fault> _faults;
+    std::chrono::steady_clock::time_point _since;
+    double _activeSeconds = -1;  // negative: for the server's whole run
 };
 
 const char* faultKindName(FaultKind kind);

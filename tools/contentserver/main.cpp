@@ -21,12 +21,14 @@ const char* kUsage =
     "  --port N      port on 127.0.0.1 (default 8765, 0 picks a free one)\n"
     "  --fault RULE  status:PATH:CODE, delay:PATH:MS, truncate:PATH:BYTES,\n"
     "                cut:PATH:PERCENT, drop:PATH, corrupt:PATH,\n"
-    "                trickle:PATH:BYTES_PER_SECOND; PATH is a path or prefix, '*' for all\n";
+    "                trickle:PATH:BYTES_PER_SECOND; PATH is a path or prefix, '*' for all\n"
+    "  --faults-for SECONDS  faults only for requests in the first SECONDS of the run\n";
 
 struct Options {
     std::string content;
     int port = kDefaultPort;
     FaultOptions faults;
+    double faultSeconds = -1;
     std::string exportDir;
     std::string baseUrl;
 };
@@ -79,6 +81,12 @@ int main(int argc, char** argv) {
             if (!options.faults.add(value, error)) {
                 return usageError(error);
             }
+        } else if (arg == "--faults-for") {
+            char* end = nullptr;
+            options.faultSeconds = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end != '\0' || options.faultSeconds < 0) {
+                return usageError("--faults-for '" + value + "' is not a number of seconds");
+            }
         } else if (arg == "--export") {
             options.exportDir = value;
         } else if (arg == "--base-url") {
@@ -118,6 +126,9 @@ int main(int argc, char** argv) {
     // A client that goes away mid-answer must not end the server.
     std::signal(SIGPIPE, SIG_IGN);
     RequestLog log(std::cerr);
+    if (options.faultSeconds >= 0) {
+        options.faults.limitTo(options.faultSeconds);
+    }
     ContentServer server(content, options.faults, log);
     runningServer = &server;
     std::signal(SIGINT, onStopSignal);

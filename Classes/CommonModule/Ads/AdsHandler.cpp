@@ -225,50 +225,69 @@ void AdsHandler::setAdsCacheStatus(const engine::Value& report) {
 }
 
 void AdsHandler::adStartedCallback(const engine::Value& payload) {
-    _startedPayload = payloadMap(payload);
-    deferToNextFrame("adStarted", &AdsHandler::handleAdStarted);
+    deferToNextFrame(PendingCallback::Started, payload);
 }
 
 void AdsHandler::adClosedCallback(const engine::Value& payload) {
-    _closedPayload = payloadMap(payload);
-    deferToNextFrame("adClosed", &AdsHandler::handleAdClosed);
+    deferToNextFrame(PendingCallback::Closed, payload);
 }
 
 void AdsHandler::adFailedCallback(const engine::Value& payload) {
-    _failedPayload = payloadMap(payload);
-    deferToNextFrame("adFailed", &AdsHandler::handleAdFailed);
+    deferToNextFrame(PendingCallback::Failed, payload);
 }
 
-void AdsHandler::deferToNextFrame(const std::string& key, void (AdsHandler::*handling)()) {
+void AdsHandler::deferToNextFrame(PendingCallback::Kind kind, const engine::Value& payload) {
+    _pendingCallbacks.push_back({kind, payloadMap(payload)});
     engine::Scheduler* scheduler = engine::Director::getInstance()->getScheduler();
+    if (scheduler->isScheduled(kCallbackDrainKey, this)) {
+        return;
+    }
     scheduler->schedule(
-        [this, key, handling](float) {
+        [this](float) {
             // Unscheduling may free this closure: keep what is needed on the stack.
             AdsHandler* self = this;
-            auto run = handling;
-            engine::Director::getInstance()->getScheduler()->unschedule(key, self);
-            (self->*run)();
+            engine::Director::getInstance()->getScheduler()->unschedule(kCallbackDrainKey, self);
+            self->handlePendingCallbacks();
         },
-        this, 0, 0, 0, false, key);
+        this, 0, 0, 0, false, kCallbackDrainKey);
 }
 
-void AdsHandler::handleAdStarted() {
-    const ADS_TYPE type = memberUnsigned(_startedPayload, BridgeContract::kAdTypeKey);
+void AdsHandler::handlePendingCallbacks() {
+    // Those the listeners cause meanwhile wait for the next frame.
+    std::deque<PendingCallback> pending;
+    pending.swap(_pendingCallbacks);
+    for (const PendingCallback& callback : pending) {
+        switch (callback.kind) {
+            case PendingCallback::Started:
+                handleAdStarted(callback.payload);
+                break;
+            case PendingCallback::Closed:
+                handleAdClosed(callback.payload);
+                break;
+            case PendingCallback::Failed:
+                handleAdFailed(callback.payload);
+                break;
+        }
+    }
+}
+
+void AdsHandler::handleAdStarted(const engine::ValueMap& payload) {
+    const ADS_TYPE type = memberUnsigned(payload, BridgeContract::kAdTypeKey);
     for_each_listener([type](IAdListener* listener) { listener->onAdStarted(type); });
 }
 
-void AdsHandler::handleAdClosed() {
-    const ADS_TYPE type = memberUnsigned(_closedPayload, BridgeContract::kAdTypeKey);
-    const bool giveReward = member(_closedPayload, BridgeContract::kGiveRewardKey).asBool();
+void AdsHandler::handleAdClosed(const engine::ValueMap& payload) {
+    const ADS_TYPE type = memberUnsigned(payload, BridgeContract::kAdTypeKey);
+    const bool giveReward = member(payload, BridgeContract::kGiveRewardKey).asBool();
     if (type != IAdListener::kVideo && type != IAdListener::kInterstitial)
         return;
     for_each_listener(
         [type, giveReward](IAdListener* listener) { listener->onAdClosed(type, giveReward); });
 }
 
-void AdsHandler::handleAdFailed() {
-    const ADS_TYPE type = memberUnsigned(_failedPayload, BridgeContract::kAdTypeKey);
-    const FAIL_SUBEVENTS failEvent = memberUnsigned(_failedPayload, BridgeContract::kFailEventKey);
+void AdsHandler::handleAdFailed(const engine::ValueMap& payload) {
+    const ADS_TYPE type = memberUnsigned(payload, BridgeContract::kAdTypeKey);
+    const FAIL_SUBEVENTS failEvent = memberUnsigned(payload, BridgeContract::kFailEventKey);
     for_each_listener(
         [type, failEvent](IAdListener* listener) { listener->onAdFailed(type, failEvent); });
 }

@@ -1,9 +1,10 @@
 // AdsHandler: the game's front end to the ads that the platform side shows. It keeps which
 // networks are active and which has an ad ready per ad type, asks the platform side to show
 // videos, interstitials and banners, turns the platform's callbacks into listener calls on the
-// next frame, and holds the ad limits.
+// next frame (each one, in the order they came), and holds the ad limits.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,11 +107,19 @@ class AdsHandler : public engine::Ref, public IListening<IAdListener> {
 
     void sendToPlatform(const std::string& method, engine::ValueMap parameters);
     void dispatchBackgroundTaskStarted();
-    // Runs `handling` once on the next frame, replacing a pending one of the same key.
-    void deferToNextFrame(const std::string& key, void (AdsHandler::*handling)());
-    void handleAdStarted();
-    void handleAdClosed();
-    void handleAdFailed();
+    // A platform callback waiting for the next frame; every one is kept, in arrival order, so
+    // a report of one ad type never hides another's.
+    struct PendingCallback {
+        enum Kind { Started, Closed, Failed };
+        Kind kind;
+        engine::ValueMap payload;
+    };
+    static constexpr const char* kCallbackDrainKey = "adCallbacks";
+    void deferToNextFrame(PendingCallback::Kind kind, const engine::Value& payload);
+    void handlePendingCallbacks();
+    void handleAdStarted(const engine::ValueMap& payload);
+    void handleAdClosed(const engine::ValueMap& payload);
+    void handleAdFailed(const engine::ValueMap& payload);
 
     std::shared_ptr<HttpDownloader> _downloader;
     AdNetworkLists _networks;
@@ -118,9 +127,7 @@ class AdsHandler : public engine::Ref, public IListening<IAdListener> {
     ADS_TYPE _lastRequestedType = 0;
     // The network whose banner was last asked to show and not hidden since; empty when none.
     std::string _shownBannerNetwork;
-    engine::ValueMap _closedPayload;
-    engine::ValueMap _startedPayload;
-    engine::ValueMap _failedPayload;
+    std::deque<PendingCallback> _pendingCallbacks;
     engine::EventListenerCustom* _sessionEndedListener = nullptr;
     std::vector<NativeBridge::RegistrationId> _bridgeRegistrations;
 };

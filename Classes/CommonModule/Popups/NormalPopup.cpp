@@ -8,14 +8,18 @@
 #include "engine/ui/TextBMFont.h"
 
 NormalPopup* NormalPopup::create(engine::Node* parent, const PopupData& popupData) {
+    // The parent is the popup's only owner: without one it would be shown by nothing.
+    if (!parent) {
+        engine::logError("NormalPopup::create: no parent for %s", popupData.sceneFile.c_str());
+        return nullptr;
+    }
     auto* popup = new NormalPopup();
     if (!popup->init(popupData)) {
         delete popup;
         return nullptr;
     }
     popup->autorelease();
-    if (parent)
-        parent->addChild(popup);
+    parent->addChild(popup);
     popup->show();
     return popup;
 }
