@@ -6,6 +6,7 @@
 // process is started by posix_spawn and its start is counted; the data folder is primed by one run
 // first (a warm start: caches and the store exist). The sizes alternate round by round; each figure
 // is the median of the rounds. Run pinned, for example: taskset -c 2,3 build/bench/startup_bench
+// The second argument names another resource root, a folder or a zip file (build/assets.zip).
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -45,9 +46,8 @@ double median(std::vector<double> values) {
 
 // Starts the game, reads its log until the main menu shows (or it exits), then stops it and
 // takes its peak memory from the kernel.
-Run runOnce(const std::string& window, const fs::path& data) {
+Run runOnce(const std::string& window, const fs::path& data, const std::string& resources) {
     const std::string binary = std::string(TANDORIX_BINARY_DIR) + "/apps/tandorix/tandorix";
-    const std::string resources = std::string(TANDORIX_BINARY_DIR) + "/assets";
     std::vector<std::string> args = {binary,        "--headless", "--offline",  "--trace",
                                      "--window",    window,       "--data-dir", data.string(),
                                      "--resources", resources,    "--frames",   "600"};
@@ -116,13 +116,15 @@ Run runOnce(const std::string& window, const fs::path& data) {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    const std::string resources =
+        argc > 2 ? std::string(argv[2]) : std::string(TANDORIX_BINARY_DIR) + "/assets";
     char pattern[] = "/tmp/tandorix-startup-bench-XXXXXX";
     const fs::path root = mkdtemp(pattern);
     const std::vector<std::string> windows = {"1280x720", "1920x1080"};
     std::vector<std::vector<double>> millis(windows.size());
     std::vector<std::vector<double>> peaks(windows.size());
     for (std::size_t w = 0; w < windows.size(); ++w) {
-        if (runOnce(windows[w], root / windows[w]).millisToMenu < 0) {
+        if (runOnce(windows[w], root / windows[w], resources).millisToMenu < 0) {
             std::fprintf(stderr, "startup_bench: the game did not reach the main menu at %s\n",
                          windows[w].c_str());
             return 1;
@@ -131,13 +133,13 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t k = 0; k < windows.size(); ++k) {
             const std::size_t w = (k + static_cast<std::size_t>(round)) % windows.size();
-            const Run run = runOnce(windows[w], root / windows[w]);
+            const Run run = runOnce(windows[w], root / windows[w], resources);
             millis[w].push_back(run.millisToMenu);
             peaks[w].push_back(static_cast<double>(run.peakKilobytes));
         }
     }
-    std::printf("start-up to the main menu, headless, offline, warm; median of %d rounds\n",
-                rounds);
+    std::printf("start-up to the main menu from %s, headless, offline, warm; median of %d rounds\n",
+                resources.c_str(), rounds);
     for (std::size_t w = 0; w < windows.size(); ++w) {
         std::printf("  %-9s %7.0f ms (worst %5.0f)  peak RSS %5.1f MiB (worst %5.1f)\n",
                     windows[w].c_str(), median(millis[w]),

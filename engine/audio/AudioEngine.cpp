@@ -12,6 +12,7 @@
 #include "engine/audio/MixHeadroom.h"
 #include "engine/base/Log.h"
 #include "engine/storage/AssetKey.h"
+#include "engine/storage/FileUtils.h"
 
 namespace engine {
 
@@ -126,7 +127,10 @@ struct AudioEngine::Impl {
         auto found = chunks.find(fullPath);
         if (found != chunks.end())
             return found->second;
-        Mix_Chunk* chunk = Mix_LoadWAV(fullPath.c_str());
+        SDL_RWops* source = FileUtils::getInstance()->openFile(fullPath);
+        if (!source)
+            return nullptr;
+        Mix_Chunk* chunk = Mix_LoadWAV_RW(source, 1);
         if (!chunk) {
             logError("AudioEngine: cannot decode effect '%s': %s", fullPath.c_str(),
                      Mix_GetError());
@@ -380,7 +384,11 @@ bool AudioEngine::playBackgroundMusic(const std::string& filename, bool loop) {
     if (_impl->nullBackend) {
         _impl->nullMusicPlaying = true;
     } else {
-        _impl->music = Mix_LoadMUS(fullPath.c_str());
+        // The music streams from its source while it plays; SDL closes it with the music.
+        SDL_RWops* source = FileUtils::getInstance()->openFile(fullPath);
+        if (!source)
+            return false;
+        _impl->music = Mix_LoadMUS_RW(source, 1);
         if (!_impl->music) {
             logError("AudioEngine: cannot decode music '%s': %s", fullPath.c_str(), Mix_GetError());
             return false;

@@ -1,7 +1,6 @@
 #include "engine/render/TextureCache.h"
 
 #include <chrono>
-#include <fstream>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -30,19 +29,11 @@ constexpr std::size_t kMaxWaitingBytes = 4u << 20;
 // Pixel buffers at least this large get their own mapping and go back to the system when freed.
 constexpr int kOwnMappingBytes = 1 << 20;
 
-// The worker reads by full path itself: FileUtils' lookups belong to the main thread.
+// The worker reads by full path: that touches only the resource root, never the search paths,
+// which belong to the main thread.
 std::vector<uint8_t> readWholeFile(const std::string& fullPath) {
-    std::ifstream in(fullPath, std::ios::binary | std::ios::ate);
-    if (!in)
-        return {};
-    const std::streamoff size = in.tellg();
-    if (size <= 0)
-        return {};
-    std::vector<uint8_t> data(static_cast<std::size_t>(size));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(data.data()), size))
-        return {};
-    return data;
+    FileUtils* files = FileUtils::getInstance();
+    return files ? files->getDataFromFile(fullPath) : std::vector<uint8_t>();
 }
 
 }  // namespace

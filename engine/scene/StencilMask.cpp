@@ -6,6 +6,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/render/Image.h"
+#include "engine/storage/FileUtils.h"
 
 namespace engine {
 
@@ -16,7 +17,11 @@ using Runs = std::vector<std::pair<int, int>>;  // [begin, end) columns
 bool StencilMask::build(const std::string& textureKey, const Rect& rectInPixels, float threshold,
                         std::size_t maxRectangles) {
     clear();
-    Image image = Image::loadPng(textureKey);
+    FileUtils* files = FileUtils::getInstance();
+    if (!files)
+        return false;
+    const std::vector<uint8_t> png = files->getDataFromFile(textureKey);
+    Image image = Image::loadPngFromMemory(png.data(), png.size(), textureKey);
     if (image.empty())
         return false;
     const int x0 =

@@ -1,9 +1,6 @@
 #include "engine/storage/FileUtils.h"
 
-#if defined(__ANDROID__)
 #include <SDL.h>
-#endif
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +16,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/storage/PropertyListReader.h"
+#include "engine/storage/ResourceReader.h"
 
 namespace fs = std::filesystem;
 
@@ -26,6 +24,11 @@ namespace engine {
 namespace {
 
 FileUtils* g_instance = nullptr;
+
+#if defined(__ANDROID__)
+// The full paths of the APK's assets begin with this; nothing else on the device does.
+constexpr const char* kAndroidAssetsRoot = "/android_asset/";
+#endif
 
 std::string withTrailingSlash(std::string path) {
     if (!path.empty() && path.back() != '/') {
@@ -178,14 +181,49 @@ void FileUtils::destroyInstance() {
 }
 
 FileUtils::FileUtils() {
+#if defined(__ANDROID__)
+    setResourceRoot("");
+#else
     std::error_code ec;
     fs::path cwd = fs::current_path(ec);
-    _resourceRoot = withTrailingSlash(ec ? std::string("./") : cwd.string());
+    setResourceRoot(ec ? std::string("./") : cwd.string());
+#endif
 }
 
+FileUtils::~FileUtils() = default;
+
 void FileUtils::setResourceRoot(const std::string& path) {
-    _resourceRoot = withTrailingSlash(path.empty() ? std::string("./") : path);
+#if defined(__ANDROID__)
+    if (path.empty()) {
+        _resourceRoot = kAndroidAssetsRoot;
+        _resources = ResourceReader::openAndroidAssets();
+        setSearchPaths(std::vector<std::string>(_searchPathsAsGiven));
+        return;
+    }
+#endif
+    // Normal form, so the full paths handed out (and normalised again as asset keys) keep
+    // the root as their prefix.
+    _resourceRoot = withTrailingSlash(path.empty() ? std::string("./")
+                                                   : fs::path(path).lexically_normal().string());
+    _resources = ResourceReader::open(_resourceRoot);
     setSearchPaths(std::vector<std::string>(_searchPathsAsGiven));
+}
+
+bool FileUtils::isPackaged(const std::string& fullPath, std::string& relative) const {
+    if (fullPath.compare(0, _resourceRoot.size(), _resourceRoot) != 0) {
+        return false;
+    }
+    relative = fullPath.substr(_resourceRoot.size());
+    return true;
+}
+
+bool FileUtils::exists(const std::string& fullPath) const {
+    std::string relative;
+    if (isPackaged(fullPath, relative)) {
+        return _resources && (_resources->isFile(relative) || _resources->isFolder(relative));
+    }
+    std::error_code ec;
+    return fs::exists(fullPath, ec);
 }
 
 void FileUtils::setWritablePath(const std::string& path) {
@@ -231,27 +269,33 @@ std::string FileUtils::fullPathForFilename(const std::string& filename) const {
         return {};
     }
     if (isAbsolutePath(filename)) {
-        std::error_code ec;
-        return fs::exists(filename, ec) ? filename : std::string();
+        return exists(filename) ? filename : std::string();
     }
-    std::error_code ec;
     for (const std::string& folder : _searchPaths) {
         std::string candidate = folder + filename;
-        if (fs::exists(candidate, ec)) {
+        if (exists(candidate)) {
             return candidate;
         }
     }
     std::string candidate = _resourceRoot + filename;
-    return fs::exists(candidate, ec) ? candidate : std::string();
+    return exists(candidate) ? candidate : std::string();
 }
 
 bool FileUtils::isFileExist(const std::string& filename) const {
     std::string path = fullPathForFilename(filename);
+    std::string relative;
+    if (isPackaged(path, relative)) {
+        return _resources && _resources->isFile(relative);
+    }
     return !path.empty() && isRegularFile(path);
 }
 
 bool FileUtils::isDirectoryExist(const std::string& path) const {
     std::string full = fullPathForFilename(path);
+    std::string relative;
+    if (isPackaged(full, relative)) {
+        return _resources && _resources->isFolder(relative);
+    }
     return !full.empty() && isDirectory(full);
 }
 
@@ -302,6 +346,10 @@ bool FileUtils::renameFile(const std::string& from, const std::string& to) const
 
 int64_t FileUtils::getFileSize(const std::string& filename) const {
     std::string path = fullPathForFilename(filename);
+    std::string relative;
+    if (isPackaged(path, relative)) {
+        return _resources ? _resources->fileSize(relative) : -1;
+    }
     std::error_code ec;
     if (path.empty() || !fs::is_regular_file(path, ec)) {
         return -1;
@@ -313,6 +361,10 @@ int64_t FileUtils::getFileSize(const std::string& filename) const {
 std::vector<std::string> FileUtils::listFiles(const std::string& folder) const {
     std::vector<std::string> names;
     std::string path = isAbsolutePath(folder) ? folder : fullPathForFilename(folder);
+    std::string relative;
+    if (isPackaged(path, relative)) {
+        return _resources ? _resources->list(relative) : names;
+    }
     std::error_code ec;
     if (path.empty() || !fs::is_directory(path, ec)) {
         return names;
@@ -329,6 +381,15 @@ std::vector<std::string> FileUtils::listFiles(const std::string& folder) const {
 
 std::string FileUtils::getStringFromFile(const std::string& filename) const {
     std::string path = fullPathForFilename(filename);
+    std::string relative;
+    if (isPackaged(path, relative)) {
+        std::vector<uint8_t> data;
+        if (!_resources || !_resources->read(relative, data)) {
+            logError("FileUtils: file not found: %s", filename.c_str());
+            return {};
+        }
+        return std::string(data.begin(), data.end());
+    }
     if (path.empty() || !isRegularFile(path)) {
         logError("FileUtils: file not found: %s", filename.c_str());
         return {};
@@ -342,6 +403,15 @@ std::string FileUtils::getStringFromFile(const std::string& filename) const {
 
 std::vector<uint8_t> FileUtils::getDataFromFile(const std::string& filename) const {
     std::string path = fullPathForFilename(filename);
+    std::string relative;
+    if (isPackaged(path, relative)) {
+        std::vector<uint8_t> data;
+        if (!_resources || !_resources->read(relative, data)) {
+            logError("FileUtils: file not found: %s", filename.c_str());
+            return {};
+        }
+        return data;
+    }
     if (path.empty() || !isRegularFile(path)) {
         logError("FileUtils: file not found: %s", filename.c_str());
         return {};
@@ -351,6 +421,27 @@ std::vector<uint8_t> FileUtils::getDataFromFile(const std::string& filename) con
         return {};
     }
     return data;
+}
+
+SDL_RWops* FileUtils::openFile(const std::string& filename) const {
+    std::string path = fullPathForFilename(filename);
+    std::string relative;
+    if (isPackaged(path, relative)) {
+        SDL_RWops* rw = _resources ? _resources->openFile(relative) : nullptr;
+        if (!rw) {
+            logError("FileUtils: file not found: %s", filename.c_str());
+        }
+        return rw;
+    }
+    if (path.empty() || !isRegularFile(path)) {
+        logError("FileUtils: file not found: %s", filename.c_str());
+        return nullptr;
+    }
+    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+    if (!rw) {
+        logError("FileUtils: cannot open %s: %s", path.c_str(), SDL_GetError());
+    }
+    return rw;
 }
 
 bool FileUtils::writeStringToFile(const std::string& data, const std::string& fullPath) const {

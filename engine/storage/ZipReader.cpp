@@ -146,6 +146,11 @@ std::unique_ptr<ZipReader> ZipReader::open(std::unique_ptr<Impl> impl, std::stri
 
 ZipReader::~ZipReader() = default;
 
+void ZipReader::releaseMappedPages() const {
+    if (_impl->mapping)
+        ::madvise(_impl->mapping, _impl->mappedSize, MADV_DONTNEED);
+}
+
 bool ZipReader::readEntry(std::size_t index, std::vector<uint8_t>& out, uint64_t maxBytes,
                           std::string* error) const {
     out.clear();

@@ -50,6 +50,10 @@ class ZipReader {
 
     static constexpr uint64_t kWholeEntryBytes = 8ull << 20;
 
+    // A mapped archive's pages read so far leave the process's memory (they stay in the
+    // system's file cache and come back when read again); a held buffer stays as it is.
+    void releaseMappedPages() const;
+
   private:
     ZipReader() = default;
     struct Impl;

@@ -383,10 +383,17 @@ void SdlView::handleEvent(const SDL_Event& event) {
     }
 }
 
+void SdlView::setClock(std::function<double()> clock) {
+    _clock = std::move(clock);
+    _lastFrameSeconds = _clock ? _clock() : monotonicSeconds();
+}
+
 double SdlView::nextFrameDelta() {
     if (_fixedClock)
         return Director::getInstance()->getAnimationInterval();
-    const double now = monotonicSeconds();
+    // Time as the clock says, whatever the display's refresh rate: a 120 Hz screen runs the
+    // game at the speed of a 60 Hz one.
+    const double now = _clock ? _clock() : monotonicSeconds();
     double delta = now - _lastFrameSeconds;
     _lastFrameSeconds = now;
     if (delta < 0)
@@ -402,7 +409,7 @@ void SdlView::swapBuffers() {
 }
 
 void SdlView::pace(double frameStartSeconds, double interval) {
-    if (_fixedClock)
+    if (_fixedClock || _clock)
         return;
     const double left = frameStartSeconds + interval - monotonicSeconds();
     if (left > 0)

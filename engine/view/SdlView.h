@@ -1,9 +1,11 @@
-// SdlView: the desktop window. An SDL2 window and renderer (accelerated, software as a
-// fallback); the mouse's left button and touch-screen fingers become touches, keys become key
-// codes, and minimising or hiding the window sends the application to the background.
+// SdlView: the window, on the desktop and on a phone (SDL's Android surface). An SDL2 window and
+// renderer (accelerated, software as a fallback); the mouse's left button and touch-screen
+// fingers become touches, keys become key codes, and a phone's app events or minimising or
+// hiding the window send the application to the background.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -42,6 +44,9 @@ class SdlView : public GLView {
     // With the fixed clock every frame advances exactly one frame interval and nothing sleeps,
     // so a window's run is as repeatable as a headless one (renderer comparisons, recordings).
     void setFixedClock(bool fixed) { _fixedClock = fixed; }
+    // The clock frames are timed by (GLView::monotonicSeconds unless set; tests play a display
+    // of another refresh rate with it). nullptr puts the real one back.
+    void setClock(std::function<double()> clock);
     bool isFixedClock() const { return _fixedClock; }
     bool isOnVirtualClock() const override { return _fixedClock; }
     // The SDL render driver in use ("opengles2", "opengl", "software", ...).
@@ -80,6 +85,7 @@ class SdlView : public GLView {
     Vec2 _lastMousePoint;  // design units
     bool _inBackground = false;
     double _lastFrameSeconds = 0;
+    std::function<double()> _clock;  // empty: monotonicSeconds
     bool _fixedClock = false;
     std::string _renderDriverName;
     std::map<int64_t, int> _fingerTouchIds;

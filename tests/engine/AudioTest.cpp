@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,21 @@ TEST_F(AudioTest, MixerBackendPlaysOnTheDummyDevice) {
     EXPECT_TRUE(audio->isBackgroundMusicPlaying());
     audio->stopBackgroundMusic();
     EXPECT_FALSE(audio->isBackgroundMusicPlaying());
+}
+
+TEST_F(AudioTest, EffectsAndMusicDecodeFromAZipRoot) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::string zip = root.zip("Sounds", "sounds.zip");
+    ASSERT_FALSE(zip.empty());
+    std::filesystem::remove_all(root / "Sounds");
+    FileUtils::getInstance()->setResourceRoot(zip);
+    AudioEngine* audio = AudioEngine::getInstance();
+    ASSERT_FALSE(audio->isNullBackend());
+    EXPECT_GE(audio->playEffect("beep.wav", false, 1.5f), 0);
+    // The music streams from the archive's bytes for as long as it plays.
+    EXPECT_TRUE(audio->playBackgroundMusic("beep.wav", true));
+    EXPECT_TRUE(audio->isBackgroundMusicPlaying());
+    audio->stopBackgroundMusic();
 }
 
 TEST_F(AudioTest, NoDeviceFallsBackToTheSilentRecorder) {

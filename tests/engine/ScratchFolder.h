@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/ChildProcess.h"
+
 class ScratchFolder {
   public:
     ScratchFolder() {
@@ -32,6 +34,17 @@ class ScratchFolder {
         std::filesystem::create_directories(full.parent_path());
         std::ofstream(full, std::ios::binary) << content;
         return full.string();
+    }
+
+    // Packs the files under `folder` (names relative to it) into `archive` with the zip tool;
+    // the archive's full path, or empty when the tool failed.
+    std::string zip(const std::string& folder, const std::string& archive) const {
+        testsupport::ChildProcess::Options options;
+        options.workingDirectory = _path + folder;
+        const std::string full = _path + archive;
+        return testsupport::runToExit({"zip", "-q", "-X", "-r", full, "."}, nullptr, options) == 0
+                   ? full
+                   : std::string();
     }
 
   private:

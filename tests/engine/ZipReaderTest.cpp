@@ -200,6 +200,9 @@ TEST_F(ZipReaderTest, EntriesReachTheSinkWholeAndCheckedOnBothRoads) {
     EXPECT_EQ(out, "alpha");
     EXPECT_EQ(collect(*zip, 2, 1 << 20, out), ZipReader::ReadResult::Ok);
     EXPECT_EQ(out, std::string(100000, 'b'));
+    zip->releaseMappedPages();  // read again from the file afterwards
+    EXPECT_EQ(collect(*zip, 2, 1 << 20, out), ZipReader::ReadResult::Ok);
+    EXPECT_EQ(out, std::string(100000, 'b'));
     EXPECT_EQ(collect(*zip, 4, 1 << 20, out), ZipReader::ReadResult::Ok);
     EXPECT_EQ(out, "kept as is");
     std::size_t largestChunk = 0;

@@ -8,11 +8,13 @@
 #include <memory>
 
 #include "engine/base/Ref.h"
+#include "engine/core/Actions.h"
 #include "engine/core/Director.h"
 #include "engine/core/Engine.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListener.h"
 #include "engine/scene/LayerColor.h"
+#include "engine/scene/Node.h"
 #include "engine/scene/Scene.h"
 #include "engine/view/Application.h"
 #include "engine/view/SdlView.h"
@@ -66,6 +68,33 @@ TEST_F(SdlViewTest, WindowMapsTheDesignAndRunsRealFrames) {
     EXPECT_EQ(app.run(3), 0);
     EXPECT_EQ(Director::getInstance()->getTotalFrames(), 3u);
     EXPECT_GT(std::filesystem::file_size(shot), 0u);
+}
+
+// Frame time comes from the clock: a display refreshing 120 times a second gives frames of
+// 1/120 s, so a one-second move takes 120 frames there, as it takes 60 at 60 Hz.
+TEST_F(SdlViewTest, FrameTimeFollowsTheClockNotTheRefreshRate) {
+    Scene* scene = Scene::create();
+    Node* mover = Node::create();
+    scene->addChild(mover);
+    Director::getInstance()->runWithScene(scene);
+    for (const int hertz : {60, 120}) {
+        SCOPED_TRACE(hertz);
+        double now = 100;
+        view->setClock([&now] { return now; });
+        mover->setPosition(0, 0);
+        mover->runAction(MoveBy::create(1.0f, Vec2(100, 0)));
+        for (int frame = 0; frame < hertz / 2; ++frame) {
+            now += 1.0 / hertz;
+            Director::getInstance()->mainLoop();
+        }
+        EXPECT_NEAR(mover->getPositionX(), 50, 2) << "half a second on the clock";
+        for (int frame = 0; frame < hertz / 2; ++frame) {
+            now += 1.0 / hertz;
+            Director::getInstance()->mainLoop();
+        }
+        EXPECT_NEAR(mover->getPositionX(), 100, 0.01);
+    }
+    view->setClock(nullptr);
 }
 
 }  // namespace
