@@ -249,26 +249,24 @@ bool ArchiveInstaller::writeMarker(const std::string& folder, const Marker& mark
     return true;
 }
 
-ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePath,
-                                                   const std::string& destination,
-                                                   const Limits& limits) {
-    Options options;
-    options.limits = limits;
-    return install(archivePath, destination, options);
-}
+namespace {
 
-ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePath,
-                                                   const std::string& destination,
-                                                   const Options& options) {
-    const Limits& limits = options.limits;
-    std::string error;
-    auto reader = engine::ZipReader::openFile(archivePath, &error);
-    if (!reader) {
-        engine::logError("zipss file corrupt");
-        engine::logError("archive %s: %s", archivePath.c_str(), error.c_str());
-        return Result::Corrupt;
-    }
-    const auto& entries = reader->entries();
+using Result = ArchiveInstaller::Result;
+
+// One install on its way: what it is given, and what the steps hand on to each other.
+struct Install {
+    const std::string& archivePath;
+    const ArchiveInstaller::Options& options;
+    fs::path target;
+    Staging staging;
+    std::string stagingPrefix;
+    std::vector<std::string> writtenFiles;  // to flush before the swap
+};
+
+// Step 1: the archive as a whole, before anything is written: readable, within its caps, every
+// name safe and one the file system can hold.
+Result checkEntries(const std::string& archivePath, const std::vector<engine::ZipEntry>& entries,
+                    const ArchiveInstaller::Limits& limits) {
     if (entries.empty() || entries.front().name.empty()) {
         return Result::Corrupt;
     }
@@ -278,10 +276,9 @@ ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePat
                          static_cast<unsigned long long>(limits.maxEntries));
         return Result::Refused;
     }
-
     uint64_t declaredTotal = 0;
     for (const auto& entry : entries) {
-        if (entry.isSymlink || !isSafeEntryName(entry.name)) {
+        if (entry.isSymlink || !ArchiveInstaller::isSafeEntryName(entry.name)) {
             engine::logError("archive %s refused: unsafe entry name '%s'", archivePath.c_str(),
                              entry.name.c_str());
             return Result::Refused;
@@ -294,32 +291,33 @@ ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePat
             return Result::Refused;
         }
     }
-
     if (const std::string name = folderOverAFile(entries); !name.empty()) {
         engine::logError("archive %s refused: folder entry '%s' lies where a file entry is",
                          archivePath.c_str(), name.c_str());
         return Result::Refused;
     }
+    return Result::Installed;
+}
 
-    const fs::path target = withoutTrailingSlash(destination);
-    const fs::path previous = target.string() + ".previous";
+// Step 2: every entry inflated into the staging folder beside the destination, each write
+// checked, the actual inflated sizes held to the caps.
+Result inflateIntoStaging(Install& install, engine::ZipReader& reader) {
+    const ArchiveInstaller::Limits& limits = install.options.limits;
+    const std::string& archivePath = install.archivePath;
+    const auto& entries = reader.entries();
     std::error_code ec;
-    Staging staging{target.string() + ".staging"};
-    fs::remove_all(staging.folder, ec);
-    fs::create_directories(staging.folder, ec);
+    fs::remove_all(install.staging.folder, ec);
+    fs::create_directories(install.staging.folder, ec);
     if (ec) {
         engine::logError("archive %s: cannot create %s: %s", archivePath.c_str(),
-                         staging.folder.c_str(), ec.message().c_str());
+                         install.staging.folder.c_str(), ec.message().c_str());
         return Result::WriteFailed;
     }
-
-    const std::string stagingPrefix = staging.folder.string() + "/";
-    uint64_t inflatedTotal = 0;
-    std::vector<std::string> writtenFiles;
+    install.stagingPrefix = install.staging.folder.string() + "/";
     if (limits.syncToDisk) {
         // Files moved in were written unflushed: their write-back starts now, so the disk works
         // on them while the entries inflate.
-        for (const auto& moved : options.movedFiles) {
+        for (const auto& moved : install.options.movedFiles) {
             const int fd = ::open(moved.second.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd >= 0) {
                 ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
@@ -327,9 +325,11 @@ ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePat
             }
         }
     }
+    uint64_t inflatedTotal = 0;
+    std::string error;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::string path = stagingPrefix + entries[i].name;
-        if (isDirectory(path)) {
+        const std::string path = install.stagingPrefix + entries[i].name;
+        if (ArchiveInstaller::isDirectory(path)) {
             fs::create_directories(path, ec);
             if (ec) {
                 engine::logError("archive %s: cannot create folder %s: %s", archivePath.c_str(),
@@ -352,7 +352,7 @@ ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePat
             std::min(limits.maxEntryBytes, limits.maxArchiveBytes - inflatedTotal);
         uint64_t written = 0;
         int writeErrno = 0;
-        const auto read = reader->readEntryTo(
+        const auto read = reader.readEntryTo(
             i, budget,
             [&](const uint8_t* data, std::size_t size) {
                 if (!writeAll(fd, data, size)) {
@@ -367,7 +367,7 @@ ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePat
             // Start the write-back now; it is waited for once all files are written, so the
             // disk works while the next entries inflate.
             ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-            writtenFiles.push_back(path);
+            install.writtenFiles.push_back(path);
         }
         if (::close(fd) != 0 && read == engine::ZipReader::ReadResult::Ok && writeErrno == 0) {
             writeErrno = errno;
@@ -386,16 +386,16 @@ ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePat
                                                                    : Result::Corrupt;
         }
     }
+    return Result::Installed;
+}
 
-    for (const auto& [name, bytes] : options.extraFiles) {
-        if (!writeWholeFile(stagingPrefix + name, bytes.data(), bytes.size(), limits.syncToDisk)) {
-            engine::logError("archive %s: writing %s failed: %s", archivePath.c_str(),
-                             (stagingPrefix + name).c_str(), std::strerror(errno));
-            return Result::WriteFailed;
-        }
-    }
+// Step 3: the files that belong to the same version (moved in beside the archive, kept from the
+// old folder) and the marker that names the version, then everything flushed.
+Result addMarkerAndCompanions(Install& install) {
+    const ArchiveInstaller::Options& options = install.options;
+    const std::string& archivePath = install.archivePath;
     for (const auto& [name, from] : options.movedFiles) {
-        const std::string to = stagingPrefix + name;
+        const std::string to = install.stagingPrefix + name;
         std::error_code moveError;
         fs::rename(from, to, moveError);
         if (moveError) {
@@ -406,48 +406,54 @@ ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePat
                              from.c_str(), to.c_str(), moveError.message().c_str());
             return Result::WriteFailed;
         }
-        if (limits.syncToDisk) {
-            writtenFiles.push_back(to);
+        if (options.limits.syncToDisk) {
+            install.writtenFiles.push_back(to);
         }
     }
     if (options.version > 0) {
-        Marker marker;
+        ArchiveInstaller::Marker marker;
         marker.version = options.version;
         marker.resolutionClass = options.resolutionClass;
-        for (const auto& extra : options.extraFiles) {
-            marker.filesBeside.push_back(extra.first);
-        }
         for (const auto& moved : options.movedFiles) {
             marker.filesBeside.push_back(moved.first);
         }
         const std::string text = markerText(marker);
-        if (!writeWholeFile(stagingPrefix + kVersionMarker,
+        if (!writeWholeFile(install.stagingPrefix + ArchiveInstaller::kVersionMarker,
                             reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                            limits.syncToDisk)) {
+                            options.limits.syncToDisk)) {
             engine::logError("archive %s: writing the version marker failed: %s",
                              archivePath.c_str(), std::strerror(errno));
             return Result::WriteFailed;
         }
     }
-    if (!carryOverExtraFiles(target, staging.folder)) {
+    if (!carryOverExtraFiles(install.target, install.staging.folder)) {
         engine::logError("archive %s: cannot keep the files of %s", archivePath.c_str(),
-                         target.c_str());
+                         install.target.c_str());
         return Result::WriteFailed;
     }
-    if (limits.syncToDisk) {
-        for (const std::string& path : writtenFiles) {
+    if (options.limits.syncToDisk) {
+        for (const std::string& path : install.writtenFiles) {
             if (!syncFile(path)) {
                 engine::logError("archive %s: flushing %s failed: %s", archivePath.c_str(),
                                  path.c_str(), std::strerror(errno));
                 return Result::WriteFailed;
             }
         }
-        syncFolder(staging.folder);
+        syncFolder(install.staging.folder);
     }
+    return Result::Installed;
+}
 
+// Step 4: the staging folder takes the destination's place in one exchange, or two renames
+// that the start-up sweep completes if a kill falls between them.
+Result swapIn(Install& install) {
+    const std::string& archivePath = install.archivePath;
+    const fs::path& target = install.target;
+    const fs::path previous = target.string() + ".previous";
+    std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (fs::exists(target, ec)) {
-        if (!exchangePaths(staging.folder, target)) {
+        if (!exchangePaths(install.staging.folder, target)) {
             // No atomic exchange here: two renames, which the start-up sweep completes if a
             // kill falls between them.
             fs::remove_all(previous, ec);
@@ -457,7 +463,7 @@ ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePat
                                  target.c_str(), ec.message().c_str());
                 return Result::WriteFailed;
             }
-            fs::rename(staging.folder, target, ec);
+            fs::rename(install.staging.folder, target, ec);
             if (ec) {
                 engine::logError("archive %s: cannot move the new version into %s: %s",
                                  archivePath.c_str(), target.c_str(), ec.message().c_str());
@@ -469,15 +475,41 @@ ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePat
         }
         // After an exchange the staging folder holds the old version; Staging removes it.
     } else {
-        fs::rename(staging.folder, target, ec);
+        fs::rename(install.staging.folder, target, ec);
         if (ec) {
             engine::logError("archive %s: cannot move the new version into %s: %s",
                              archivePath.c_str(), target.c_str(), ec.message().c_str());
             return Result::WriteFailed;
         }
     }
-    if (limits.syncToDisk) {
+    if (install.options.limits.syncToDisk) {
         syncFolder(target.parent_path());
     }
     return Result::Installed;
+}
+
+}  // namespace
+
+ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePath,
+                                                   const std::string& destination,
+                                                   const Options& options) {
+    std::string error;
+    auto reader = engine::ZipReader::openFile(archivePath, &error);
+    if (!reader) {
+        engine::logError("zipss file corrupt");
+        engine::logError("archive %s: %s", archivePath.c_str(), error.c_str());
+        return Result::Corrupt;
+    }
+    if (const Result checked = checkEntries(archivePath, reader->entries(), options.limits);
+        checked != Result::Installed) {
+        return checked;
+    }
+    const fs::path target = withoutTrailingSlash(destination);
+    Install install{archivePath, options, target, Staging{target.string() + ".staging"}, {}, {}};
+    Result result = inflateIntoStaging(install, *reader);
+    if (result == Result::Installed)
+        result = addMarkerAndCompanions(install);
+    if (result == Result::Installed)
+        result = swapIn(install);
+    return result;
 }

@@ -30,10 +30,6 @@ class ArchiveInstaller {
         bool syncToDisk = true;
     };
 
-    // A file written into the new version beside the archive's entries (the button image that
-    // belongs to the same version).
-    using ExtraFile = std::pair<std::string, std::vector<uint8_t>>;
-
     // A file already on disk (name in the new version, path of the file) moved into the new
     // version: a rename on the same file system, with no copy of its bytes. Its own flush to
     // disk is part of the install's.
@@ -41,7 +37,6 @@ class ArchiveInstaller {
 
     struct Options {
         Limits limits;
-        std::vector<ExtraFile> extraFiles;
         std::vector<MovedFile> movedFiles;
         // Written into the folder's marker; 0 writes none.
         int version = 0;
@@ -53,12 +48,12 @@ class ArchiveInstaller {
     // WriteFailed: the disk refused a write or a rename; the old version is kept.
     enum class Result { Installed, Corrupt, Refused, WriteFailed };
 
-    // Unpacks the archive file into destination (ends with a slash). A name without an extension
-    // in its last part counts as a folder, as the content format expects.
+    // Unpacks the archive file into destination (ends with a slash), in four steps: the
+    // entries are checked, inflated into a staging folder, joined by the files beside them and
+    // the marker and flushed, then swapped in. A name without an extension in its last part
+    // counts as a folder, as the content format expects.
     static Result install(const std::string& archivePath, const std::string& destination,
                           const Options& options);
-    static Result install(const std::string& archivePath, const std::string& destination,
-                          const Limits& limits);
     static Result install(const std::string& archivePath, const std::string& destination) {
         return install(archivePath, destination, Options());
     }

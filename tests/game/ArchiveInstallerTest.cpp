@@ -103,10 +103,12 @@ TEST_F(ArchiveInstallerTest, UnsafeEntriesRefuseTheWholeArchiveAndNothingIsWritt
 TEST_F(ArchiveInstallerTest, InflatedSizeIsCappedPerEntryAndPerArchive) {
     makeZip(archive(),
             "z.writestr(\"a.png\", b\"0\" * 4000)\nz.writestr(\"b.png\", b\"0\" * 4000)");
-    ArchiveInstaller::Limits perEntry{1000, 1 << 20};
+    ArchiveInstaller::Options perEntry;
+    perEntry.limits = {1000, 1 << 20};
     EXPECT_EQ(ArchiveInstaller::install(archive(), destination(), perEntry),
               ArchiveInstaller::Result::Refused);
-    ArchiveInstaller::Limits perArchive{1 << 20, 6000};
+    ArchiveInstaller::Options perArchive;
+    perArchive.limits = {1 << 20, 6000};
     EXPECT_EQ(ArchiveInstaller::install(archive(), destination(), perArchive),
               ArchiveInstaller::Result::Refused);
     EXPECT_FALSE(fs::exists(destination() + "a.png"));
@@ -147,8 +149,8 @@ TEST_F(ArchiveInstallerTest, DamagedEntryLeavesThePreviousVersionPlayable) {
 
 TEST_F(ArchiveInstallerTest, TooManyEntriesRefuseTheArchive) {
     makeZip(archive(), "for i in range(5): z.writestr(\"p%d.png\" % i, b\"x\")");
-    ArchiveInstaller::Limits fewEntries;
-    fewEntries.maxEntries = 4;
+    ArchiveInstaller::Options fewEntries;
+    fewEntries.limits.maxEntries = 4;
     EXPECT_EQ(ArchiveInstaller::install(archive(), destination(), fewEntries),
               ArchiveInstaller::Result::Refused);
     EXPECT_FALSE(fs::exists(destination()));
@@ -166,7 +168,8 @@ TEST_F(ArchiveInstallerTest, NewVersionCarriesItsButtonAndMarkerButNoTemporaryFi
     ArchiveInstaller::Options options;
     options.version = 2;
     options.resolutionClass = "HD";
-    options.extraFiles.push_back({"levelBtn.png", {'b', '2'}});
+    writeFile(writable + "Level_1.zip.button", "b2");  // fetched beside the archive
+    options.movedFiles.push_back({"levelBtn.png", writable + "Level_1.zip.button"});
     ASSERT_EQ(ArchiveInstaller::install(archive(), destination(), options),
               ArchiveInstaller::Result::Installed);
     EXPECT_EQ(readFile(destination() + "Level.csb"), "v2");
