@@ -2,10 +2,14 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
+#include <vector>
 
+#include "Common/ArchiveInstaller.h"
 #include "Common/ContentSweep.h"
 #include "Common/GameDataPaths.h"
 #include "Common/HttpDownloader.h"
+#include "Common/ResolutionClasses.h"
 #include "Common/ResolutionSelector.h"
 #include "Common/Utility.h"
 #include "Levels/LevelParser.h"
@@ -25,7 +29,7 @@ void GamePatchHandler::runContentRecovery() {
     ContentSweep::runShallow(writable);
     removeUninstalledArchives(writable);
     ContentSweep::run(GameDataPaths::inDataFolder(""));
-    removeUnclassedContent();
+    restoreClassFolders();
     LevelParser::matchStoredVersions("LEVELS");
 }
 
@@ -80,29 +84,115 @@ void GamePatchHandler::removeUninstalledArchives(const std::string& writable) {
     }
 }
 
-void GamePatchHandler::removeUnclassedContent() {
-    // Content from before folders named their resolution class: which class fetched it is not
-    // known, so it is fetched again rather than shown at the wrong size.
-    namespace fs = std::filesystem;
+namespace {
+
+namespace fs = std::filesystem;
+
+bool holdsContent(const fs::path& folder) {
     std::error_code ec;
-    int removed = 0;
-    for (const char* kind : {"LEVELS", "WORLDS"}) {
-        const fs::path folder = GameDataPaths::inDataFolder(kind);
-        for (const auto& entry : fs::directory_iterator(folder, ec)) {
-            const std::string name = entry.path().filename().string();
-            const bool levelWorld = name.find_first_not_of("0123456789") == std::string::npos;
-            const bool world = name.rfind("World_", 0) == 0;
-            if (entry.is_directory(ec) && (levelWorld || world)) {
-                fs::remove_all(entry.path(), ec);
-                ++removed;
+    return fs::exists(folder / "Level.csb", ec) ||
+           ArchiveInstaller::installedVersion(folder.string()) > 0;
+}
+
+// Moves one folder of a class folder to its place in the data folder unless content is there
+// already. The marker learns the class first (from the folder's name), so a kill between the
+// two steps leaves a folder that says which class it holds.
+enum class MoveBack { Moved, NotNeeded, Failed };
+MoveBack moveBack(const fs::path& from, const fs::path& to, const std::string& resolutionClass) {
+    std::error_code ec;
+    if (holdsContent(to)) {
+        return MoveBack::NotNeeded;  // what stands in the one layout stays and is used
+    }
+    ArchiveInstaller::Marker marker = ArchiveInstaller::readMarker(from.string());
+    if (marker.version > 0 && marker.resolutionClass.empty()) {
+        marker.resolutionClass = resolutionClass;
+        if (!ArchiveInstaller::writeMarker(from.string(), marker)) {
+            return MoveBack::Failed;
+        }
+    }
+    fs::remove_all(to, ec);
+    fs::create_directories(to.parent_path(), ec);
+    fs::rename(from, to, ec);
+    return ec ? MoveBack::Failed : MoveBack::Moved;
+}
+
+}  // namespace
+
+void GamePatchHandler::restoreClassFolders() {
+    // An earlier build kept downloads per resolution class (W/QX7/<class>/LEVELS/...) under
+    // version keys named "<class>_LEVELS_Version_...". Both go back to the one layout; the
+    // current class's copy is preferred, another class's copy is kept (playable offline) and
+    // fetched again once online. Each step can be repeated, so a kill midway is finished by
+    // the next start.
+    const std::string current = ResolutionSelector::getResultionString();
+    std::vector<std::string> classes{current};
+    for (const auto& entry : ResolutionClasses::kAll) {
+        if (entry.folder != current) {
+            classes.emplace_back(entry.folder);
+        }
+    }
+    auto* store = engine::UserDefault::getInstance();
+    for (const std::string& resolutionClass : classes) {
+        for (const char* kind : {"LEVELS", "WORLDS"}) {
+            const std::string prefix = resolutionClass + "_" + kind + "_Version_";
+            for (const std::string& key : store->keysWithPrefix(prefix)) {
+                // The current class's keys describe the folders moved back below; keys of the
+                // one layout were left behind when that build removed its folders.
+                // "_refused" keys are no longer read (see LevelParser::refusedVersionKey).
+                const bool deadKey =
+                    key.size() > 8 && key.compare(key.size() - 8, 8, "_refused") == 0;
+                if (resolutionClass == current && !deadKey) {
+                    const std::string ours = key.substr(resolutionClass.size() + 1);
+                    store->setIntegerForKey(ours, store->getIntegerForKey(key));
+                }
+                store->deleteValueForKey(key);
             }
         }
     }
-    if (removed > 0) {
+    int moved = 0;
+    int failed = 0;
+    for (const std::string& resolutionClass : classes) {
+        const int failedBefore = failed;
+        const fs::path classFolder = GameDataPaths::inDataFolder(resolutionClass);
+        std::error_code ec;
+        if (!fs::is_directory(fs::symlink_status(classFolder, ec))) {
+            continue;
+        }
+        for (const char* kind : {"LEVELS", "WORLDS"}) {
+            const fs::path from = classFolder / kind;
+            const fs::path to = GameDataPaths::inDataFolder(kind);
+            std::vector<std::pair<fs::path, fs::path>> folders;
+            for (const auto& entry : fs::directory_iterator(from, ec)) {
+                if (!entry.is_directory(ec) || entry.is_symlink(ec)) {
+                    continue;
+                }
+                const std::string name = entry.path().filename().string();
+                if (std::string(kind) == "WORLDS") {
+                    folders.emplace_back(entry.path(), to / name);
+                    continue;
+                }
+                std::error_code inner;
+                for (const auto& level : fs::directory_iterator(entry.path(), inner)) {
+                    if (level.is_directory(inner) && !level.is_symlink(inner)) {
+                        folders.emplace_back(level.path(), to / name / level.path().filename());
+                    }
+                }
+            }
+            for (const auto& [source, target] : folders) {
+                const MoveBack result = moveBack(source, target, resolutionClass);
+                moved += result == MoveBack::Moved ? 1 : 0;
+                failed += result == MoveBack::Failed ? 1 : 0;
+            }
+        }
+        if (failed == failedBefore) {
+            fs::remove_all(classFolder, ec);  // else kept whole for the next start to finish
+        }
+    }
+    if (moved > 0 || failed > 0) {
         engine::logInfo(
-            "GamePatchHandler: removed %d content folders of an unknown resolution "
-            "class; they are fetched again",
-            removed);
+            "GamePatchHandler: moved %d content folders back from class folders; %d could not "
+            "move and are tried again at the next start",
+            moved, failed);
     }
 }
 
@@ -111,10 +201,15 @@ void GamePatchHandler::runResolutionChangePatch() {
         return;
     if (Utility::getboolDefaults("resolution_patch"))
         return;
-    engine::FileUtils* files = engine::FileUtils::getInstance();
-    const std::string dataFolder = files->getWritablePath() + Utility::dataFolderName;
-    // Content downloaded for another resolution class is fetched again.
-    if (files->isDirectoryExist(dataFolder))
-        files->removeDirectory(dataFolder);
+    // Content downloaded for another resolution class is fetched again, into the same places and
+    // without removing anything first: a device offline keeps every level playable meanwhile.
+    // Content whose marker names its class is matched at every start (runContentRecovery);
+    // what names none is of an unknown class.
+    const int forgotten = LevelParser::forgetContentOfUnknownClass("LEVELS");
+    if (forgotten > 0) {
+        engine::logInfo(
+            "GamePatchHandler: %d levels of an unknown resolution class are fetched again",
+            forgotten);
+    }
     Utility::setboolDefaults("resolution_patch", true);
 }

@@ -7,16 +7,17 @@ class GamePatchHandler {
   public:
     // Runs every patch, then flushes the key-value store.
     static void runAllValidGamePatches();
-    // On screens that fall in a patched width range, removes the downloaded content folder
-    // once per installation ("resolution_patch").
+    // On screens that fall in a patched width range, once per installation
+    // ("resolution_patch"): downloaded levels of an unknown resolution class are fetched again
+    // into their places (their files stay in use until then).
     static void runResolutionChangePatch();
     // Finishes or undoes installs a kill interrupted (ContentSweep), removes level and world
-    // archives downloaded but never installed, removes content folders
-    // that do not name their resolution class, and matches the stored versions to the
+    // archives downloaded but never installed, moves content an earlier build kept in
+    // per-class folders back into the one layout, and matches the stored versions to the
     // installed folders' markers.
     static void runContentRecovery();
 
   private:
     static void removeUninstalledArchives(const std::string& writable);
-    static void removeUnclassedContent();
+    static void restoreClassFolders();
 };

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -86,26 +88,61 @@ void syncFolder(const fs::path& folder) {
 }
 
 // Copies the destination's files that the new version does not hold into the staging folder;
-// the old version's marker and temporary files stay behind.
+// the old version's marker and temporary files stay behind. Links are neither copied nor
+// followed (one to a large tree would fill the disk), nor is a destination that is a link.
 bool carryOverExtraFiles(const fs::path& destination, const fs::path& staging) {
     std::error_code ec;
-    if (!fs::is_directory(destination, ec)) {
+    if (!fs::is_directory(fs::symlink_status(destination, ec))) {
         return true;
     }
     for (const auto& entry : fs::directory_iterator(destination, ec)) {
         const std::string name = entry.path().filename().string();
-        if (name == ArchiveInstaller::kVersionMarker || ArchiveInstaller::isTemporaryName(name)) {
+        if (name == ArchiveInstaller::kVersionMarker || ArchiveInstaller::isTemporaryName(name) ||
+            fs::is_symlink(entry.symlink_status(ec))) {
             continue;
         }
         const fs::path target = staging / name;
-        if (!fs::exists(target, ec)) {
-            fs::copy(entry.path(), target, fs::copy_options::recursive, ec);
+        if (!fs::exists(fs::symlink_status(target, ec))) {
+            fs::copy(entry.path(), target,
+                     fs::copy_options::recursive | fs::copy_options::skip_symlinks, ec);
             if (ec) {
                 return false;
             }
         }
     }
     return !ec;
+}
+
+// Errors that come from an entry's name rather than from the disk: the same on every try.
+bool isNameError(int error) {
+    return error == ENAMETOOLONG || error == EEXIST || error == ENOTDIR;
+}
+
+// A folder entry at a path an earlier entry wrote a file to (or inside one) cannot be made on
+// any disk; the name of that entry, or empty when every folder can be made.
+std::string folderOverAFile(const std::vector<engine::ZipEntry>& entries) {
+    std::set<std::string> files;
+    for (const auto& entry : entries) {
+        if (!ArchiveInstaller::isDirectory("/" + entry.name)) {
+            files.insert(entry.name);
+            continue;
+        }
+        std::string folder = entry.name;
+        while (!folder.empty() && folder.back() == '/') {
+            folder.pop_back();
+        }
+        while (!folder.empty()) {
+            if (files.count(folder) > 0) {
+                return entry.name;
+            }
+            const auto slash = folder.rfind('/');
+            if (slash == std::string::npos) {
+                break;
+            }
+            folder.resize(slash);
+        }
+    }
+    return {};
 }
 
 struct Staging {
@@ -133,8 +170,8 @@ bool ArchiveInstaller::isTemporaryName(const std::string& fileName) {
 }
 
 bool ArchiveInstaller::isSafeEntryName(const std::string& name) {
-    if (name.empty() || name.front() == '/' || name.find('\\') != std::string::npos ||
-        name.find('\0') != std::string::npos) {
+    if (name.empty() || name.size() > kMaxEntryName || name.front() == '/' ||
+        name.find('\\') != std::string::npos || name.find('\0') != std::string::npos) {
         return false;
     }
     if (name.size() >= 2 && name[1] == ':') {
@@ -145,7 +182,7 @@ bool ArchiveInstaller::isSafeEntryName(const std::string& name) {
         const auto end = name.find('/', start);
         const std::string part =
             name.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (part == "..") {
+        if (part == ".." || part.size() > kMaxNamePart) {
             return false;
         }
         if (end == std::string::npos) {
@@ -156,35 +193,80 @@ bool ArchiveInstaller::isSafeEntryName(const std::string& name) {
     return true;
 }
 
-int ArchiveInstaller::installedVersion(const std::string& folder) {
+ArchiveInstaller::Marker ArchiveInstaller::readMarker(const std::string& folder) {
+    Marker marker;
     std::ifstream in(withoutTrailingSlash(folder) + "/" + kVersionMarker);
+    std::string line;
+    if (!std::getline(in, line)) {
+        return marker;
+    }
+    // An unreadable or out-of-range number is no version: the folder is fetched again.
     int version = 0;
-    if (!(in >> version) || version < 0) {
-        return 0;
+    const char* end = line.data() + line.size();
+    const auto parsed = std::from_chars(line.data(), end, version);
+    if (parsed.ec != std::errc() || parsed.ptr != end || version < 0) {
+        return marker;
     }
-    return version;
+    marker.version = version;
+    if (std::getline(in, line)) {
+        marker.resolutionClass = line;
+        while (std::getline(in, line)) {
+            if (!line.empty()) {
+                marker.filesBeside.push_back(line);
+            }
+        }
+    }
+    return marker;
 }
 
-ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePath,
-                                                   const std::string& destination,
-                                                   const Limits& limits) {
-    Options options;
-    options.limits = limits;
-    return install(archivePath, destination, options);
+namespace {
+std::string markerText(const ArchiveInstaller::Marker& marker) {
+    std::string text = std::to_string(marker.version) + "\n" + marker.resolutionClass + "\n";
+    for (const std::string& name : marker.filesBeside) {
+        text += name + "\n";
+    }
+    return text;
+}
+}  // namespace
+
+bool ArchiveInstaller::writeMarker(const std::string& folder, const Marker& marker) {
+    const std::string path = withoutTrailingSlash(folder) + "/" + kVersionMarker;
+    const std::string temporary = withoutTrailingSlash(folder) + "/." + kVersionMarker + ".tmp-" +
+                                  std::to_string(::getpid()) + "-0";
+    const std::string text = markerText(marker);
+    if (!writeWholeFile(temporary, reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                        true)) {
+        std::error_code ec;
+        fs::remove(temporary, ec);
+        return false;
+    }
+    std::error_code ec;
+    fs::rename(temporary, path, ec);
+    if (ec) {
+        fs::remove(temporary, ec);
+        return false;
+    }
+    return true;
 }
 
-ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePath,
-                                                   const std::string& destination,
-                                                   const Options& options) {
-    const Limits& limits = options.limits;
-    std::string error;
-    auto reader = engine::ZipReader::openFile(archivePath, &error);
-    if (!reader) {
-        engine::logError("zipss file corrupt");
-        engine::logError("archive %s: %s", archivePath.c_str(), error.c_str());
-        return Result::Corrupt;
-    }
-    const auto& entries = reader->entries();
+namespace {
+
+using Result = ArchiveInstaller::Result;
+
+// One install on its way: what it is given, and what the steps hand on to each other.
+struct Install {
+    const std::string& archivePath;
+    const ArchiveInstaller::Options& options;
+    fs::path target;
+    Staging staging;
+    std::string stagingPrefix;
+    std::vector<std::string> writtenFiles;  // to flush before the swap
+};
+
+// Step 1: the archive as a whole, before anything is written: readable, within its caps, every
+// name safe and one the file system can hold.
+Result checkEntries(const std::string& archivePath, const std::vector<engine::ZipEntry>& entries,
+                    const ArchiveInstaller::Limits& limits) {
     if (entries.empty() || entries.front().name.empty()) {
         return Result::Corrupt;
     }
@@ -194,10 +276,9 @@ ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePat
                          static_cast<unsigned long long>(limits.maxEntries));
         return Result::Refused;
     }
-
     uint64_t declaredTotal = 0;
     for (const auto& entry : entries) {
-        if (entry.isSymlink || !isSafeEntryName(entry.name)) {
+        if (entry.isSymlink || !ArchiveInstaller::isSafeEntryName(entry.name)) {
             engine::logError("archive %s refused: unsafe entry name '%s'", archivePath.c_str(),
                              entry.name.c_str());
             return Result::Refused;
@@ -210,26 +291,33 @@ ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePat
             return Result::Refused;
         }
     }
+    if (const std::string name = folderOverAFile(entries); !name.empty()) {
+        engine::logError("archive %s refused: folder entry '%s' lies where a file entry is",
+                         archivePath.c_str(), name.c_str());
+        return Result::Refused;
+    }
+    return Result::Installed;
+}
 
-    const fs::path target = withoutTrailingSlash(destination);
-    const fs::path previous = target.string() + ".previous";
+// Step 2: every entry inflated into the staging folder beside the destination, each write
+// checked, the actual inflated sizes held to the caps.
+Result inflateIntoStaging(Install& install, engine::ZipReader& reader) {
+    const ArchiveInstaller::Limits& limits = install.options.limits;
+    const std::string& archivePath = install.archivePath;
+    const auto& entries = reader.entries();
     std::error_code ec;
-    Staging staging{target.string() + ".staging"};
-    fs::remove_all(staging.folder, ec);
-    fs::create_directories(staging.folder, ec);
+    fs::remove_all(install.staging.folder, ec);
+    fs::create_directories(install.staging.folder, ec);
     if (ec) {
         engine::logError("archive %s: cannot create %s: %s", archivePath.c_str(),
-                         staging.folder.c_str(), ec.message().c_str());
+                         install.staging.folder.c_str(), ec.message().c_str());
         return Result::WriteFailed;
     }
-
-    const std::string stagingPrefix = staging.folder.string() + "/";
-    uint64_t inflatedTotal = 0;
-    std::vector<std::string> writtenFiles;
+    install.stagingPrefix = install.staging.folder.string() + "/";
     if (limits.syncToDisk) {
         // Files moved in were written unflushed: their write-back starts now, so the disk works
         // on them while the entries inflate.
-        for (const auto& moved : options.movedFiles) {
+        for (const auto& moved : install.options.movedFiles) {
             const int fd = ::open(moved.second.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd >= 0) {
                 ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
@@ -237,14 +325,16 @@ ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePat
             }
         }
     }
+    uint64_t inflatedTotal = 0;
+    std::string error;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::string path = stagingPrefix + entries[i].name;
-        if (isDirectory(path)) {
+        const std::string path = install.stagingPrefix + entries[i].name;
+        if (ArchiveInstaller::isDirectory(path)) {
             fs::create_directories(path, ec);
             if (ec) {
                 engine::logError("archive %s: cannot create folder %s: %s", archivePath.c_str(),
                                  path.c_str(), ec.message().c_str());
-                return Result::WriteFailed;
+                return isNameError(ec.value()) ? Result::Refused : Result::WriteFailed;
             }
             continue;
         }
@@ -253,15 +343,16 @@ ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePat
             if (errno == ENOENT || errno == ENOTDIR || errno == EISDIR) {
                 continue;  // a file whose folder is missing is skipped, as the format expects
             }
+            const int openErrno = errno;
             engine::logError("archive %s: cannot create %s: %s", archivePath.c_str(), path.c_str(),
-                             std::strerror(errno));
-            return Result::WriteFailed;
+                             std::strerror(openErrno));
+            return openErrno == ENAMETOOLONG ? Result::Refused : Result::WriteFailed;
         }
         const uint64_t budget =
             std::min(limits.maxEntryBytes, limits.maxArchiveBytes - inflatedTotal);
         uint64_t written = 0;
         int writeErrno = 0;
-        const auto read = reader->readEntryTo(
+        const auto read = reader.readEntryTo(
             i, budget,
             [&](const uint8_t* data, std::size_t size) {
                 if (!writeAll(fd, data, size)) {
@@ -276,7 +367,7 @@ ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePat
             // Start the write-back now; it is waited for once all files are written, so the
             // disk works while the next entries inflate.
             ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-            writtenFiles.push_back(path);
+            install.writtenFiles.push_back(path);
         }
         if (::close(fd) != 0 && read == engine::ZipReader::ReadResult::Ok && writeErrno == 0) {
             writeErrno = errno;
@@ -295,16 +386,16 @@ ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePat
                                                                    : Result::Corrupt;
         }
     }
+    return Result::Installed;
+}
 
-    for (const auto& [name, bytes] : options.extraFiles) {
-        if (!writeWholeFile(stagingPrefix + name, bytes.data(), bytes.size(), limits.syncToDisk)) {
-            engine::logError("archive %s: writing %s failed: %s", archivePath.c_str(),
-                             (stagingPrefix + name).c_str(), std::strerror(errno));
-            return Result::WriteFailed;
-        }
-    }
+// Step 3: the files that belong to the same version (moved in beside the archive, kept from the
+// old folder) and the marker that names the version, then everything flushed.
+Result addMarkerAndCompanions(Install& install) {
+    const ArchiveInstaller::Options& options = install.options;
+    const std::string& archivePath = install.archivePath;
     for (const auto& [name, from] : options.movedFiles) {
-        const std::string to = stagingPrefix + name;
+        const std::string to = install.stagingPrefix + name;
         std::error_code moveError;
         fs::rename(from, to, moveError);
         if (moveError) {
@@ -315,39 +406,54 @@ ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePat
                              from.c_str(), to.c_str(), moveError.message().c_str());
             return Result::WriteFailed;
         }
-        if (limits.syncToDisk) {
-            writtenFiles.push_back(to);
+        if (options.limits.syncToDisk) {
+            install.writtenFiles.push_back(to);
         }
     }
     if (options.version > 0) {
-        const std::string marker = std::to_string(options.version) + "\n";
-        if (!writeWholeFile(stagingPrefix + kVersionMarker,
-                            reinterpret_cast<const uint8_t*>(marker.data()), marker.size(),
-                            limits.syncToDisk)) {
+        ArchiveInstaller::Marker marker;
+        marker.version = options.version;
+        marker.resolutionClass = options.resolutionClass;
+        for (const auto& moved : options.movedFiles) {
+            marker.filesBeside.push_back(moved.first);
+        }
+        const std::string text = markerText(marker);
+        if (!writeWholeFile(install.stagingPrefix + ArchiveInstaller::kVersionMarker,
+                            reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                            options.limits.syncToDisk)) {
             engine::logError("archive %s: writing the version marker failed: %s",
                              archivePath.c_str(), std::strerror(errno));
             return Result::WriteFailed;
         }
     }
-    if (!carryOverExtraFiles(target, staging.folder)) {
+    if (!carryOverExtraFiles(install.target, install.staging.folder)) {
         engine::logError("archive %s: cannot keep the files of %s", archivePath.c_str(),
-                         target.c_str());
+                         install.target.c_str());
         return Result::WriteFailed;
     }
-    if (limits.syncToDisk) {
-        for (const std::string& path : writtenFiles) {
+    if (options.limits.syncToDisk) {
+        for (const std::string& path : install.writtenFiles) {
             if (!syncFile(path)) {
                 engine::logError("archive %s: flushing %s failed: %s", archivePath.c_str(),
                                  path.c_str(), std::strerror(errno));
                 return Result::WriteFailed;
             }
         }
-        syncFolder(staging.folder);
+        syncFolder(install.staging.folder);
     }
+    return Result::Installed;
+}
 
+// Step 4: the staging folder takes the destination's place in one exchange, or two renames
+// that the start-up sweep completes if a kill falls between them.
+Result swapIn(Install& install) {
+    const std::string& archivePath = install.archivePath;
+    const fs::path& target = install.target;
+    const fs::path previous = target.string() + ".previous";
+    std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (fs::exists(target, ec)) {
-        if (!exchangePaths(staging.folder, target)) {
+        if (!exchangePaths(install.staging.folder, target)) {
             // No atomic exchange here: two renames, which the start-up sweep completes if a
             // kill falls between them.
             fs::remove_all(previous, ec);
@@ -357,7 +463,7 @@ ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePat
                                  target.c_str(), ec.message().c_str());
                 return Result::WriteFailed;
             }
-            fs::rename(staging.folder, target, ec);
+            fs::rename(install.staging.folder, target, ec);
             if (ec) {
                 engine::logError("archive %s: cannot move the new version into %s: %s",
                                  archivePath.c_str(), target.c_str(), ec.message().c_str());
@@ -369,15 +475,41 @@ ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePat
         }
         // After an exchange the staging folder holds the old version; Staging removes it.
     } else {
-        fs::rename(staging.folder, target, ec);
+        fs::rename(install.staging.folder, target, ec);
         if (ec) {
             engine::logError("archive %s: cannot move the new version into %s: %s",
                              archivePath.c_str(), target.c_str(), ec.message().c_str());
             return Result::WriteFailed;
         }
     }
-    if (limits.syncToDisk) {
+    if (install.options.limits.syncToDisk) {
         syncFolder(target.parent_path());
     }
     return Result::Installed;
+}
+
+}  // namespace
+
+ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePath,
+                                                   const std::string& destination,
+                                                   const Options& options) {
+    std::string error;
+    auto reader = engine::ZipReader::openFile(archivePath, &error);
+    if (!reader) {
+        engine::logError("zipss file corrupt");
+        engine::logError("archive %s: %s", archivePath.c_str(), error.c_str());
+        return Result::Corrupt;
+    }
+    if (const Result checked = checkEntries(archivePath, reader->entries(), options.limits);
+        checked != Result::Installed) {
+        return checked;
+    }
+    const fs::path target = withoutTrailingSlash(destination);
+    Install install{archivePath, options, target, Staging{target.string() + ".staging"}, {}, {}};
+    Result result = inflateIntoStaging(install, *reader);
+    if (result == Result::Installed)
+        result = addMarkerAndCompanions(install);
+    if (result == Result::Installed)
+        result = swapIn(install);
+    return result;
 }

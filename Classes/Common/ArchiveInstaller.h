@@ -4,9 +4,12 @@
 // per archive and inflated sizes are capped. Entries stream into a staging folder beside the
 // destination (every write checked), which replaces the destination in one atomic exchange
 // (or two renames where the file system has no exchange) only once everything is written.
-// The new folder carries a marker with its version, so start-up can match the stored version
-// to what is on disk. Files of the old folder that the archive does not hold (the separately
-// fetched button image) are kept; hidden temporary files never are.
+// The new folder carries a marker with its version, the resolution class it was fetched for and
+// the files installed beside the archive, so start-up can match the stored versions to what is
+// on disk. Files of the old folder that the archive does not hold (the separately fetched
+// button image) are kept, links never (nothing is copied through one); hidden temporary files
+// never are. Entry names the file system cannot hold (over-long parts, a folder where a file
+// already is) refuse the archive like unsafe ones: they fail the same way on every try.
 #pragma once
 
 #include <cstdint>
@@ -27,10 +30,6 @@ class ArchiveInstaller {
         bool syncToDisk = true;
     };
 
-    // A file written into the new version beside the archive's entries (the button image that
-    // belongs to the same version).
-    using ExtraFile = std::pair<std::string, std::vector<uint8_t>>;
-
     // A file already on disk (name in the new version, path of the file) moved into the new
     // version: a rename on the same file system, with no copy of its bytes. Its own flush to
     // disk is part of the install's.
@@ -38,31 +37,46 @@ class ArchiveInstaller {
 
     struct Options {
         Limits limits;
-        std::vector<ExtraFile> extraFiles;
         std::vector<MovedFile> movedFiles;
         // Written into the folder's marker; 0 writes none.
         int version = 0;
+        // The resolution class the archive was fetched for, recorded in the marker.
+        std::string resolutionClass;
     };
 
     // Corrupt: not a readable zip, or damaged data. Refused: unsafe names or over a cap.
     // WriteFailed: the disk refused a write or a rename; the old version is kept.
     enum class Result { Installed, Corrupt, Refused, WriteFailed };
 
-    // Unpacks the archive file into destination (ends with a slash). A name without an extension
-    // in its last part counts as a folder, as the content format expects.
+    // Unpacks the archive file into destination (ends with a slash), in four steps: the
+    // entries are checked, inflated into a staging folder, joined by the files beside them and
+    // the marker and flushed, then swapped in. A name without an extension in its last part
+    // counts as a folder, as the content format expects.
     static Result install(const std::string& archivePath, const std::string& destination,
                           const Options& options);
-    static Result install(const std::string& archivePath, const std::string& destination,
-                          const Limits& limits);
     static Result install(const std::string& archivePath, const std::string& destination) {
         return install(archivePath, destination, Options());
     }
 
-    // The version marker inside an installed folder; 0 when there is none.
-    static int installedVersion(const std::string& folder);
+    // What an installed folder's marker says: one line each for the version, the resolution
+    // class (empty when unknown: markers written before classes were recorded) and every file
+    // installed beside the archive.
+    struct Marker {
+        int version = 0;
+        std::string resolutionClass;
+        std::vector<std::string> filesBeside;
+    };
+    // The marker inside an installed folder; version 0 when there is none.
+    static Marker readMarker(const std::string& folder);
+    // Replaces the folder's marker in one rename; false when it cannot be written.
+    static bool writeMarker(const std::string& folder, const Marker& marker);
+    static int installedVersion(const std::string& folder) { return readMarker(folder).version; }
     static constexpr const char* kVersionMarker = ".content-version";
+    // Longest name part and whole entry name an archive may hold.
+    static constexpr std::size_t kMaxNamePart = 255;
+    static constexpr std::size_t kMaxEntryName = 1024;
 
-    // True for names that may be written under the destination.
+    // True for names that may be written under the destination (within the length limits).
     static bool isSafeEntryName(const std::string& name);
     // The content format's folder rule: empty, no "/", or no "." after the last "/".
     static bool isDirectory(const std::string& path);

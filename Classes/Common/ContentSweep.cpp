@@ -28,7 +28,10 @@ void sweepFolder(const fs::path& folder, int depth, bool recurse, ContentSweep::
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
         children.push_back(entry.path());
     }
-    for (const fs::path& child : children) {
+    // Index loop: a folder put back under its own name is looked at again (a lone
+    // "X.previous.previous" becomes "X.previous", then X, in one sweep).
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const fs::path child = children[i];
         const std::string name = child.filename().string();
         const bool isFolder = fs::is_directory(fs::symlink_status(child, ec));
         if (isFolder && endsWith(name, ".staging")) {
@@ -44,9 +47,7 @@ void sweepFolder(const fs::path& folder, int depth, bool recurse, ContentSweep::
                 fs::rename(child, live, ec);  // killed between the two renames
                 if (!ec) {
                     ++report.restored;
-                    if (recurse && depth < kMaxDepth) {
-                        sweepFolder(live, depth + 1, recurse, report);
-                    }
+                    children.push_back(live);  // its new name may need the same again
                 }
             }
         } else if (!isFolder && ArchiveInstaller::isTemporaryName(name)) {

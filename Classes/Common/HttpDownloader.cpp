@@ -8,6 +8,7 @@
 #include "Common/ArchiveInstaller.h"
 #include "Common/FolderLock.h"
 #include "Common/LevelProgressManager.h"
+#include "Common/ServerRequest.h"
 #include "Common/Utility.h"
 #include "engine/base/Log.h"
 #include "engine/core/Engine.h"
@@ -50,42 +51,33 @@ bool meansNotPublished(int status) {
 std::atomic<bool> g_saidHashNotPublished{false};
 }  // namespace
 
-HttpDownloader::HttpDownloader(std::string url, std::string archivePath, std::string destination)
-    : m_url(std::move(url)),
-      m_archivePath(std::move(archivePath)),
-      m_destination(std::move(destination)) {}
+HttpDownloader::HttpDownloader(std::string url, std::string archivePath, std::string destination) {
+    m_request.url = std::move(url);
+    m_request.archivePath = std::move(archivePath);
+    m_request.destination = std::move(destination);
+}
 
 HttpDownloader::~HttpDownloader() {
     if (m_inFlight) {
-        archivesInFlight().erase(m_archivePath);
-        forgetAddress(m_url);
+        archivesInFlight().erase(m_request.archivePath);
+        forgetAddress(m_request.url);
     }
 }
 
 void HttpDownloader::httpcallFun(const std::string& url, const ResponseCallback& callback,
                                  const std::string& postData, const std::string& tag) {
-    httprequest(engine::HttpRequest::Type::POST, url, callback, postData.data(), postData.size(),
-                tag);
+    ServerRequest::post(url, callback, postData, tag);
 }
 
 void HttpDownloader::httprequest(engine::HttpRequest::Type type, const std::string& url,
                                  const ResponseCallback& callback, const char* data,
                                  std::size_t length, const std::string& tag) {
-    auto* request = new engine::HttpRequest();
-    request->setRequestType(type);
-    request->setUrl(url);
-    if (data && length > 0) {
-        request->setRequestData(data, length);
-    }
-    request->setTag(tag);
-    request->setResponseCallback(callback);
-    engine::HttpClient::getInstance()->send(request);
-    request->release();
+    ServerRequest::send(type, url, callback, data, length, tag);
 }
 
 void HttpDownloader::httprequest(engine::HttpRequest::Type type, const std::string& url,
                                  const ResponseCallback& callback, const std::string& tag) {
-    httprequest(type, url, callback, nullptr, 0, tag);
+    ServerRequest::send(type, url, callback, nullptr, 0, tag);
 }
 
 bool HttpDownloader::getzipdata(const std::string& url, const std::string& archivePath,
@@ -208,12 +200,9 @@ bool HttpDownloader::fetchArchive(const ArchiveRequest& request,
         return false;
     }
     m_request = request;
-    m_url = request.url;
-    m_archivePath = request.archivePath;
-    m_destination = request.destination;
     m_progress = progress;
-    archivesInFlight().insert(m_archivePath);
-    addressesInFlight().insert(m_url);
+    archivesInFlight().insert(m_request.archivePath);
+    addressesInFlight().insert(m_request.url);
     m_inFlight = true;
     ++m_generation;
     m_selfWhileDownloading = shared_from_this();
@@ -221,14 +210,15 @@ bool HttpDownloader::fetchArchive(const ArchiveRequest& request,
     auto handoff = std::make_shared<Handoff>();
     handoff->owner = m_selfWhileDownloading;
     handoff->generation = m_generation;
-    handoff->url = m_url;
-    handoff->archivePath = m_archivePath;
-    handoff->destination = m_destination;
+    handoff->url = m_request.url;
+    handoff->archivePath = m_request.archivePath;
+    handoff->destination = m_request.destination;
     handoff->options.version = request.version;
+    handoff->options.resolutionClass = request.resolutionClass;
     if (request.buttonUrl.empty()) {
         handoff->button = Part::Arrived;
     } else {
-        handoff->buttonPath = m_archivePath + kButtonSuffix;
+        handoff->buttonPath = m_request.archivePath + kButtonSuffix;
         handoff->options.movedFiles.emplace_back(request.buttonFile, handoff->buttonPath);
     }
     startDownload(handoff);
@@ -261,14 +251,15 @@ void HttpDownloader::startDownload(const std::shared_ptr<Handoff>& handoff) {
     // A phone loses its connection often; a cut archive continues where it stopped.
     m_fileDownloader->resumeCutDownloads = true;
     m_fileDownloader->budget = partialDownloadsBudget();
-    m_fileDownloader->createDownloadFileTask(m_url, m_archivePath, "", kArchiveMaxBytes);
+    m_fileDownloader->createDownloadFileTask(m_request.url, m_request.archivePath, "",
+                                             kArchiveMaxBytes);
     // A few bytes: fetched whole again. Whether a failure matters is decided in settle(),
     // which logs it: a missing hash is expected of many servers.
     m_fileDownloader->resumeCutDownloads = false;
     m_fileDownloader->budget = nullptr;
     m_fileDownloader->logFailures = false;
-    m_fileDownloader->createDownloadFileTask(m_url + kHashSuffix, m_archivePath + kHashSuffix,
-                                             kHashTask, kMaxHashText);
+    m_fileDownloader->createDownloadFileTask(
+        m_request.url + kHashSuffix, m_request.archivePath + kHashSuffix, kHashTask, kMaxHashText);
 }
 
 void HttpDownloader::onProgress(int64_t received, int64_t expected) {
@@ -298,8 +289,8 @@ void HttpDownloader::finishDownload(ArchiveOutcome outcome) {
     if (!m_inFlight) {
         return;
     }
-    archivesInFlight().erase(m_archivePath);
-    forgetAddress(m_url);
+    archivesInFlight().erase(m_request.archivePath);
+    forgetAddress(m_request.url);
     m_inFlight = false;
     // The outcome callback usually holds its owner, which holds this downloader: drop it, or
     // the two would keep each other alive.

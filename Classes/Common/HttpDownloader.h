@@ -63,6 +63,7 @@ class HttpDownloader : public std::enable_shared_from_this<HttpDownloader> {
         std::string buttonFile;
         // Written into the installed folder's version marker.
         int version = 0;
+        std::string resolutionClass;
         // On the main thread, once, whatever happened.
         std::function<void(ArchiveOutcome)> onOutcome;
     };
@@ -70,6 +71,7 @@ class HttpDownloader : public std::enable_shared_from_this<HttpDownloader> {
     HttpDownloader(std::string url, std::string archivePath, std::string destination);
     virtual ~HttpDownloader();
 
+    // The requests carry no state of the downloader: one-line forwards to ServerRequest.
     // POST of postData as given (form-encoded by the caller), tagged.
     void httpcallFun(const std::string& url, const ResponseCallback& callback,
                      const std::string& postData, const std::string& tag);
@@ -101,7 +103,7 @@ class HttpDownloader : public std::enable_shared_from_this<HttpDownloader> {
     // True while an archive download from url runs (for any archive path).
     static bool isFetchingAddress(const std::string& url);
 
-    const std::string& getUrl() const { return m_url; }
+    const std::string& getUrl() const { return m_request.url; }
 
   private:
     // Where each of an archive fetch's requests stands; NotPublished: the server has no hash.
@@ -117,9 +119,7 @@ class HttpDownloader : public std::enable_shared_from_this<HttpDownloader> {
     static bool unpack(const std::string& archivePath, const std::string& destination);
     void finishDownload(ArchiveOutcome outcome);
 
-    std::string m_url;
-    std::string m_archivePath;
-    std::string m_destination;
+    // The archive fetched (its address, file and destination), also as constructed.
     ArchiveRequest m_request;
     std::shared_ptr<LevelProgressManager> m_progress;
     std::unique_ptr<engine::Downloader> m_fileDownloader;

@@ -70,10 +70,7 @@ int Utility::getIntDefaults(const char* key) {
 }
 
 bool Utility::setIntDefaults(const char* key, int value) {
-    auto* store = engine::UserDefault::getInstance();
-    store->setIntegerForKey(key ? key : "", value);
-    // Read back: a store opened read-only fails its writes without a word to the caller.
-    return store->getIntegerForKey(key ? key : "", value == 0 ? 1 : 0) == value;
+    return engine::UserDefault::getInstance()->setIntegerForKey(key ? key : "", value);
 }
 
 std::string Utility::getstringDefaults(const char* key) {

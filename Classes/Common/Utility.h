@@ -46,7 +46,8 @@ class Utility {
     static bool getboolDefaults(const char* key);  // false when absent
     static void setboolDefaults(const char* key, bool value);
     static int getIntDefaults(const char* key);  // 0 when absent
-    // True when the store holds the value afterwards (false: a store that refuses writes).
+    // False when the value did not reach the store's file (a disk that refuses writes); it reads
+    // back as set for the rest of the run either way.
     static bool setIntDefaults(const char* key, int value);
     static std::string getstringDefaults(const char* key);  // empty when absent
     static void setstringDefaults(const char* key, const std::string& value);

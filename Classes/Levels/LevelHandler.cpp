@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "Common/GameDataPaths.h"
-#include "Common/ResolutionSelector.h"
 #include "Levels/LevelDownloaderHandler.h"
 #include "Levels/LevelDownloaderModel.h"
 
@@ -48,7 +47,7 @@ void LevelHandler::setCurrentWorld(int index) {
 }
 
 std::string LevelHandler::contentFolder(const std::string& kind) {
-    return GameDataPaths::inDataFolder(ResolutionSelector::getResultionString() + "/" + kind + "/");
+    return GameDataPaths::inDataFolder(kind + "/");
 }
 
 std::string LevelHandler::getLevelsPath(int fromServer) const {

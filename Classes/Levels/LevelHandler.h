@@ -1,7 +1,8 @@
 // LevelHandler: the chosen world and level, the two content catalogues, and every path under
-// which level and world content lives. Downloaded content is kept per resolution class
-// (W + "QX7/" + class + "/LEVELS/..."), so content fetched for one class is never shown at
-// another; the cached catalogues stay where they were (W + "QX7/LEVELS/LevelsData.json").
+// which level and world content lives: downloaded levels in W + "QX7/LEVELS/<world>/Level_<n>/",
+// worlds in W + "QX7/WORLDS/World_<n>/", beside the cached catalogues. One copy is kept per
+// level; its marker names the resolution class it was fetched for, and a level fetched for
+// another class is fetched again into the same place (LevelParser::matchStoredVersions).
 #pragma once
 
 #include <memory>
@@ -27,7 +28,7 @@ class LevelHandler : public engine::Ref {
     void setCurrentLevel(int level) { m_currentLevel = level; }
     int getCurrentLevel() const { return m_currentLevel; }
 
-    // W + "QX7/" + the current resolution class + "/" + kind + "/".
+    // W + "QX7/" + kind + "/".
     static std::string contentFolder(const std::string& kind);
     // fromServer != 0: under the writable path; 0: relative, found through the search paths.
     std::string getLevelsPath(int fromServer) const;

@@ -1,5 +1,7 @@
 #include "Levels/LevelParser.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
@@ -19,6 +21,7 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Scheduler.h"
 #include "engine/storage/FileUtils.h"
+#include "engine/storage/UserDefault.h"
 
 namespace {
 std::string format(const char* pattern, int a, int b) {
@@ -54,8 +57,7 @@ std::shared_ptr<LevelParser> LevelParser::create(
 
 std::string LevelParser::versionKey(const std::string& kind, int world, int level) {
     char buffer[256];
-    std::snprintf(buffer, sizeof buffer, "%s_%s_Version_%d_%d",
-                  ResolutionSelector::getResultionString().c_str(), kind.c_str(), world, level);
+    std::snprintf(buffer, sizeof buffer, "%s_Version_%d_%d", kind.c_str(), world, level);
     return buffer;
 }
 
@@ -69,7 +71,11 @@ bool LevelParser::init() {
     const std::string buttonPath = LevelHandler::getInstance()->getLevelsPath(m_record->status) +
                                    format("%d/Level_%d/", m_record->categorynum, m_record->l_num) +
                                    m_buttonFile;
-    const bool contentOutdated = Utility::getIntDefaults(m_contentKey.c_str()) < m_record->version;
+    // Worlds are fetched once a start, so their marker is read here; a level's class is matched
+    // to its stored version at start-up.
+    const bool contentOutdated =
+        Utility::getIntDefaults(m_contentKey.c_str()) < m_record->version ||
+        (m_kind != "LEVELS" && fetchedForAnotherClass(getUnlinkpath()));
     if (m_fetchArchive && contentOutdated) {
         startArchiveFetch();
         return true;
@@ -224,6 +230,7 @@ void LevelParser::parseLevelZips() {
     request.archivePath = getZipPath();
     request.destination = getUnlinkpath();
     request.version = m_record->version;
+    request.resolutionClass = ResolutionSelector::getResultionString();
     const bool withButton = m_kind == "LEVELS" && hasAddress(getBtnUrl());
     if (withButton) {
         request.buttonUrl = getBtnUrl();
@@ -290,46 +297,143 @@ void LevelParser::forgetInstalledContent(const std::string& kind, int world, int
     Utility::setIntDefaults(versionKey(kind, world, level).c_str(), 0);
 }
 
+bool LevelParser::fetchedForAnotherClass(const std::string& folder) {
+    const ArchiveInstaller::Marker marker = ArchiveInstaller::readMarker(folder);
+    return marker.version > 0 && !marker.resolutionClass.empty() &&
+           marker.resolutionClass != ResolutionSelector::getResultionString();
+}
+
+namespace {
+
+// The number that follows prefix in name; -1 when the rest is not a decimal number that fits
+// an int (a folder name is outside input: 4294967297 must not wrap to 1).
+int numberAfter(const std::string& name, const std::string& prefix) {
+    if (name.rfind(prefix, 0) != 0 || name.size() == prefix.size()) {
+        return -1;
+    }
+    const char* first = name.data() + prefix.size();
+    const char* last = name.data() + name.size();
+    if (*first < '0' || *first > '9') {
+        return -1;  // from_chars would take a sign
+    }
+    int value = 0;
+    const auto parsed = std::from_chars(first, last, value);
+    return parsed.ec == std::errc() && parsed.ptr == last ? value : -1;
+}
+
+}  // namespace
+
+int LevelParser::forgetContentOfUnknownClass(const std::string& kind) {
+    if (kind != "LEVELS") {
+        return 0;  // world folders do not name the world their key is built from
+    }
+    int forgotten = 0;
+    std::error_code ec;
+    const std::string root = LevelHandler::contentFolder(kind);
+    for (const auto& entry : std::filesystem::directory_iterator(root, ec)) {
+        const int world = numberAfter(entry.path().filename().string(), "");
+        std::error_code innerError;
+        for (const auto& inner : std::filesystem::directory_iterator(entry.path(), innerError)) {
+            const int level = numberAfter(inner.path().filename().string(), "Level_");
+            if (world < 0 || level < 0 ||
+                !ArchiveInstaller::readMarker(inner.path().string()).resolutionClass.empty()) {
+                continue;
+            }
+            // The marker goes first, so the start-up match cannot store its version back.
+            std::filesystem::remove(inner.path() / ArchiveInstaller::kVersionMarker, innerError);
+            const std::string key = versionKey(kind, world, level);
+            Utility::setIntDefaults(key.c_str(), 0);
+            Utility::setIntDefaults((key + "_btn").c_str(), 0);
+            ++forgotten;
+        }
+    }
+    return forgotten;
+}
+
 void LevelParser::matchStoredVersions(const std::string& kind) {
     if (kind != "LEVELS") {
         return;  // world folders do not name the world their key is built from
     }
     const std::string root = LevelHandler::contentFolder(kind);
+    const std::string currentClass = ResolutionSelector::getResultionString();
+    int otherClass = 0;
     std::error_code ec;
+    auto setIfDifferent = [](const std::string& key, int value) {
+        if (Utility::getIntDefaults(key.c_str()) != value) {
+            Utility::setIntDefaults(key.c_str(), value);
+        }
+    };
     auto store = [&](const std::filesystem::path& folder, int world, int level) {
-        const int onDisk = ArchiveInstaller::installedVersion(folder.string());
-        if (onDisk <= 0) {
+        const ArchiveInstaller::Marker marker = ArchiveInstaller::readMarker(folder.string());
+        if (marker.version <= 0) {
             return;
         }
         const std::string key = versionKey(kind, world, level);
-        if (Utility::getIntDefaults(key.c_str()) != onDisk) {
-            Utility::setIntDefaults(key.c_str(), onDisk);
+        if (!marker.resolutionClass.empty() && marker.resolutionClass != currentClass) {
+            // Kept and shown until the current class's copy replaces it.
+            setIfDifferent(key, 0);
+            setIfDifferent(key + "_btn", 0);
+            ++otherClass;
+            return;
         }
-    };
-    auto numberAfter = [](const std::string& name, const std::string& prefix) {
-        if (name.rfind(prefix, 0) != 0 || name.size() == prefix.size() || name.size() > 12) {
-            return -1;
+        setIfDifferent(key, marker.version);
+        const bool buttonCameWithIt =
+            std::find(marker.filesBeside.begin(), marker.filesBeside.end(), "levelBtn.png") !=
+            marker.filesBeside.end();
+        // A button fetched alone later may be newer than the archive; never older.
+        if (buttonCameWithIt && Utility::getIntDefaults((key + "_btn").c_str()) < marker.version) {
+            Utility::setIntDefaults((key + "_btn").c_str(), marker.version);
         }
-        int value = 0;
-        for (std::size_t i = prefix.size(); i < name.size(); ++i) {
-            if (name[i] < '0' || name[i] > '9') {
-                return -1;
-            }
-            value = value * 10 + (name[i] - '0');
-        }
-        return value;
     };
     for (const auto& entry : std::filesystem::directory_iterator(root, ec)) {
-        const std::string name = entry.path().filename().string();
-        const int world = numberAfter(name, "");
+        const int world = numberAfter(entry.path().filename().string(), "");
         if (world < 0) {
             continue;
         }
-        for (const auto& inner : std::filesystem::directory_iterator(entry.path(), ec)) {
+        std::error_code innerError;
+        for (const auto& inner : std::filesystem::directory_iterator(entry.path(), innerError)) {
             const int level = numberAfter(inner.path().filename().string(), "Level_");
             if (level >= 0) {
                 store(inner.path(), world, level);
             }
         }
+    }
+    // A version stored for files that are not there (removed by hand, or by an earlier build's
+    // clean-up) would keep the level from being fetched again: it is forgotten.
+    int forgotten = 0;
+    const std::string prefix = kind + "_Version_";
+    auto* files = engine::FileUtils::getInstance();
+    for (const std::string& key : engine::UserDefault::getInstance()->keysWithPrefix(prefix)) {
+        const std::string rest = key.substr(prefix.size());
+        const auto split = rest.find('_');
+        if (split == std::string::npos) {
+            continue;
+        }
+        const std::string tail = rest.substr(split + 1);
+        const auto buttonAt = tail.find("_btn");
+        const bool button = buttonAt != std::string::npos && buttonAt + 4 == tail.size();
+        const int world = numberAfter(rest.substr(0, split), "");
+        const int level = numberAfter(button ? tail.substr(0, buttonAt) : tail, "");
+        if (world < 0 || level < 0 || Utility::getIntDefaults(key.c_str()) == 0) {
+            continue;  // another key of the family (a refusal), or nothing stored
+        }
+        const std::string folder = root + format("%d/Level_%d/", world, level);
+        const bool present = button ? files->isFileExist(folder + "levelBtn.png")
+                                    : ArchiveInstaller::installedVersion(folder) > 0 ||
+                                          files->isFileExist(folder + "Level.csb");
+        if (!present) {
+            Utility::setIntDefaults(key.c_str(), 0);
+            ++forgotten;
+        }
+    }
+    if (forgotten > 0) {
+        engine::logInfo("LevelParser: %d stored versions had no files; they are fetched again",
+                        forgotten);
+    }
+    if (otherClass > 0) {
+        engine::logInfo(
+            "LevelParser: %d levels were fetched for another resolution class than %s; they "
+            "stay playable and are fetched again",
+            otherClass, currentClass.c_str());
     }
 }

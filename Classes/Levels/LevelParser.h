@@ -3,8 +3,9 @@
 // button image and archive of a new version are installed together, so its picture and content
 // never disagree. Nothing is fetched offline; failed archive fetches back off (ArchiveBackoff),
 // and only an archive that is unsafe or keeps failing its published hash is not fetched again
-// until its version changes.
-// Version keys name the resolution class, like the folders the content lives in.
+// until its version changes. Each installed folder's marker records the resolution class it was
+// fetched for; content of another class stays in use until the current class's copy replaces
+// it in the same place.
 #pragma once
 
 #include <functional>
@@ -44,15 +45,23 @@ class LevelParser : public std::enable_shared_from_this<LevelParser> {
     void onRequestImgCompleted(engine::HttpClient* client, engine::HttpResponse* response);
     void onLevelDataDownloaded();
 
-    // "%s_%s_Version_%d_%d" with the current resolution class, kind, world and level number.
+    // "%s_Version_%d_%d" with kind, world and level number.
     static std::string versionKey(const std::string& kind, int world, int level);
     // The version whose archive was refused for good: unsafe, or failing its published hash
     // again and again. (A key named "_refused" was once written for damage on the way too; it
     // is no longer read, so such levels are fetched again.)
     std::string refusedVersionKey() const { return m_contentKey + "_rejected"; }
-    // At start-up: stores for each installed folder of kind the version its marker names, so
-    // a kill between an install and the store of its version leaves no mismatch.
+    // At start-up: stores for each installed folder of kind the version its marker names (and
+    // the button's, when the button came with the archive), so a kill between an install and
+    // the store of its versions leaves no mismatch. A folder fetched for another resolution
+    // class keeps its files but has its versions forgotten, so it is fetched again.
     static void matchStoredVersions(const std::string& kind);
+    // Forgets the versions of installed levels whose marker names no resolution class (content
+    // from before markers named one), keeping their files: they stay playable and are fetched
+    // again into their places. The number of levels.
+    static int forgetContentOfUnknownClass(const std::string& kind);
+    // True when the folder's marker names a resolution class other than the current one.
+    static bool fetchedForAnotherClass(const std::string& folder);
     // Marks a level's installed content as damaged (a sheet or texture that no longer loads):
     // its version is forgotten, so the next fetch pass installs it again.
     static void forgetInstalledContent(const std::string& kind, int world, int level);

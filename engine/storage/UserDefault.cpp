@@ -2,12 +2,17 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/base/Log.h"
 #include "engine/storage/FileUtils.h"
@@ -41,8 +46,9 @@ std::string timestampForName() {
     return text;
 }
 
-// Moves a damaged store and its sidecars out of the way, keeping it for inspection.
-void moveAside(const std::string& path, const char* why) {
+// Moves an unusable store and its sidecars out of the way, keeping it for inspection; the path
+// it now has, or empty when it could only be removed.
+std::string moveAside(const std::string& path, const std::string& why) {
     std::string aside = path + ".corrupt-" + timestampForName();
     std::error_code ec;
     for (int n = 1; fs::exists(aside, ec); ++n) {
@@ -50,15 +56,48 @@ void moveAside(const std::string& path, const char* why) {
     }
     fs::rename(path, aside, ec);
     if (ec) {
-        logError("UserDefault: %s is unreadable (%s) and cannot be moved aside: %s; removing it",
-                 path.c_str(), why, ec.message().c_str());
+        logError("UserDefault: %s is unusable (%s) and cannot be moved aside: %s; removing it",
+                 path.c_str(), why.c_str(), ec.message().c_str());
         fs::remove(path, ec);
+        aside.clear();
     } else {
-        logError("UserDefault: %s is unreadable (%s); moved it to %s and starting empty",
-                 path.c_str(), why, aside.c_str());
+        // The log belongs to the file: moved with it, so what it holds can be read there.
+        fs::rename(path + "-wal", aside + "-wal", ec);
     }
     fs::remove(path + "-wal", ec);
     fs::remove(path + "-shm", ec);
+    return aside;
+}
+
+// Header fields SQLite refuses for good: the format versions (bytes 18 and 19, 1 or 2 in every
+// file SQLite writes; another write version makes it open the file read-only) and the schema
+// format number (bytes 44 to 47, 1 to 4; another is "unsupported file format"). The reason, or
+// empty when the header is fine or the file is new.
+std::string headerProblem(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        return {};
+    }
+    unsigned char header[100];
+    const std::size_t size = std::fread(header, 1, sizeof header, file);
+    std::fclose(file);
+    static const char kMagic[] = "SQLite format 3";
+    if (size < sizeof header || std::memcmp(header, kMagic, sizeof kMagic) != 0) {
+        return {};  // empty (new) or not a database: SQLite itself says so
+    }
+    const auto known = [](unsigned char version) { return version == 1 || version == 2; };
+    if (!known(header[18])) {
+        return "the header marks it read-only (write version " + std::to_string(header[18]) + ")";
+    }
+    if (!known(header[19])) {
+        return "unsupported file format (read version " + std::to_string(header[19]) + ")";
+    }
+    const uint32_t schemaFormat = (uint32_t{header[44]} << 24) | (uint32_t{header[45]} << 16) |
+                                  (uint32_t{header[46]} << 8) | uint32_t{header[47]};
+    if (schemaFormat > 4) {
+        return "unsupported file format (schema format " + std::to_string(schemaFormat) + ")";
+    }
+    return {};
 }
 
 }  // namespace
@@ -83,6 +122,7 @@ struct UserDefault::Impl {
         sqlite3_finalize(remove);
         select = upsert = remove = nullptr;
         integers.clear();
+        unwritten.clear();
         if (!db) {
             return;
         }
@@ -101,16 +141,26 @@ struct UserDefault::Impl {
         db = nullptr;
     }
 
-    enum class OpenResult { Ok, Damaged, Failed };
+    // Damaged: not a sound database. Foreign: a sound database that is not a store of ours
+    // (its values may still be read). ReadOnly: only readable here (the file or folder is not
+    // writable). Failed: cannot be opened now (locked, no room); never moved aside.
+    enum class OpenResult { Ok, Damaged, Foreign, ReadOnly, Failed };
+
+    bool inMemory = false;
+    bool writeFailing = false;
 
     static bool isDamage(int rc) {
         rc &= 0xFF;
         return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT;
     }
 
-    // Opens `file` and checks it. Damaged only when SQLite says the file is not a sound
-    // database; a locked or unwritable file is Failed, so a healthy store is never moved aside.
     OpenResult tryOpen(const std::string& file, std::string& why) {
+        if (file != ":memory:") {
+            why = headerProblem(file);
+            if (!why.empty()) {
+                return OpenResult::Foreign;
+            }
+        }
         int rc = sqlite3_open_v2(file.c_str(), &db,
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                                  nullptr);
@@ -118,6 +168,13 @@ struct UserDefault::Impl {
             why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
             close();
             return isDamage(rc) ? OpenResult::Damaged : OpenResult::Failed;
+        }
+        if (sqlite3_db_readonly(db, "main") == 1) {
+            // SQLite falls back to read-only when it cannot open the file for writing (as when
+            // its first create failed); every set would fail.
+            why = "it can only be opened read-only";
+            close();
+            return OpenResult::ReadOnly;
         }
         sqlite3_busy_timeout(db, 2000);
         char* message = nullptr;
@@ -129,6 +186,9 @@ struct UserDefault::Impl {
             return isDamage(rc) ? OpenResult::Damaged : OpenResult::Failed;
         }
         OpenResult checked = quickCheck(why);
+        if (checked == OpenResult::Ok) {
+            checked = checkShape(why);
+        }
         if (checked != OpenResult::Ok) {
             close();
             return checked;
@@ -163,6 +223,49 @@ struct UserDefault::Impl {
         return result;
     }
 
+    // Rows of a one-column query as text; false when it cannot run.
+    bool column(const char* sql, std::vector<std::string>& rows, std::string& why) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+            why = sqlite3_errmsg(db);
+            return false;
+        }
+        int rc;
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            const unsigned char* text = sqlite3_column_text(statement, 0);
+            rows.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+        }
+        sqlite3_finalize(statement);
+        if (rc != SQLITE_DONE) {
+            why = sqlite3_errmsg(db);
+            return false;
+        }
+        return true;
+    }
+
+    // The store is the table `data(key TEXT PRIMARY KEY, value)` and nothing acts on it: a table
+    // of another shape fails every statement, and a trigger can drop or change every set.
+    OpenResult checkShape(std::string& why) {
+        std::vector<std::string> columns;
+        std::vector<std::string> keyColumn;
+        std::vector<std::string> triggers;
+        if (!column("SELECT name FROM pragma_table_info('data') ORDER BY cid", columns, why) ||
+            !column("SELECT name FROM pragma_table_info('data') WHERE pk = 1", keyColumn, why) ||
+            !column("SELECT name FROM sqlite_master WHERE type = 'trigger'", triggers, why)) {
+            return OpenResult::Failed;
+        }
+        if (columns != std::vector<std::string>{"key", "value"} ||
+            keyColumn != std::vector<std::string>{"key"}) {
+            why = "its data table has another shape";
+            return OpenResult::Foreign;
+        }
+        if (!triggers.empty()) {
+            why = "it holds triggers (" + triggers.front() + ")";
+            return OpenResult::Foreign;
+        }
+        return OpenResult::Ok;
+    }
+
     bool prepare(std::string& why) {
         const char* statements[] = {
             "SELECT value FROM data WHERE key = ?1",
@@ -181,24 +284,97 @@ struct UserDefault::Impl {
         return true;
     }
 
+    // Copies the key-value rows of another database file into this store, keeping what is
+    // there; the number copied (0 when that file cannot be read as a store).
+    int copyValuesFrom(const std::string& file) {
+        if (file.empty() || !db) {
+            return 0;
+        }
+        sqlite3_stmt* attach = nullptr;
+        if (sqlite3_prepare_v2(db, "ATTACH DATABASE ?1 AS old", -1, &attach, nullptr) !=
+            SQLITE_OK) {
+            return 0;
+        }
+        sqlite3_bind_text(attach, 1, file.c_str(), -1, SQLITE_TRANSIENT);
+        const bool attached = sqlite3_step(attach) == SQLITE_DONE;
+        sqlite3_finalize(attach);
+        if (!attached) {
+            return 0;
+        }
+        int copied = 0;
+        if (sqlite3_exec(db,
+                         "INSERT OR IGNORE INTO main.data(key, value) "
+                         "SELECT key, value FROM old.data WHERE key IS NOT NULL",
+                         nullptr, nullptr, nullptr) == SQLITE_OK) {
+            copied = sqlite3_changes(db);
+        }
+        sqlite3_exec(db, "DETACH DATABASE old", nullptr, nullptr, nullptr);
+        return copied;
+    }
+
     void open() {
         std::string why;
         std::error_code ec;
         fs::create_directories(fs::path(path).parent_path(), ec);
         OpenResult result = tryOpen(path, why);
-        if (result == OpenResult::Damaged) {
-            moveAside(path, why.c_str());
+        if (result == OpenResult::Damaged || result == OpenResult::Foreign) {
+            const bool readable = result == OpenResult::Foreign;
+            const std::string aside = moveAside(path, why);
+            const std::string firstWhy = why;
             result = tryOpen(path, why);
+            const int kept = result == OpenResult::Ok && readable ? copyValuesFrom(aside) : 0;
+            logError(
+                "UserDefault: %s was unusable (%s); moved it to %s and started a fresh "
+                "store (%d values kept)",
+                path.c_str(), firstWhy.c_str(), aside.empty() ? "nowhere" : aside.c_str(), kept);
         }
         if (result == OpenResult::Ok) {
             return;
         }
-        // Keeps the game playable for this run; nothing will persist.
-        logError("UserDefault: cannot open %s (%s); using a store in memory", path.c_str(),
-                 why.c_str());
+        // Keeps the game playable for this run with what the file still holds; nothing set
+        // will persist, which is said once here.
+        inMemory = true;
         if (tryOpen(":memory:", why) != OpenResult::Ok) {
-            logError("UserDefault: cannot open a store in memory either: %s", why.c_str());
+            logError("UserDefault: cannot open %s nor a store in memory: %s", path.c_str(),
+                     why.c_str());
+            return;
         }
+        const int kept = result == OpenResult::ReadOnly ? copyValuesFrom(path) : 0;
+        logError(
+            "UserDefault: cannot write %s (%s); using a store in memory for this run (%d "
+            "values read from the file); nothing set will be kept",
+            path.c_str(), why.c_str(), kept);
+    }
+
+    std::vector<std::string> keysWithPrefix(const std::string& prefix) {
+        std::vector<std::string> keys;
+        if (!db || !select) {
+            return keys;
+        }
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db,
+                               "SELECT key FROM data WHERE substr(key, 1, length(?1)) = ?1 "
+                               "ORDER BY key",
+                               -1, &statement, nullptr) != SQLITE_OK) {
+            return keys;
+        }
+        sqlite3_bind_text(statement, 1, prefix.data(), static_cast<int>(prefix.size()),
+                          SQLITE_STATIC);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            const unsigned char* text = sqlite3_column_text(statement, 0);
+            const int size = sqlite3_column_bytes(statement, 0);
+            keys.emplace_back(text ? reinterpret_cast<const char*>(text) : "",
+                              static_cast<std::size_t>(size));
+        }
+        sqlite3_finalize(statement);
+        // Integers set but not written (a failing disk) are keys of this run too.
+        for (const auto& [key, value] : integers) {
+            if (value && unwritten.count(key) > 0 && key.compare(0, prefix.size(), prefix) == 0 &&
+                std::find(keys.begin(), keys.end(), key) == keys.end()) {
+                keys.push_back(key);
+            }
+        }
+        return keys;
     }
 
     // Steps `statement` to its row (for reads) or its end; resets it for the next use.
@@ -221,31 +397,47 @@ struct UserDefault::Impl {
     }
 
     template <typename Bind>
-    void store(const std::string& key, Bind bind) {
+    bool store(const std::string& key, Bind bind) {
         integers.erase(key);
+        unwritten.erase(key);
         if (!upsert)
-            return;
+            return false;
         sqlite3_bind_text(upsert, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
         bind(upsert);
-        finish(upsert, key, "writing");
+        return finish(upsert, key, "writing");
     }
 
     void erase(const std::string& key) {
         integers.erase(key);
+        unwritten.erase(key);
         if (!remove)
             return;
         sqlite3_bind_text(remove, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-        finish(remove, key, "deleting");
+        if (!finish(remove, key, "deleting")) {
+            integers[key] = std::nullopt;  // gone for this run at least
+            unwritten.insert(key);
+        }
     }
 
-    void finish(sqlite3_stmt* statement, const std::string& key, const char* what) {
-        if (sqlite3_step(statement) != SQLITE_DONE) {
-            logError("UserDefault: %s '%s' in %s failed: %s", what, key.c_str(), path.c_str(),
-                     sqlite3_errmsg(db));
+    // A failing disk fails every set: said once, and again only after a set has succeeded.
+    bool finish(sqlite3_stmt* statement, const std::string& key, const char* what) {
+        const bool ok = sqlite3_step(statement) == SQLITE_DONE;
+        if (!ok && !writeFailing) {
+            logError(
+                "UserDefault: %s '%s' in %s failed: %s; values set meanwhile are kept for "
+                "this run only",
+                what, key.c_str(), path.c_str(), sqlite3_errmsg(db));
+        } else if (ok && writeFailing) {
+            logInfo("UserDefault: %s is written to again", path.c_str());
         }
+        writeFailing = !ok;
         sqlite3_reset(statement);
         sqlite3_clear_bindings(statement);
+        return ok;
     }
+
+    // Keys whose last set or delete did not reach the file (their integer is kept above).
+    std::unordered_set<std::string> unwritten;
 };
 
 UserDefault* UserDefault::getInstance() {
@@ -323,8 +515,15 @@ void UserDefault::setBoolForKey(const std::string& key, bool value) {
     _impl->store(key, [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 2, value ? 1 : 0); });
 }
 
-void UserDefault::setIntegerForKey(const std::string& key, int value) {
-    _impl->store(key, [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 2, value); });
+bool UserDefault::setIntegerForKey(const std::string& key, int value) {
+    if (_impl->store(key, [&](sqlite3_stmt* s) { sqlite3_bind_int(s, 2, value); })) {
+        return true;
+    }
+    // Read back as set for the rest of the run, so nothing that waits for this value (a stored
+    // content version) starts over because the disk refused it.
+    _impl->integers[key] = value;
+    _impl->unwritten.insert(key);
+    return false;
 }
 
 void UserDefault::setFloatForKey(const std::string& key, float value) {
@@ -346,7 +545,18 @@ void UserDefault::deleteValueForKey(const std::string& key) {
 }
 
 bool UserDefault::hasKey(const std::string& key) {
+    if (_impl->unwritten.count(key) > 0) {
+        return _impl->integers[key].has_value();
+    }
     return _impl->query(key, [](sqlite3_stmt*) {});
+}
+
+std::vector<std::string> UserDefault::keysWithPrefix(const std::string& prefix) {
+    return _impl->keysWithPrefix(prefix);
+}
+
+bool UserDefault::isPersistent() const {
+    return _impl->db && !_impl->inMemory && !_impl->writeFailing;
 }
 
 void UserDefault::flush() {}

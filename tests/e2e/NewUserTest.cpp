@@ -109,7 +109,7 @@ class NewUserTest : public ::testing::Test {
 
     fs::path levelFolder(int world, int level) const {
         // 640x360 is the SD class.
-        return data / "QX7/SD/LEVELS" / std::to_string(world) / ("Level_" + std::to_string(level));
+        return data / "QX7/LEVELS" / std::to_string(world) / ("Level_" + std::to_string(level));
     }
 
     fs::path root;

@@ -193,7 +193,7 @@ TEST_F(NginxDelivery, TheGameSyncsAndPlaysAHostedLevelFromTheExportServedByNginx
     ASSERT_TRUE(game.started());
     EXPECT_TRUE(game.waitForLine("scene: show MainMenuScene")) << game.output();
     // The first hosted level of world 1 (the demo pack's level 4) comes only from the site.
-    const fs::path hosted = data / "QX7/SD/LEVELS/1/Level_4";
+    const fs::path hosted = data / "QX7/LEVELS/1/Level_4";
     const std::string played = "autoplay: world 1 level 4 complete";
     const int seen = game.waitForAnyLine({played, "world 1 level 4 is not on the device; skipped",
                                           "world 1 level 4 cannot be played; skipped"},

@@ -26,11 +26,20 @@ TEST(ArchiveNames, FolderRuleAndSafety) {
         EXPECT_EQ(HttpDownloader::isDirectory(c.path), c.folder) << c.path;
     }
     const struct {
-        const char* name;
+        std::string name;
         bool safe;
-    } names[] = {{"Level.csb", true},    {"Level_3/Level.csb", true}, {"a..b.png", true},
-                 {"/etc/passwd", false}, {"../x.png", false},         {"a/../../x.png", false},
-                 {"a\\b.png", false},    {"C:evil.png", false},       {"..", false}};
+    } names[] = {{"Level.csb", true},
+                 {"Level_3/Level.csb", true},
+                 {"a..b.png", true},
+                 {"/etc/passwd", false},
+                 {"../x.png", false},
+                 {"a/../../x.png", false},
+                 {"a\\b.png", false},
+                 {"C:evil.png", false},
+                 {"..", false},
+                 {std::string(255, 'a') + "/b.png", true},
+                 {std::string(256, 'a') + "/b.png", false},
+                 {std::string(300, 'a') + ".png", false}};
     for (const auto& c : names) {
         EXPECT_EQ(ArchiveInstaller::isSafeEntryName(c.name), c.safe) << c.name;
     }
@@ -94,10 +103,12 @@ TEST_F(ArchiveInstallerTest, UnsafeEntriesRefuseTheWholeArchiveAndNothingIsWritt
 TEST_F(ArchiveInstallerTest, InflatedSizeIsCappedPerEntryAndPerArchive) {
     makeZip(archive(),
             "z.writestr(\"a.png\", b\"0\" * 4000)\nz.writestr(\"b.png\", b\"0\" * 4000)");
-    ArchiveInstaller::Limits perEntry{1000, 1 << 20};
+    ArchiveInstaller::Options perEntry;
+    perEntry.limits = {1000, 1 << 20};
     EXPECT_EQ(ArchiveInstaller::install(archive(), destination(), perEntry),
               ArchiveInstaller::Result::Refused);
-    ArchiveInstaller::Limits perArchive{1 << 20, 6000};
+    ArchiveInstaller::Options perArchive;
+    perArchive.limits = {1 << 20, 6000};
     EXPECT_EQ(ArchiveInstaller::install(archive(), destination(), perArchive),
               ArchiveInstaller::Result::Refused);
     EXPECT_FALSE(fs::exists(destination() + "a.png"));
@@ -138,8 +149,8 @@ TEST_F(ArchiveInstallerTest, DamagedEntryLeavesThePreviousVersionPlayable) {
 
 TEST_F(ArchiveInstallerTest, TooManyEntriesRefuseTheArchive) {
     makeZip(archive(), "for i in range(5): z.writestr(\"p%d.png\" % i, b\"x\")");
-    ArchiveInstaller::Limits fewEntries;
-    fewEntries.maxEntries = 4;
+    ArchiveInstaller::Options fewEntries;
+    fewEntries.limits.maxEntries = 4;
     EXPECT_EQ(ArchiveInstaller::install(archive(), destination(), fewEntries),
               ArchiveInstaller::Result::Refused);
     EXPECT_FALSE(fs::exists(destination()));
@@ -156,15 +167,73 @@ TEST_F(ArchiveInstallerTest, NewVersionCarriesItsButtonAndMarkerButNoTemporaryFi
     makeZip(archive(), "z.writestr(\"Level.csb\", b\"v2\")");
     ArchiveInstaller::Options options;
     options.version = 2;
-    options.extraFiles.push_back({"levelBtn.png", {'b', '2'}});
+    options.resolutionClass = "HD";
+    writeFile(writable + "Level_1.zip.button", "b2");  // fetched beside the archive
+    options.movedFiles.push_back({"levelBtn.png", writable + "Level_1.zip.button"});
     ASSERT_EQ(ArchiveInstaller::install(archive(), destination(), options),
               ArchiveInstaller::Result::Installed);
     EXPECT_EQ(readFile(destination() + "Level.csb"), "v2");
     EXPECT_EQ(readFile(destination() + "levelBtn.png"), "b2");
-    EXPECT_EQ(ArchiveInstaller::installedVersion(destination()), 2);
+    const ArchiveInstaller::Marker marker = ArchiveInstaller::readMarker(destination());
+    EXPECT_EQ(marker.version, 2);
+    EXPECT_EQ(marker.resolutionClass, "HD");
+    EXPECT_EQ(marker.filesBeside, std::vector<std::string>{"levelBtn.png"});
     EXPECT_FALSE(fs::exists(destination() + ".Level.csb.tmp-4242-3"));
     EXPECT_FALSE(fs::exists(destination() + ".Level.png.download-Ab12Cd"));
     EXPECT_FALSE(fs::exists(writable + "QX7/LEVELS/1/Level_1.staging"));
+}
+
+// Names no file system can hold fail the same way on every try: refused like unsafe ones, so
+// the archive is not fetched again and again.
+TEST_F(ArchiveInstallerTest, NamesTheFileSystemCannotHoldRefuseTheArchive) {
+    const std::string longName = std::string(296, 'a') + ".png";
+    const std::string bodies[] = {
+        "z.writestr(\"Level.csb\", b\"new\")\nz.writestr(\"" + longName + "\", b\"x\")",
+        "z.writestr(\"Level.png\", b\"x\")\nz.writestr(\"Level.png/\", b\"\")",
+        "z.writestr(\"x.png\", b\"x\")\nz.writestr(\"x.png/inner/\", b\"\")",
+    };
+    writeFile(destination() + "Level.csb", "old");
+    for (const std::string& body : bodies) {
+        makeZip(archive(), body);
+        EXPECT_EQ(ArchiveInstaller::install(archive(), destination()),
+                  ArchiveInstaller::Result::Refused)
+            << body;
+        EXPECT_EQ(readFile(destination() + "Level.csb"), "old") << body;
+    }
+}
+
+// The old folder's own files go over to the new version; nothing is copied through a link, so
+// a link to a large tree cannot fill the disk.
+TEST_F(ArchiveInstallerTest, NothingIsCarriedOverThroughALink) {
+    const std::string outside = root + "/outside/";
+    writeFile(outside + "tree/deep/big.png", std::string(10000, 'x'));
+    writeFile(outside + "levelBtn.png", "not this level's");
+    writeFile(destination() + "Level.csb", "v1");
+    writeFile(destination() + "kept.png", "its own");
+    fs::create_directory_symlink(outside + "tree", destination() + "tree");
+    fs::create_symlink(outside + "levelBtn.png", destination() + "levelBtn.png");
+    writeFile(destination() + "folder/inner.png", "its own too");
+    fs::create_directory_symlink(outside + "tree", destination() + "folder/tree");
+    makeZip(archive(), "z.writestr(\"Level.csb\", b\"v2\")");
+    ASSERT_EQ(ArchiveInstaller::install(archive(), destination()),
+              ArchiveInstaller::Result::Installed);
+    EXPECT_EQ(readFile(destination() + "Level.csb"), "v2");
+    EXPECT_EQ(readFile(destination() + "kept.png"), "its own");
+    EXPECT_EQ(readFile(destination() + "folder/inner.png"), "its own too");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(destination() + "tree")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(destination() + "levelBtn.png")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(destination() + "folder/tree")));
+    EXPECT_EQ(fs::file_size(outside + "tree/deep/big.png"), 10000u);
+
+    // A level folder that is itself a link carries nothing over either.
+    makeZip(archive(), "z.writestr(\"Level.csb\", b\"v3\")");
+    const std::string linked = writable + "QX7/LEVELS/1/Level_2";
+    fs::create_directory_symlink(outside, linked);
+    ASSERT_EQ(ArchiveInstaller::install(archive(), linked + "/"),
+              ArchiveInstaller::Result::Installed);
+    EXPECT_EQ(readFile(linked + "/Level.csb"), "v3");
+    EXPECT_FALSE(fs::exists(linked + "/levelBtn.png"));
+    EXPECT_EQ(readFile(outside + "levelBtn.png"), "not this level's");
 }
 
 // A disk that takes no more bytes (here a file size limit, which fails writes the way a full

@@ -62,15 +62,15 @@ TEST_F(LevelCatalogueTest, LevelHandlerPathsAndSelection) {
     EXPECT_EQ(levels->getCurrentWorld(), 1);
     levels->setCurrentWorld(2);
     EXPECT_EQ(levels->getTotalLevelPath(0, 7), "LEVELS/3/Level_7/");
-    // Downloaded content lives in the folder of the class it was fetched for.
-    ResolutionSelector::m_resolutionString = "HD";
-    EXPECT_EQ(levels->getTotalLevelPath(1, 7), writable + "QX7/HD/LEVELS/3/Level_7/");
-    EXPECT_EQ(levels->getLevelsPath(0), "");
-    EXPECT_EQ(levels->getWorldsPath(0), "");
-    EXPECT_EQ(levels->getLevelsPath(2), writable + "QX7/HD/LEVELS/");
-    EXPECT_EQ(levels->getWorldsPath(1), writable + "QX7/HD/WORLDS/");
-    ResolutionSelector::m_resolutionString = "HDR";
-    EXPECT_EQ(levels->getTotalLevelPath(1, 7), writable + "QX7/HDR/LEVELS/3/Level_7/");
+    // One place per level whatever the resolution class (its marker says which class it holds).
+    for (const char* resolution : {"HD", "HDR"}) {
+        ResolutionSelector::m_resolutionString = resolution;
+        EXPECT_EQ(levels->getTotalLevelPath(1, 7), writable + "QX7/LEVELS/3/Level_7/");
+        EXPECT_EQ(levels->getLevelsPath(0), "");
+        EXPECT_EQ(levels->getWorldsPath(0), "");
+        EXPECT_EQ(levels->getLevelsPath(2), writable + "QX7/LEVELS/");
+        EXPECT_EQ(levels->getWorldsPath(1), writable + "QX7/WORLDS/");
+    }
     const auto missing = levels->getCurrentLevelModel(42);
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->status, 0);
@@ -246,11 +246,11 @@ TEST_F(LevelCatalogueTest, FetcherAddressesAndPathsFollowClassAndKind) {
     }
     ResolutionSelector::m_resolutionString = "SD";
     EXPECT_EQ(level->getZipPath(), writable + "Level_2_5.zip");
-    EXPECT_EQ(level->getUnlinkpath(), writable + "QX7/SD/LEVELS/2/Level_5/");
+    EXPECT_EQ(level->getUnlinkpath(), writable + "QX7/LEVELS/2/Level_5/");
     EXPECT_EQ(world->getZipPath(), writable + "world_5.zip");
-    EXPECT_EQ(world->getUnlinkpath(), writable + "QX7/SD/WORLDS/World_5/");
-    EXPECT_EQ(LevelParser::versionKey("LEVELS", 2, 4), "SD_LEVELS_Version_2_4");
-    EXPECT_EQ(LevelParser::buttonVersionKey("LEVELS", 2, 4), "SD_LEVELS_Version_2_4_btn");
+    EXPECT_EQ(world->getUnlinkpath(), writable + "QX7/WORLDS/World_5/");
+    EXPECT_EQ(LevelParser::versionKey("LEVELS", 2, 4), "LEVELS_Version_2_4");
+    EXPECT_EQ(LevelParser::buttonVersionKey("LEVELS", 2, 4), "LEVELS_Version_2_4_btn");
     ResolutionSelector::m_resolutionString = "HDR";
 }
 

@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 
 #include "Common/ResolutionSelector.h"
 #include "GamePatchHandler.h"
+#include "Levels/LevelParser.h"
 #include "StartupFixture.h"
 #include "engine/view/GLView.h"
 #include "tests/support/ProcessState.h"
@@ -85,20 +87,38 @@ TEST_F(ResolutionSelectorTest, PatchNeededOnlyInTheTwoWidthRanges) {
     }
 }
 
-TEST_F(ResolutionSelectorTest, PatchRemovesDownloadedContentOnceOn1280) {
+// The patch once had every download fetched again by removing the data folder; a device offline
+// then lost its levels. Now they are fetched again into their places and stay playable.
+TEST_F(ResolutionSelectorTest, PatchFetchesContentOfAnUnknownClassAgainOnceOn1280) {
     namespace fs = std::filesystem;
-    const fs::path downloaded = fs::path(writable) / "QX7" / "HD" / "LEVELS" / "1";
-    fs::create_directories(downloaded);
+    const std::string levels = writable + "QX7/LEVELS/1/";
+    auto write = [](const std::string& path, const std::string& text) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path) << text;
+    };
+    write(levels + "Level_1/Level.csb", "before markers");
+    write(levels + "Level_2/Level.csb", "marked");
+    write(levels + "Level_2/.content-version",
+          "2\n" + ResolutionSelector::getResultionString() + "\n");
+    write(writable + "QX7/LEVELS/LevelsData.json", "{}");
+    for (int level : {1, 2}) {
+        Utility::setIntDefaults(LevelParser::versionKey("LEVELS", 1, level).c_str(), 2);
+        Utility::setIntDefaults(LevelParser::buttonVersionKey("LEVELS", 1, level).c_str(), 2);
+    }
 
     GamePatchHandler::runAllValidGamePatches();
-    EXPECT_FALSE(fs::exists(fs::path(writable) / "QX7"));
     EXPECT_TRUE(Utility::getboolDefaults("resolution_patch"));
+    EXPECT_TRUE(fs::exists(levels + "Level_1/Level.csb"));
+    EXPECT_TRUE(fs::exists(writable + "QX7/LEVELS/LevelsData.json"));
+    EXPECT_EQ(Utility::getIntDefaults(LevelParser::versionKey("LEVELS", 1, 1).c_str()), 0);
+    EXPECT_EQ(Utility::getIntDefaults(LevelParser::buttonVersionKey("LEVELS", 1, 1).c_str()), 0);
+    EXPECT_EQ(Utility::getIntDefaults(LevelParser::versionKey("LEVELS", 1, 2).c_str()), 2);
 
-    // Content fetched again afterwards stays.
-    fs::create_directories(downloaded);
+    // Later starts leave it alone.
+    Utility::setIntDefaults(LevelParser::versionKey("LEVELS", 1, 1).c_str(), 3);
     tandorix::test::restartEngineKeepingFolders();
     GamePatchHandler::runAllValidGamePatches();
-    EXPECT_TRUE(fs::exists(downloaded));
+    EXPECT_EQ(Utility::getIntDefaults(LevelParser::versionKey("LEVELS", 1, 1).c_str()), 3);
 }
 
 TEST_F(ResolutionSelectorTest, PatchNeverRunsOn1920) {

@@ -48,8 +48,7 @@ TEST(ArchiveDownloadCap, EndlessArchivesStopAtTheTotalCapAndLeaveNothing) {
         HttpDownloader::ArchiveRequest request;
         request.url = server.url("/endless.zip");
         request.archivePath = (folder / ("Level_1_" + std::to_string(i) + ".zip")).string();
-        request.destination =
-            (folder / ("QX7/HDR/LEVELS/1/Level_" + std::to_string(i) + "/")).string();
+        request.destination = (folder / ("QX7/LEVELS/1/Level_" + std::to_string(i) + "/")).string();
         Fetch* fetch = &fetches[i];
         request.onOutcome = [fetch](HttpDownloader::ArchiveOutcome outcome) {
             fetch->done = true;

@@ -14,12 +14,14 @@
 
 #include "../support/ContentServerProcess.h"
 #include "../support/OnlinePlatform.h"
+#include "Common/ArchiveInstaller.h"
 #include "Common/GameDataPaths.h"
 #include "Common/HttpDownloader.h"
 #include "Common/NativeBridge.h"
 #include "Common/ResolutionSelector.h"
 #include "Common/UpdateVersion.h"
 #include "Common/Utility.h"
+#include "GamePatchHandler.h"
 #include "Levels/LevelDownloaderHandler.h"
 #include "Levels/LevelDownloaderModel.h"
 #include "Levels/LevelHandler.h"
@@ -35,6 +37,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/GameProcessState.h"
 #include "tests/support/ProcessState.h"
+#include "tests/support/SqliteFaultVfs.h"
 
 namespace fs = std::filesystem;
 
@@ -633,16 +636,11 @@ TEST_F(LevelContentSyncTest, AVersionThatCannotBeStoredKeepsTheBackOff) {
     publishLevels(1, 1, "[(\"Level.csb\", \"csb\")]");
     auto* handler = startWithOneRecord();
     ASSERT_NE(handler, nullptr);
-    // The store's file drops every write from now on.
+    // The store's file refuses every write from now on.
+    testsupport::SqliteFaultVfs vfs;
+    tandorix::test::restartEngineKeepingFolders();  // reopens the store through it
     Utility::setIntDefaults("opened", 1);
-    tandorix::test::restartEngineKeepingFolders();  // closes the store
-    const std::string script =
-        "import sqlite3\nc = sqlite3.connect(\"" + (data / "UserDefault.sqlite").string() +
-        "\")\nc.executescript(\"CREATE TRIGGER a BEFORE INSERT ON data BEGIN SELECT "
-        "RAISE(IGNORE); END; CREATE TRIGGER b BEFORE UPDATE ON data BEGIN SELECT "
-        "RAISE(IGNORE); END;\")\nc.commit()\n";
-    std::string output;
-    ASSERT_EQ(testsupport::runToExit({"python3", "-c", script}, &output), 0) << output;
+    vfs.faults().failWrites = true;
     EXPECT_FALSE(Utility::setIntDefaults("opened", 2));
 
     handler->downloadCatData(1);
@@ -655,6 +653,7 @@ TEST_F(LevelContentSyncTest, AVersionThatCannotBeStoredKeepsTheBackOff) {
         ASSERT_TRUE(settle({1}));
     }
     EXPECT_EQ(requestCount(fetched), 1) << server->log();
+    tandorix::test::restartEngineKeepingFolders();  // closed while the faulty layer is there
 }
 
 // A catalogue whose records all name one archive: one download of that address a pass, not
@@ -718,7 +717,9 @@ TEST_F(LevelContentSyncTest, FailedArchiveFetchesBackOffAndNothingIsFetchedOffli
     NativeBridge::setDirectCalls(&online);
 }
 
-TEST_F(LevelContentSyncTest, AnotherResolutionClassFetchesItsOwnCopy) {
+// One copy per level: a start at another resolution class keeps the level playable and fetches
+// that class's copy into the same place.
+TEST_F(LevelContentSyncTest, AnotherResolutionClassFetchesItsCopyIntoTheSamePlace) {
     writeFile(content / "replies/leveldownloadernew.json", "{" + recordOfTwoClasses(1, 1, 1) + "}");
     for (const std::string cls : {"HDR", "HD"}) {
         const fs::path files = content / "files/levels" / cls / "Animals";
@@ -730,24 +731,29 @@ TEST_F(LevelContentSyncTest, AnotherResolutionClassFetchesItsOwnCopy) {
     handler->downloadCatData(1);
     ASSERT_TRUE(settle({1}));
     ASSERT_EQ(installedVersion(1), 1);
+    const std::string place = LevelHandler::getInstance()->getTotalLevelPath(1, 1);
 
-    // The same data folder in a window of the HD class.
+    // The next start is in a window of the HD class: the HDR copy stays until HD's is in.
     ResolutionSelector::m_resolutionString = "HD";
-    EXPECT_FALSE(fs::exists(LevelHandler::getInstance()->getTotalLevelPath(1, 1) + "Level.csb"));
+    GamePatchHandler::runContentRecovery();
+    EXPECT_EQ(installedVersion(1), 0);
+    EXPECT_EQ(buttonVersion(1), 0);
+    EXPECT_EQ(readFile(place + "Level.csb"), repeated("HDR"));
     handler->downloadCatData(1);
     ASSERT_TRUE(settle({1}));
     EXPECT_EQ(installedVersion(1), 1);
-    const std::string hd = LevelHandler::getInstance()->getTotalLevelPath(1, 1);
-    EXPECT_EQ(readFile(hd + "Level.csb"), repeated("HD"));
-    EXPECT_EQ(readFile(hd + "levelBtn.png"), "HD picture");
+    EXPECT_EQ(buttonVersion(1), 1);
+    EXPECT_EQ(LevelHandler::getInstance()->getTotalLevelPath(1, 1), place);
+    EXPECT_EQ(readFile(place + "Level.csb"), repeated("HD"));
+    EXPECT_EQ(readFile(place + "levelBtn.png"), "HD picture");
+    EXPECT_EQ(ArchiveInstaller::readMarker(place).resolutionClass, "HD");
     EXPECT_EQ(requestCount("GET /levels/HD/Animals/level1.zip 200"), 1) << server->log();
 
-    // Back at HDR its own copy is still there and nothing is fetched.
-    ResolutionSelector::m_resolutionString = "HDR";
+    // A start at the same class fetches nothing.
+    GamePatchHandler::runContentRecovery();
     handler->downloadCatData(1);
     ASSERT_TRUE(settle({1}));
-    EXPECT_EQ(readFile(LevelHandler::getInstance()->getTotalLevelPath(1, 1) + "Level.csb"),
-              repeated("HDR"));
+    EXPECT_EQ(requestCount("GET /levels/HD/Animals/level1.zip 200"), 1) << server->log();
     EXPECT_EQ(requestCount("GET /levels/HDR/Animals/level1.zip 200"), 1) << server->log();
 }
 
