@@ -201,132 +201,15 @@ bool JsonReader::parse(std::string_view text, std::size_t maxMembers) {
     return true;
 }
 
-namespace {
-
-// A string token's text when it needs no decoding: it holds no escape. (Control characters
-// inside strings are refused before, by the parse's first stage.)
-std::optional<std::string_view> plainString(std::string_view token) {
-    const std::size_t close = token.rfind('"');
-    if (token.size() < 2 || token.front() != '"' || close == 0 || close == std::string_view::npos)
-        return std::nullopt;
-    const std::string_view inner = token.substr(1, close - 1);
-    if (std::memchr(inner.data(), '\\', inner.size()) != nullptr)
-        return std::nullopt;
-    return inner;
-}
-
-// visitMembers on simdjson's On Demand parser, for a flat object (every member a scalar): no
-// tape or copy of the strings is made, and a string without escapes is handed over where it
-// lies in the text. Nothing when a member holds an array or object: the whole-text parser
-// reads those, so nested texts keep its checks.
-std::optional<JsonReader::Visit> visitFlatMembers(std::string_view text, std::size_t readable,
-                                                  std::size_t maxMembers,
-                                                  JsonReader::MemberVisitor& visitor) {
-    using JsonReader::Visit::NotAnObject;
-    static_assert(JsonReader::kPadding >= simdjson::SIMDJSON_PADDING);
-    simdjson::padded_string copy;
-    simdjson::padded_string_view input;
-    if (readable >= text.size() + simdjson::SIMDJSON_PADDING) {
-        input = simdjson::padded_string_view(text.data(), text.size(), readable);
-    } else {
-        copy = simdjson::padded_string(text);
-        input = copy;
-    }
-    simdjson::ondemand::parser parser(JsonReader::kMaxTextBytes);
-    simdjson::ondemand::document document;
-    simdjson::ondemand::object object;
-    if (parser.iterate(input).get(document) != simdjson::SUCCESS ||
-        document.get_object().get(object) != simdjson::SUCCESS)
-        return NotAnObject;
-    // A first pass counts the members and looks for nested values; the second hands them over.
-    std::size_t count = 0;
-    for (auto field : object) {
-        simdjson::ondemand::json_type type;
-        if (field.error() != simdjson::SUCCESS || field.value().type().get(type))
-            return NotAnObject;
-        if (type == simdjson::ondemand::json_type::array ||
-            type == simdjson::ondemand::json_type::object)
-            return std::nullopt;
-        ++count;
-    }
-    if (count > maxMembers)
-        return JsonReader::Visit::TooManyMembers;
-    if (object.reset().error() != simdjson::SUCCESS)
-        return NotAnObject;
-    visitor.begin(count);
-    const char* const end = text.data() + text.size();
-    for (auto field : object) {
-        if (field.error() != simdjson::SUCCESS)
-            return NotAnObject;
-        // A name without escapes ends at the first quote and is handed over where it lies.
-        const char* const rawName = field.key().raw();
-        const void* const quote =
-            std::memchr(rawName, '"', static_cast<std::size_t>(end - rawName));
-        std::string_view name;
-        if (quote) {
-            const std::optional<std::string_view> plain = plainString(std::string_view(
-                rawName - 1,
-                static_cast<std::size_t>(static_cast<const char*>(quote) - rawName + 2)));
-            if (plain)
-                name = *plain;
-        }
-        if (name.data() == nullptr && field.unescaped_key().get(name) != simdjson::SUCCESS)
-            return NotAnObject;
-        simdjson::ondemand::value value = field.value();
-        simdjson::ondemand::json_type type;
-        if (value.type().get(type) != simdjson::SUCCESS)
-            return NotAnObject;
-        switch (type) {
-            case simdjson::ondemand::json_type::string: {
-                const std::optional<std::string_view> plain = plainString(value.raw_json_token());
-                std::string_view decoded;
-                if (plain)
-                    decoded = *plain;
-                else if (value.get_string().get(decoded) != simdjson::SUCCESS)
-                    return NotAnObject;
-                visitor.member({name, JsonReader::Kind::String, decoded});
-                break;
-            }
-            case simdjson::ondemand::json_type::number: {
-                simdjson::ondemand::number number;
-                if (value.get_number().get(number) != simdjson::SUCCESS)
-                    return NotAnObject;
-                visitor.member({name, JsonReader::Kind::Number, {}});
-                break;
-            }
-            case simdjson::ondemand::json_type::boolean: {
-                bool flag = false;
-                if (value.get_bool().get(flag) != simdjson::SUCCESS)
-                    return NotAnObject;
-                visitor.member({name, JsonReader::Kind::Boolean, {}});
-                break;
-            }
-            case simdjson::ondemand::json_type::null: {
-                bool isNull = false;
-                if (value.is_null().get(isNull) != simdjson::SUCCESS || !isNull)
-                    return NotAnObject;
-                visitor.member({name, JsonReader::Kind::Null, {}});
-                break;
-            }
-            default:
-                return NotAnObject;
-        }
-    }
-    // Past the object's end there is nothing left to read, not even a stray token.
-    if (document.current_location().error() != simdjson::OUT_OF_BOUNDS)
-        return NotAnObject;
-    return JsonReader::Visit::Done;
-}
-
-}  // namespace
-
 JsonReader::Visit JsonReader::visitMembers(std::string_view text, std::size_t maxMembers,
                                            MemberVisitor& visitor, std::size_t readable) {
     // A NUL is never part of a JSON text; refusing it keeps the old readers' rule.
     if (text.size() > kMaxTextBytes || text.find('\0') != std::string_view::npos)
         return Visit::NotAnObject;
-    if (const auto flat = visitFlatMembers(text, readable, maxMembers, visitor))
-        return *flat;
+    // The whole-text parse checks every byte first. simdjson's On Demand parser, tried here for
+    // flat objects, took cut-off texts whose stray braces closed the object early (found by
+    // fuzzing), so it is not used: a damaged catalogue must be refused, not read as empty.
+    (void)readable;
     simdjson::dom::parser parser;
     const auto root = parseText(parser, text);
     simdjson::dom::object object;

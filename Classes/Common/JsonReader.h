@@ -78,8 +78,8 @@ class JsonReader {
     // so that neither the name index nor a copy of every string is made. Nothing is visited when
     // the text is not a JSON object within the limits or has more than maxMembers members; a
     // fault found only partway (a bad escape or number) ends the visit with NotAnObject, and the
-    // visitor drops what it was given. When `readable` bytes from text.data() may be read
-    // (at least kPadding past the end), the text is parsed where it lies, else it is copied.
+    // visitor drops what it was given. `readable` (the bytes from text.data() that may be read)
+    // is kept for callers that padded their text; the whole-text parse copies it.
     static Visit visitMembers(std::string_view text, std::size_t maxMembers, MemberVisitor& visitor,
                               std::size_t readable = 0);
 

@@ -167,6 +167,10 @@ TEST(JsonReaderVisit, HandsOverWhatTheWholeParseReadsAndRefusesWhatItRefuses) {
         R"("text")",
         R"({"a":"unterminated)",
         "{\"\xff\":\"x\"}",
+        // A name's colon where a comma should follow a value, the text cut off (found by fuzzing).
+        "{\n\"hdr_zip_1\": \"{{statuslEBASA_URL}}/l:evelzip_1\": \"{{BASE_\"0zihdr_l_num_2SE URL}}",
+        R"({"a":"x": "y"})",
+        R"({"a":"x" "b":"y"})",
     };
     for (const std::string& text : texts) {
         for (bool padded : {false, true})
