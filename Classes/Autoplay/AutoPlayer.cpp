@@ -307,17 +307,13 @@ void AutoPlayer::playLevel(GameScene* scene) {
     }
     m_lastRemaining = remaining;
     for (int i = 0; i < pieces->getPieceCount(); ++i) {
-        engine::Node* piece = pieces->getPiece(i);
-        engine::Node* slot = pieces->getSlot(i);
-        if (!piece || !slot || !SplitObjects::isUnmatched(piece))
+        engine::Vec2 from, to;
+        if (!SplitObjects::isUnmatched(pieces->getPiece(i)) ||
+            !pieces->dropPointInWorld(i, from, to))
             continue;
-        engine::Node* group = piece->getParent();
-        const engine::Vec2 from = centreInWorld(piece);
-        const engine::Vec2 offset = group->convertToWorldSpace(slot->getPosition()) -
-                                    group->convertToWorldSpace(piece->getPosition());
         ++m_piecesPlaced;
         trace("world %d level %d: piece %d to its slot (%d left)", world, level, i + 1, remaining);
-        drag(from, from + offset, 10, 2);
+        drag(from, to, 10, 2);
         wait(4);
         return;
     }

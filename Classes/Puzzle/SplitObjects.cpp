@@ -238,6 +238,19 @@ engine::Node* SplitObjects::getSlot(int i) const {
     return m_slotGroup ? m_slotGroup->getChildByName(numbered(i + 1, 0)) : nullptr;
 }
 
+bool SplitObjects::dropPointInWorld(int i, engine::Vec2& from, engine::Vec2& to) const {
+    engine::Node* piece = getPiece(i);
+    engine::Node* slot = getSlot(i);
+    if (!piece || !slot || !piece->getParent())
+        return false;
+    const engine::Size& size = piece->getContentSize();
+    from = piece->convertToWorldSpace(engine::Vec2(size.width / 2, size.height / 2));
+    engine::Node* group = piece->getParent();
+    to = from + group->convertToWorldSpace(slot->getPosition()) -
+         group->convertToWorldSpace(piece->getPosition());
+    return true;
+}
+
 bool SplitObjects::isUnmatched(const engine::Node* piece) {
     MoveUserData* record = recordOf(piece);
     return record && record->unmatched;

@@ -66,6 +66,9 @@ class SplitObjects : public engine::Sprite {
     // Piece and slot of k = i + 1, or nullptr.
     engine::Node* getPiece(int i) const;
     engine::Node* getSlot(int i) const;
+    // Where a finger holding piece i at its centre lets go for the piece to land on its slot
+    // (world space); false when there is no such piece or slot.
+    bool dropPointInWorld(int i, engine::Vec2& from, engine::Vec2& to) const;
     // The faint copy of piece i's picture over its slot, or nullptr (once it snapped, or a piece
     // that is no plain picture).
     engine::Sprite* getGuide(int i) const;

@@ -240,14 +240,10 @@ jstring sceneState(JNIEnv* env, jclass) {
             state["remaining"] = engine::Value(pieces->getPiecesRemaining());
             state["interactive"] = engine::Value(pieces->isInteractive());
             for (int i = 0; i < pieces->getPieceCount(); ++i) {
-                engine::Node* piece = pieces->getPiece(i);
-                engine::Node* slot = pieces->getSlot(i);
-                if (!piece || !slot || !SplitObjects::isUnmatched(piece))
+                engine::Vec2 from, to;
+                if (!SplitObjects::isUnmatched(pieces->getPiece(i)) ||
+                    !pieces->dropPointInWorld(i, from, to))
                     continue;
-                engine::Node* group = piece->getParent();
-                const engine::Vec2 from = centreInWorld(piece);
-                const engine::Vec2 to = from + group->convertToWorldSpace(slot->getPosition()) -
-                                        group->convertToWorldSpace(piece->getPosition());
                 merge(state, normalised(from, "fromX", "fromY"));
                 merge(state, normalised(to, "toX", "toY"));
                 break;
