@@ -333,9 +333,9 @@ target_compile_definitions(tandorix_simdjson PUBLIC SIMDJSON_THREADS_ENABLED=1)
 target_link_libraries(tandorix_simdjson PUBLIC Threads::Threads)
 add_library(ThirdParty::simdjson ALIAS tandorix_simdjson)
 
-# stb ships headers only; its implementation is compiled once, here.
-add_library(tandorix_stb STATIC ${CMAKE_CURRENT_LIST_DIR}/third-party/stb_image.c)
-target_include_directories(tandorix_stb SYSTEM PUBLIC ${tp_stb_SOURCE})
+# stb ships headers only; the engine compiles stb_image's implementation (render/StbImage).
+add_library(tandorix_stb INTERFACE)
+target_include_directories(tandorix_stb SYSTEM INTERFACE ${tp_stb_SOURCE})
 add_library(ThirdParty::stb ALIAS tandorix_stb)
 
 add_library(tandorix_rapidjson INTERFACE)
