@@ -13,12 +13,15 @@ namespace {
 constexpr std::size_t kHugePage = 2u << 20;
 constexpr std::size_t kPage = 4096;
 
-// Before every block: where it came from. 64 bytes keep the data on a cache line.
-struct alignas(64) Header {
+// Before every block: where it came from. 64 bytes, so that the data of a mapped block starts
+// on a cache line and that of a malloc block keeps malloc's alignment.
+struct Header {
     void* mapping;  // nullptr for a malloc block
     std::size_t mappingBytes;
     std::size_t bytes;  // what was asked for
+    unsigned char unused[64 - sizeof(void*) - 2 * sizeof(std::size_t)];
 };
+static_assert(sizeof(Header) == 64);
 
 std::size_t roundUp(std::size_t value, std::size_t unit) {
     return (value + unit - 1) / unit * unit;
