@@ -9,11 +9,12 @@
 //
 // How process start counts: the spawned sides start one process per archive (posix_spawn, no
 // shell) and are timed from the spawn to the exit, so 54 process starts are inside each. Ours is
-// bench/level_install, a small program that makes the downloader's call and nothing else; its
-// start still loads SDL2 and the libraries SDL2 needs, since the engine's log goes through
-// SDL_LogMessage: that start alone (the same program exiting at once) is printed beside it.
-// In the game the installer runs inside the started game, so the in-process figures, which
-// count no start, are what a download costs there.
+// bench/level_install, a small program that makes the downloader's call and nothing else
+// (SDL's log calls stood in for, so that its start does not load SDL2: the game has it loaded
+// long before any install); its start alone (the same program exiting at once; it loads
+// libzip, libdeflate and what libzip needs) is printed beside it. In the game the installer
+// runs inside the started game, so the in-process figures, which count no start, are what a
+// download costs there.
 //
 // How flushing counts: unzip and bsdtar never flush, so they are set beside ours without its
 // flush. With the game's flush (fdatasync of every file written, fsync of the new folder and of
