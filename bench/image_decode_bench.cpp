@@ -13,8 +13,9 @@
 // fixed mmap threshold and picture memory) and decodes the set once, the way the image worker
 // does (BGRA; libpng asked for BGRA too); process start and the file reads are not counted,
 // a fresh heap is. Our decoder's buffers come from DecodeMemory (picture-sized ones mapped on
-// huge-page bounds, so they fault a few times a picture, not a thousand, where the kernel
-// gives huge pages: the page faults while decoding are printed); libpng's output is a
+// huge-page bounds and populated at once, so they fault a few times a picture, not a thousand,
+// where the kernel gives huge pages: the page faults while decoding are printed, populated
+// pages among them where it gives none); libpng's output is a
 // std::vector as a caller's would be. The checks differ: our decoder walks the chunk lengths up
 // to IEND before decoding, and stb_image checks the PNG structure and the zlib stream but
 // neither the chunks' CRCs nor the Adler-32 sum; libpng checks both.

@@ -56,6 +56,12 @@ void* mapped(std::size_t bytes) {
         ::madvise(start, used, MADV_HUGEPAGE);  // advice only: refused, the pages stay small
 #endif
     }
+    // Every byte of it is written next: its pages made at once, not one fault each (advice
+    // too; kernels before 5.14 refuse it and fault as usual).
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+    ::madvise(start, used, MADV_POPULATE_WRITE);
     auto* header = reinterpret_cast<Header*>(start);
     header->mapping = start;
     header->mappingBytes = used;
