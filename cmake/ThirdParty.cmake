@@ -9,8 +9,9 @@
 #   the pinned address           downloaded once into the prefix and checked.
 # The libraries with a CMake build of their own (zlib, mbedTLS, libcurl, libzip, SDL2,
 # SDL2_image, SDL2_mixer, GoogleTest) are configured, built and installed into the prefix while
-# this project is configured; the single-source ones (SQLite, pugixml, libdeflate, simdjson,
-# stb_image) become static libraries of this build, and the header-only rapidjson an include.
+# this project is configured; the single-source ones (SQLite, pugixml, libdeflate, simdjson)
+# become static libraries of this build, and the header-only rapidjson and stb_image (whose
+# implementation the engine compiles) includes.
 # The result is a set of ThirdParty:: targets; engine/, Classes/ and tests/ link those instead of
 # the build machine's packages.
 include_guard(GLOBAL)
