@@ -4,6 +4,9 @@
 // read inside itself, from its file's open to the sorted records: process start and the
 // interpreter's start are not counted, a fresh heap and a cold parser are, as at the game's
 // start. Nothing is written, so nothing is flushed. The figures are medians of the rounds.
+// Then the same read in fresh processes phase by phase (file read, validating parse, records,
+// sort) beside simdjson's DOM parse alone with a new parser and again with the same one: what
+// fresh memory costs a fresh process, which no reader on simdjson's validating parse avoids.
 //   taskset -c 2 build/bench/catalogue_parse_bench [ROUNDS]   (default 15)
 #include <unistd.h>
 
@@ -16,6 +19,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <simdjson.h>
 
 #include "Common/JsonReader.h"
 #include "Levels/CatalogueReader.h"
@@ -70,6 +75,57 @@ int oneRound(const fs::path& file) {
     return 0;
 }
 
+// Where a fresh process's read goes, each phase timed alone as the process goes on: the file
+// read, the validating parse alone (members handed to nobody), the whole read with its records,
+// the sort, and simdjson's DOM parse of the same text by itself, first with a new parser (its
+// buffers fresh mappings, as in every read of ours) and then again with the same parser (its
+// pages already resident): the difference is what fresh memory costs.
+struct NoVisitor : JsonReader::MemberVisitor {
+    void begin(std::size_t) override {}
+    void member(const JsonReader::Member&) override {}
+};
+
+constexpr const char* kPhases[] = {"file read", "parse alone",     "parse + records",
+                                   "sort",      "simdjson, fresh", "simdjson, resident"};
+constexpr int kPhaseCount = 6;
+
+int breakdownRound(const fs::path& file) {
+    engine::Engine::start();
+    using Clock = std::chrono::steady_clock;
+    auto lap = [last = Clock::now()]() mutable {
+        const auto now = Clock::now();
+        const double ms = std::chrono::duration<double, std::milli>(now - last).count();
+        last = now;
+        return ms;
+    };
+    double phase[kPhaseCount];
+    const std::string text =
+        engine::FileUtils::getInstance()->getStringFromFile(file.string(), JsonReader::kPadding);
+    phase[0] = lap();
+    NoVisitor none;
+    if (JsonReader::visitMembers(text, SIZE_MAX, none, text.capacity()) != JsonReader::Visit::Done)
+        return 1;
+    phase[1] = lap();
+    auto records = CatalogueReader::read(text, kTableSize, text.capacity());
+    phase[2] = lap();
+    if (!records)
+        return 1;
+    LevelDownloaderHandler::sortRecords(*records);
+    phase[3] = lap();
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    for (int pass = 4; pass < kPhaseCount; ++pass) {
+        if (parser.parse(text.data(), text.size(), false).get(root) != simdjson::SUCCESS)
+            return 1;
+        phase[pass] = lap();
+    }
+    for (double ms : phase)
+        std::printf("%.3f ", ms);
+    std::printf("\n");
+    engine::Engine::stop();
+    return 0;
+}
+
 // The same work in python3: load, build the records, stable sort with orderno 0 last.
 std::string pythonScript(const fs::path& file) {
     return "import json, time\n"
@@ -109,6 +165,8 @@ double median(std::vector<double> values) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--round")
         return oneRound(argv[2]);
+    if (argc == 3 && std::string(argv[1]) == "--breakdown-round")
+        return breakdownRound(argv[2]);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     const fs::path folder =
         fs::temp_directory_path() / ("tandorix-catalogue-bench-" + std::to_string(::getpid()));
@@ -130,6 +188,21 @@ int main(int argc, char** argv) {
                 python.push_back(timedChild({"python3", script.string()}));
         }
     }
+    // Then the phases, in fresh processes of their own (their medians, not summed rounds).
+    std::vector<double> phases[kPhaseCount];
+    bool phasesRead = true;
+    for (int round = 0; round < rounds && phasesRead; ++round) {
+        testsupport::ChildProcess::Options options;
+        options.inheritError = true;
+        std::string printed;
+        double ms[kPhaseCount];
+        phasesRead = testsupport::runToExit({self, "--breakdown-round", file.string()}, &printed,
+                                            options) == 0 &&
+                     std::sscanf(printed.c_str(), "%lf %lf %lf %lf %lf %lf", &ms[0], &ms[1], &ms[2],
+                                 &ms[3], &ms[4], &ms[5]) == kPhaseCount;
+        for (int k = 0; k < kPhaseCount && phasesRead; ++k)
+            phases[k].push_back(ms[k]);
+    }
     fs::remove_all(folder);
     if (std::any_of(ours.begin(), ours.end(), [](double v) { return v < 0; }) ||
         std::any_of(python.begin(), python.end(), [](double v) { return v < 0; })) {
@@ -145,5 +218,13 @@ int main(int argc, char** argv) {
         *std::max_element(ours.begin(), ours.end()), pythonMedian,
         *std::min_element(python.begin(), python.end()),
         *std::max_element(python.begin(), python.end()), pythonMedian / oursMedian);
+    if (!phasesRead) {
+        std::fprintf(stderr, "catalogue_parse_bench: a phase round failed\n");
+        return 1;
+    }
+    std::printf("  phases of ours, medians of %d fresh processes:", rounds);
+    for (int k = 0; k < kPhaseCount; ++k)
+        std::printf("%s %s %.2f ms", k ? "," : "", kPhases[k], median(phases[k]));
+    std::printf("\n");
     return 0;
 }

@@ -12,14 +12,20 @@
 // simplified API), which sets the game's allocator up as the game does (the texture cache's
 // fixed mmap threshold and picture memory) and decodes the set once, the way the image worker
 // does (BGRA; libpng asked for BGRA too); process start and the file reads are not counted,
-// a fresh heap is. stb_image checks the PNG structure and the zlib stream but neither the
-// chunks' CRCs nor the Adler-32 sum; libpng checks both.
+// a fresh heap is. Our decoder's buffers come from DecodeMemory (picture-sized ones mapped on
+// huge-page bounds and populated at once, so they fault a few times a picture, not a thousand,
+// where the kernel gives huge pages: the page faults while decoding are printed, populated
+// pages among them where it gives none); libpng's output is a
+// std::vector as a caller's would be. The checks differ: our decoder walks the chunk lengths up
+// to IEND before decoding, and stb_image checks the PNG structure and the zlib stream but
+// neither the chunks' CRCs nor the Adler-32 sum; libpng checks both.
 // Rounds are interleaved (the order rotates each round); each figure is the median of the
 // rounds. Run pinned to two cores (the image worker needs one beside the main thread), for
 // example: taskset -c 2,3 build/bench/image_decode_bench [ROUNDS]
 #include <SDL.h>
 #include <SDL_image.h>
 #include <png.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -80,6 +86,13 @@ std::vector<Bytes> readAll(const fs::path& root, const std::string& name) {
     return files;
 }
 
+// Page faults of this process so far (each a first touch of a fresh page).
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 // One fresh-process round: the game's allocator settings, then one decode of the set; prints
 // its milliseconds.
 int freshRound(const std::string& decoder, const std::string& name) {
@@ -87,6 +100,7 @@ int freshRound(const std::string& decoder, const std::string& name) {
     const std::vector<Bytes> files =
         readAll(fs::path(TANDORIX_BINARY_DIR) / "assets/HDR/LEVELS", name);
     std::size_t checksum = 0;
+    const long faultsBefore = minorFaults();
     const auto start = Clock::now();
     for (const Bytes& file : files) {
         if (decoder == "ours") {
@@ -105,7 +119,8 @@ int freshRound(const std::string& decoder, const std::string& name) {
             checksum += pixels[pixels.size() / 2];
         }
     }
-    std::printf("%.3f %zu\n", millisSince(start), checksum);
+    const double millis = millisSince(start);
+    std::printf("%.3f %ld %zu\n", millis, minorFaults() - faultsBefore, checksum);
     engine::Engine::stop();
     return files.empty() ? 1 : 0;
 }
@@ -117,7 +132,7 @@ int freshRounds(int rounds) {
         "interleaved rounds\n",
         rounds);
     for (const char* name : {"Level.png", "levelBtn.png"}) {
-        std::vector<double> ours, libpng;
+        std::vector<double> ours, libpng, oursFaults, libpngFaults;
         for (int round = 0; round < rounds; ++round) {
             for (int k = 0; k < 2; ++k) {
                 const bool oursNow = (k + round) % 2 == 0;
@@ -125,19 +140,23 @@ int freshRounds(int rounds) {
                 testsupport::ChildProcess::Options options;
                 options.inheritError = true;
                 double millis = -1;
+                double faults = -1;
                 if (testsupport::runToExit(
                         {self, "--fresh-round", oursNow ? "ours" : "libpng", name}, &printed,
                         options) != 0 ||
-                    std::sscanf(printed.c_str(), "%lf", &millis) != 1) {
+                    std::sscanf(printed.c_str(), "%lf %lf", &millis, &faults) != 2) {
                     std::fprintf(stderr, "image_decode_bench: a fresh round failed\n");
                     return 1;
                 }
                 (oursNow ? ours : libpng).push_back(millis);
+                (oursNow ? oursFaults : libpngFaults).push_back(faults);
             }
         }
         const double o = median(ours), l = median(libpng);
-        std::printf("  %-13s stb_image (ours) %7.2f ms, libpng %7.2f ms: %.2fx\n", name, o, l,
-                    l / o);
+        std::printf(
+            "  %-13s stb_image (ours) %7.2f ms, libpng %7.2f ms: %.2fx; page faults while "
+            "decoding %.0f against %.0f\n",
+            name, o, l, l / o, median(oursFaults), median(libpngFaults));
     }
     return 0;
 }

@@ -1,15 +1,27 @@
-// Unpacking a 20 MB archive of 300 entries with the game's installer (ArchiveInstaller, the
-// path a downloaded level takes: mapped archive, libzip directory and checks, libdeflate, CRC,
-// checked writes, staging folder and swap) beside `unzip -o -q` and `bsdtar -xf` in the same
-// run. Rounds are interleaved (the order rotates each round) and the process pins itself to
-// one core; medians are printed.
+// Installing the real level archives: the 54 HDR level archives the content build makes for the
+// server (build/server-content/files/levels/HDR/WORLD/Level_N.zip, five entries of about 236 KB
+// in all each), every one installed into its own level folder by the game's installer
+// (ArchiveInstaller: mapped archive, libzip directory and checks, libdeflate, CRC, checked
+// writes, staging folder, marker and swap) beside `unzip -o -q` and `bsdtar -xf`. A round
+// installs all 54 with each side into empty folders; the sides' order rotates each round and the
+// process pins itself to one core (its children inherit it); the figures are medians of the
+// rounds' totals.
 //
-// How the sides are counted: every side is timed from spawning its process to its exit
-// (posix_spawn, no shell), so process start is inside every figure; ours runs as this binary
-// re-executed in its installer mode. The in-process figure of ours is printed beside it. No
-// side flushes to disk in the compared figures (unzip and bsdtar never fsync); ours with its
-// per-file flush, as the game installs, is printed separately.
-//   taskset -c 3 build/bench/zip_bench [ROUNDS]     (ROUNDS defaults to 15)
+// How process start counts: the spawned sides start one process per archive (posix_spawn, no
+// shell) and are timed from the spawn to the exit, so 54 process starts are inside each. Ours is
+// bench/level_install, a small program that makes the downloader's call and nothing else
+// (SDL's log calls stood in for, so that its start does not load SDL2: the game has it loaded
+// long before any install); its start alone (the same program exiting at once; it loads
+// libzip, libdeflate and what libzip needs) is printed beside it. In the game the installer
+// runs inside the started game, so the in-process figures, which count no start, are what a
+// download costs there.
+//
+// How flushing counts: unzip and bsdtar never flush, so they are set beside ours without its
+// flush. With the game's flush (fdatasync of every file written, fsync of the new folder and of
+// its parent after the swap) ours is set beside unzip followed by the same flushes made by this
+// bench: fdatasync of every file unzip wrote, fsync of the level folder and of its parent.
+//   taskset -c 3 build/bench/zip_bench [ROUNDS] [ARCHIVE_FOLDER]   (ROUNDS defaults to 15)
+#include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -23,7 +35,6 @@
 #include <functional>
 #include <iterator>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -35,10 +46,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kFolders = 10;
-constexpr int kFilesPerFolder = 30;
-constexpr std::size_t kEntryBytes = 83 * 1000;
-
 double millisSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -48,63 +55,68 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// Level-like content: mostly incompressible (like PNG data), the rest text-like.
-std::string entryData(std::mt19937& random, int index) {
-    std::string data;
-    data.reserve(kEntryBytes);
-    std::uniform_int_distribution<int> byte(0, 255);
-    while (data.size() < kEntryBytes * 3 / 4) {
-        data.push_back(static_cast<char>(byte(random)));
-    }
-    while (data.size() < kEntryBytes) {
-        data += "{\"piece\":" + std::to_string(index) + ",\"x\":" + std::to_string(byte(random)) +
-                ",\"y\":" + std::to_string(byte(random)) + "}\n";
-    }
-    data.resize(kEntryBytes);
-    return data;
-}
+// One archive and the folder (relative to a side's output) it is installed into.
+struct Archive {
+    fs::path path;
+    fs::path folder;  // WORLD/Level_N
+};
 
-bool makeArchive(const fs::path& work, fs::path& archive) {
-    const fs::path source = work / "source";
-    std::mt19937 random(7);
-    for (int folder = 0; folder < kFolders; ++folder) {
-        const fs::path dir = source / ("Level_" + std::to_string(folder));
-        fs::create_directories(dir);
-        for (int file = 0; file < kFilesPerFolder; ++file) {
-            std::ofstream out(dir / ("piece" + std::to_string(file) + ".png"), std::ios::binary);
-            out << entryData(random, file);
+std::vector<Archive> findArchives(const fs::path& root) {
+    std::vector<Archive> archives;
+    std::error_code ec;
+    for (const auto& world : fs::directory_iterator(root, ec)) {
+        for (const auto& entry : fs::directory_iterator(world.path(), ec)) {
+            if (entry.path().extension() == ".zip") {
+                archives.push_back({entry.path(), world.path().filename() / entry.path().stem()});
+            }
         }
     }
-    archive = work / "bench.zip";
-    testsupport::ChildProcess::Options options;
-    options.workingDirectory = source;
-    return testsupport::runToExit({"zip", "-q", "-r", archive.string(), ".", "-x", ".*"}, nullptr,
-                                  options) == 0;
+    std::sort(archives.begin(), archives.end(),
+              [](const Archive& a, const Archive& b) { return a.path < b.path; });
+    return archives;
 }
 
-// Spawns argv without a shell and waits; the time includes process start and exit.
-bool runTimed(const std::vector<std::string>& argv, double& millis) {
+// Spawns argv without a shell and waits; true when it exited with 0.
+bool spawn(const std::vector<std::string>& argv) {
     testsupport::ChildProcess::Options options;
     options.pipeOutput = false;
     options.inheritOutput = true;
     options.inheritError = true;
-    const auto start = Clock::now();
-    const int code = testsupport::runToExit(argv, nullptr, options);
-    millis = millisSince(start);
-    return code == 0;
+    return testsupport::runToExit(argv, nullptr, options) == 0;
 }
 
-ArchiveInstaller::Options installOptions(bool sync) {
-    ArchiveInstaller::Options options;
-    options.limits.syncToDisk = sync;
+bool flushPath(const fs::path& path, bool folder) {
+    const int fd = ::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = (folder ? ::fsync(fd) : ::fdatasync(fd)) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// The flushes the installer makes, for what unzip wrote into folder.
+bool flushLikeTheInstaller(const fs::path& folder) {
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file() && !flushPath(entry.path(), false))
+            return false;
+    }
+    return flushPath(folder, true) && flushPath(folder.parent_path(), true);
+}
+
+ArchiveInstaller::Options gameOptions(bool flush) {
+    ArchiveInstaller::Options options;  // as bench/level_install makes the call
+    options.limits.syncToDisk = flush;
+    options.version = 1;
+    options.resolutionClass = "HDR";
     return options;
 }
 
-// Relative path -> bytes of every file under root.
+// Relative path -> bytes of every file under root but the installer's marker.
 std::map<std::string, std::string> treeOf(const fs::path& root) {
     std::map<std::string, std::string> tree;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file()) {
+        if (entry.is_regular_file() &&
+            entry.path().filename() != ArchiveInstaller::kVersionMarker) {
             std::ifstream in(entry.path(), std::ios::binary);
             tree[fs::relative(entry.path(), root).string()] =
                 std::string(std::istreambuf_iterator<char>(in), {});
@@ -134,14 +146,18 @@ void pinToOneCore() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The installer mode the bench times as a process of its own.
-    if (argc == 4 && std::strcmp(argv[1], "--install") == 0) {
-        return ArchiveInstaller::install(argv[2], argv[3], installOptions(false)) ==
-                       ArchiveInstaller::Result::Installed
-                   ? 0
-                   : 1;
-    }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    const fs::path archiveRoot =
+        argc > 2 ? fs::path(argv[2]) : fs::path(TANDORIX_SERVER_CONTENT) / "files/levels/HDR";
+    const std::vector<Archive> archives = findArchives(archiveRoot);
+    if (archives.empty()) {
+        std::fprintf(stderr, "zip_bench: no level archives under %s (build the content first)\n",
+                     archiveRoot.c_str());
+        return 1;
+    }
+    uintmax_t archiveBytes = 0;
+    for (const Archive& archive : archives)
+        archiveBytes += fs::file_size(archive.path);
     pinToOneCore();
     std::string pattern = (fs::temp_directory_path() / "zip-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
@@ -149,76 +165,78 @@ int main(int argc, char** argv) {
         return 1;
     }
     const fs::path work = pattern;
-    fs::path archive;
-    if (!makeArchive(work, archive)) {
-        std::fprintf(stderr,
-                     "zip_bench: cannot build the archive (are zip, unzip, bsdtar "
-                     "installed?)\n");
-        fs::remove_all(work);
-        return 1;
-    }
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string installer = TANDORIX_LEVEL_INSTALL;
 
+    // One archive installed by a side into its folder; false when the side failed.
+    using InstallOne = std::function<bool(const Archive&, const fs::path& folder)>;
     struct Side {
         const char* label;
-        std::function<bool(const fs::path& dest, double& ms)> run;
+        InstallOne install;
+        bool writes = true;  // false for the empty start, which installs nothing
         std::vector<double> times;
     };
+    const auto inProcess = [](bool flush) {
+        return [flush](const Archive& archive, const fs::path& folder) {
+            return ArchiveInstaller::install(archive.path.string(), folder.string() + "/",
+                                             gameOptions(flush)) ==
+                   ArchiveInstaller::Result::Installed;
+        };
+    };
     std::vector<Side> sides = {
-        {"installer, own process",
-         [&](const fs::path& dest, double& ms) {
-             return runTimed({self, "--install", archive.string(), dest.string() + "/"}, ms);
+        {"installer, spawned, no flush",
+         [&](const Archive& archive, const fs::path& folder) {
+             return spawn({installer, "--no-flush", archive.path.string(), folder.string() + "/"});
+         }},
+        {"unzip -o -q, spawned",
+         [](const Archive& archive, const fs::path& folder) {
+             fs::create_directories(folder);
+             return spawn({"unzip", "-o", "-q", archive.path.string(), "-d", folder.string()});
+         }},
+        {"bsdtar -xf, spawned",
+         [](const Archive& archive, const fs::path& folder) {
+             fs::create_directories(folder);
+             return spawn({"bsdtar", "-xf", archive.path.string(), "-C", folder.string()});
+         }},
+        {"installer, in process, no flush", inProcess(false)},
+        {"installer, spawned, game's flush",
+         [&](const Archive& archive, const fs::path& folder) {
+             return spawn({installer, archive.path.string(), folder.string() + "/"});
+         }},
+        {"unzip + the same flushes, spawned",
+         [](const Archive& archive, const fs::path& folder) {
+             fs::create_directories(folder);
+             return spawn({"unzip", "-o", "-q", archive.path.string(), "-d", folder.string()}) &&
+                    flushLikeTheInstaller(folder);
+         }},
+        {"installer, in process, game's flush", inProcess(true)},
+        {"level_install's start alone",
+         [&](const Archive&, const fs::path&) {
+             return !spawn({installer, "--start-only"});
          },
-         {}},
-        {"unzip -o -q",
-         [&](const fs::path& dest, double& ms) {
-             fs::create_directories(dest);
-             return runTimed({"unzip", "-o", "-q", archive.string(), "-d", dest.string()}, ms);
-         },
-         {}},
-        {"bsdtar -xf",
-         [&](const fs::path& dest, double& ms) {
-             fs::create_directories(dest);
-             return runTimed({"bsdtar", "-xf", archive.string(), "-C", dest.string()}, ms);
-         },
-         {}},
-        {"installer, in process",
-         [&](const fs::path& dest, double& ms) {
-             const auto start = Clock::now();
-             const bool ok = ArchiveInstaller::install(archive.string(), dest.string() + "/",
-                                                       installOptions(false)) ==
-                             ArchiveInstaller::Result::Installed;
-             ms = millisSince(start);
-             return ok;
-         },
-         {}},
-        {"installer, in process, fdatasync per file",
-         [&](const fs::path& dest, double& ms) {
-             const auto start = Clock::now();
-             const bool ok = ArchiveInstaller::install(archive.string(), dest.string() + "/",
-                                                       installOptions(true)) ==
-                             ArchiveInstaller::Result::Installed;
-             ms = millisSince(start);
-             return ok;
-         },
-         {}},
+         false},
     };
 
     // Round 0 is a warm-up whose output is also checked: every side writes the same files.
     std::map<std::string, std::string> reference;
+    const fs::path out = work / "out";
     for (int round = 0; round <= rounds; ++round) {
         for (std::size_t k = 0; k < sides.size(); ++k) {
             Side& side = sides[(k + static_cast<std::size_t>(round)) % sides.size()];
-            const fs::path dest = work / "out";
-            fs::remove_all(dest);
-            double ms = 0;
-            if (!side.run(dest, ms)) {
+            fs::remove_all(out);
+            fs::create_directories(out);
+            const auto start = Clock::now();
+            bool ok = true;
+            for (const Archive& archive : archives) {
+                ok = ok && side.install(archive, out / archive.folder);
+            }
+            const double ms = millisSince(start);
+            if (!ok) {
                 std::fprintf(stderr, "zip_bench: %s failed\n", side.label);
                 fs::remove_all(work);
                 return 1;
             }
-            if (round == 0) {
-                auto tree = treeOf(dest);
+            if (round == 0 && side.writes) {
+                auto tree = treeOf(out);
                 if (reference.empty()) {
                     reference = std::move(tree);
                 } else if (tree != reference) {
@@ -226,25 +244,24 @@ int main(int argc, char** argv) {
                     fs::remove_all(work);
                     return 1;
                 }
-            } else {
+            } else if (round > 0) {
                 side.times.push_back(ms);
             }
         }
     }
+    fs::remove_all(work);
 
     std::printf(
-        "zip_bench: archive %.1f MB, %zu files; medians of %d interleaved rounds, one "
-        "core\n",
-        fs::file_size(archive) / 1e6, reference.size(), rounds);
+        "zip_bench: %zu level archives (%.2f MB, %zu files written); medians of %d rounds of all "
+        "%zu, sides interleaved, one core\n",
+        archives.size(), archiveBytes / 1e6, reference.size(), rounds, archives.size());
     for (const Side& side : sides) {
-        std::printf("  %-42s %8.1f ms\n", side.label, median(side.times));
+        std::printf("  %-40s %8.1f ms\n", side.label, median(side.times));
     }
-    const double ours = median(sides[0].times);
-    std::printf("  unzip / installer (goal >= 2.0)            %8.2f\n",
-                median(sides[1].times) / ours);
-    std::printf("  bsdtar / installer (goal >= 1.25)          %8.2f\n",
-                median(sides[2].times) / ours);
-    std::printf("  (all three spawned as processes, none flushing to disk)\n");
-    fs::remove_all(work);
+    const auto at = [&](std::size_t k) { return median(sides[k].times); };
+    std::printf("  not flushing:  unzip / installer %.2f, bsdtar / installer %.2f (all spawned)\n",
+                at(1) / at(0), at(2) / at(0));
+    std::printf("  flushing:      (unzip + flushes) / installer %.2f spawned, %.2f in process\n",
+                at(5) / at(4), at(5) / at(6));
     return 0;
 }

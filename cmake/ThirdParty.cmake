@@ -9,8 +9,9 @@
 #   the pinned address           downloaded once into the prefix and checked.
 # The libraries with a CMake build of their own (zlib, mbedTLS, libcurl, libzip, SDL2,
 # SDL2_image, SDL2_mixer, GoogleTest) are configured, built and installed into the prefix while
-# this project is configured; the single-source ones (SQLite, pugixml, libdeflate, simdjson,
-# stb_image) become static libraries of this build, and the header-only rapidjson an include.
+# this project is configured; the single-source ones (SQLite, pugixml, libdeflate, simdjson)
+# become static libraries of this build, and the header-only rapidjson and stb_image (whose
+# implementation the engine compiles) includes.
 # The result is a set of ThirdParty:: targets; engine/, Classes/ and tests/ link those instead of
 # the build machine's packages.
 include_guard(GLOBAL)
@@ -333,9 +334,9 @@ target_compile_definitions(tandorix_simdjson PUBLIC SIMDJSON_THREADS_ENABLED=1)
 target_link_libraries(tandorix_simdjson PUBLIC Threads::Threads)
 add_library(ThirdParty::simdjson ALIAS tandorix_simdjson)
 
-# stb ships headers only; its implementation is compiled once, here.
-add_library(tandorix_stb STATIC ${CMAKE_CURRENT_LIST_DIR}/third-party/stb_image.c)
-target_include_directories(tandorix_stb SYSTEM PUBLIC ${tp_stb_SOURCE})
+# stb ships headers only; the engine compiles stb_image's implementation (render/StbImage).
+add_library(tandorix_stb INTERFACE)
+target_include_directories(tandorix_stb SYSTEM INTERFACE ${tp_stb_SOURCE})
 add_library(ThirdParty::stb ALIAS tandorix_stb)
 
 add_library(tandorix_rapidjson INTERFACE)

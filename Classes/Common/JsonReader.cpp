@@ -10,9 +10,11 @@ namespace {
 // simdjson's DOM parser: its second stage is a loop over the structural characters, refusing
 // nesting past the limit, so no text can exhaust the stack; it is also clean under UBSan, where
 // rapidjson 1.1.0's parse stack is not. A fresh parser per text: its buffers grow with the
-// text and are freed with it, so one large reply leaves nothing behind.
+// text and are freed with it, so one large reply leaves nothing behind. A text with
+// JsonReader::kPadding readable bytes past its end (`readable`) is parsed where it lies; any
+// other is first copied into a padded buffer of the parser's.
 std::optional<simdjson::dom::element> parseText(simdjson::dom::parser& parser,
-                                                std::string_view text) {
+                                                std::string_view text, std::size_t readable = 0) {
     // A NUL is never part of a JSON text; refusing it keeps the old readers' rule.
     if (text.size() > JsonReader::kMaxTextBytes || text.find('\0') != std::string_view::npos) {
         return std::nullopt;
@@ -21,7 +23,9 @@ std::optional<simdjson::dom::element> parseText(simdjson::dom::parser& parser,
         return std::nullopt;
     }
     simdjson::dom::element root;
-    if (parser.parse(text.data(), text.size()).get(root) != simdjson::SUCCESS) {
+    static_assert(JsonReader::kPadding >= simdjson::SIMDJSON_PADDING);
+    const bool padded = readable >= text.size() + JsonReader::kPadding;
+    if (parser.parse(text.data(), text.size(), !padded).get(root) != simdjson::SUCCESS) {
         return std::nullopt;
     }
     return root;
@@ -209,9 +213,8 @@ JsonReader::Visit JsonReader::visitMembers(std::string_view text, std::size_t ma
     // The whole-text parse checks every byte first. simdjson's On Demand parser, tried here for
     // flat objects, took cut-off texts whose stray braces closed the object early (found by
     // fuzzing), so it is not used: a damaged catalogue must be refused, not read as empty.
-    (void)readable;
     simdjson::dom::parser parser;
-    const auto root = parseText(parser, text);
+    const auto root = parseText(parser, text, readable);
     simdjson::dom::object object;
     if (!root || root->get_object().get(object) != simdjson::SUCCESS) {
         return Visit::NotAnObject;

@@ -78,8 +78,9 @@ class JsonReader {
     // so that neither the name index nor a copy of every string is made. Nothing is visited when
     // the text is not a JSON object within the limits or has more than maxMembers members; a
     // fault found only partway (a bad escape or number) ends the visit with NotAnObject, and the
-    // visitor drops what it was given. `readable` (the bytes from text.data() that may be read)
-    // is kept for callers that padded their text; the whole-text parse copies it.
+    // visitor drops what it was given. `readable` (the bytes from text.data() that may be read):
+    // a text with kPadding readable bytes past its end is parsed where it lies, any other is
+    // first copied into a padded buffer (a catalogue's 5 MB copy was a third of its parse).
     static Visit visitMembers(std::string_view text, std::size_t maxMembers, MemberVisitor& visitor,
                               std::size_t readable = 0);
 

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "Common/JsonReader.h"
 #include "Levels/LevelDownloaderModel.h"
@@ -79,12 +81,15 @@ class RecordBuilder : public JsonReader::MemberVisitor {
 
     void begin(std::size_t memberCount) override {
         const std::size_t count = flattenedRecordCount(memberCount, _tableSize);
+        // One allocation for all the records, each handed out as a pointer that shares the
+        // block: the catalogue is kept whole for the session, and 10^4 separate allocations are
+        // a good part of a fresh process's read.
+        auto block = std::make_shared<std::vector<LevelDownloaderModel>>(count);
         records.reserve(count);
-        for (std::size_t n = 0; n < count; ++n) {
-            auto record = std::make_shared<LevelDownloaderModel>();
-            record->hdr_zip = record->hd_zip = record->sd_zip = " ";
-            record->hdr_btn = record->hd_btn = record->sd_btn = " ";
-            records.push_back(std::move(record));
+        for (LevelDownloaderModel& record : *block) {
+            record.hdr_zip = record.hd_zip = record.sd_zip = " ";
+            record.hdr_btn = record.hd_btn = record.sd_btn = " ";
+            records.emplace_back(block, &record);
         }
         _seen.assign(count, 0);
     }

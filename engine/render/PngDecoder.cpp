@@ -2,8 +2,8 @@
 
 #include <stb_image.h>
 
+#include <bit>
 #include <cstring>
-#include <utility>
 
 #include "engine/base/Log.h"
 
@@ -15,6 +15,23 @@ constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
 uint32_t readBigEndian(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+// One pass over the decoded pixels, a pixel a word (which the compiler vectorises): whether
+// every alpha is 255, and with `toBgra` red and blue swapped.
+bool finishPixels(uint8_t* pixels, std::size_t byteCount, bool toBgra) {
+    static_assert(std::endian::native == std::endian::little, "pixels are read as words");
+    uint32_t alphas = 0xFF000000u;
+    for (std::size_t at = 0; at < byteCount; at += 4) {
+        uint32_t pixel;
+        std::memcpy(&pixel, pixels + at, 4);
+        alphas &= pixel;
+        if (toBgra) {
+            pixel = (pixel & 0xFF00FF00u) | ((pixel >> 16) & 0xFFu) | ((pixel & 0xFFu) << 16);
+            std::memcpy(pixels + at, &pixel, 4);
+        }
+    }
+    return alphas == 0xFF000000u;
 }
 
 }  // namespace
@@ -103,20 +120,10 @@ DecodedPixels PngDecoder::decode(const uint8_t* data, std::size_t size, const st
     pixels.width = w;
     pixels.height = h;
     pixels.rgba = std::unique_ptr<uint8_t, void (*)(void*)>(rgba, stbi_image_free);
-    pixels.opaque = channels == 3 || channels == 1;
-    const std::size_t count = pixels.byteCount();
-    if (!pixels.opaque) {
-        std::size_t at = 3;
-        while (at < count && rgba[at] == 255)
-            at += 4;
-        pixels.opaque = at >= count;
-    }
-    if (order == PixelOrder::Bgra) {
-        // Done here, on the decoding thread, so the upload needs no conversion.
-        for (std::size_t at = 0; at < count; at += 4)
-            std::swap(rgba[at], rgba[at + 2]);
-        pixels.order = PixelOrder::Bgra;
-    }
+    // The swap is done here, on the decoding thread, so the upload needs no conversion.
+    const bool opaque = finishPixels(rgba, pixels.byteCount(), order == PixelOrder::Bgra);
+    pixels.opaque = opaque || channels == 3 || channels == 1;
+    pixels.order = order;
     return pixels;
 }
 

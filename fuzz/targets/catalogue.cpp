@@ -15,6 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzzsupport::applyTableSizes({{"levelssize", input.takeTableSize()}});
     const int tableSize = UpdateVersion::getInstance()->getTableSizes().levelssize;
     const auto records = CatalogueReader::read(input.rest(), tableSize);
+    // A padded text is parsed where it lies, past its end unread: it reads the same.
+    std::string padded;
+    padded.reserve(input.rest().size() + JsonReader::kPadding);
+    padded.assign(input.rest());
+    const auto fromPadded = CatalogueReader::read(padded, tableSize, padded.capacity());
+    if (records.has_value() != fromPadded.has_value())
+        fuzzsupport::fail("catalogue: the padded text refused otherwise");
     const JsonReader json(input.rest());
     const std::size_t expected =
         json.isParsed() ? flattenedRecordCount(json.memberCount(), tableSize) : 0;
@@ -42,6 +49,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                           record.categorynum == json.getRecordInt("categorynum", i);
         if (!same)
             fuzzsupport::fail("catalogue: record %d differs from its members", i);
+    }
+    if (fromPadded->size() != records->size())
+        fuzzsupport::fail("catalogue: the padded text read otherwise");
+    for (std::size_t n = 0; n < records->size(); ++n) {
+        const LevelDownloaderModel& a = *(*records)[n];
+        const LevelDownloaderModel& b = *(*fromPadded)[n];
+        if (a.hdr_zip != b.hdr_zip || a.hd_zip != b.hd_zip || a.sd_zip != b.sd_zip ||
+            a.hdr_btn != b.hdr_btn || a.hd_btn != b.hd_btn || a.sd_btn != b.sd_btn ||
+            a.orderno != b.orderno || a.version != b.version || a.l_num != b.l_num ||
+            a.status != b.status || a.categorynum != b.categorynum)
+            fuzzsupport::fail("catalogue: record %zu of the padded text differs", n + 1);
     }
     (void)CatalogueReader::isUsable(*records);
     return 0;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ScratchFolder.h"
@@ -42,6 +43,32 @@ std::vector<uint8_t> chunk(const std::string& type, const std::string& data) {
 }
 
 }  // namespace
+
+// Small pictures come from the heap, picture-sized ones from mappings of their own: both in
+// either byte order, with the alpha check seeing the one pixel that is not opaque.
+TEST(PngDecoder, DecodesSmallAndPictureSizedFilesInEitherOrder) {
+    for (const auto& [width, height] : {std::pair{5, 3}, std::pair{900, 700}}) {
+        Image image = Image::blank(width, height, Color4B(10, 20, 30, 255));
+        image.setPixel(width - 1, height - 1, Color4B(200, 100, 50, 254));
+        image.setPixel(width / 2, 0, Color4B(1, 2, 3, 255));
+        const std::vector<uint8_t> bytes = pngBytes(image);
+        for (const auto order : {engine::PixelOrder::Rgba, engine::PixelOrder::Bgra}) {
+            SCOPED_TRACE(std::to_string(width) +
+                         (order == engine::PixelOrder::Bgra ? " bgra" : ""));
+            const engine::DecodedPixels pixels =
+                PngDecoder::decode(bytes.data(), bytes.size(), "picture", order);
+            ASSERT_FALSE(pixels.empty());
+            EXPECT_EQ(pixels.order, order);
+            EXPECT_FALSE(pixels.opaque);
+            std::vector<uint8_t> expected = image.rgba;
+            if (order == engine::PixelOrder::Bgra) {
+                for (std::size_t at = 0; at < expected.size(); at += 4)
+                    std::swap(expected[at], expected[at + 2]);
+            }
+            EXPECT_EQ(0, std::memcmp(pixels.rgba.get(), expected.data(), expected.size()));
+        }
+    }
+}
 
 TEST(PngDecoder, DecodesAWholeFileToItsPixels) {
     Image image = Image::blank(3, 2, Color4B(10, 20, 30, 255));
