@@ -364,7 +364,9 @@ TEST_F(LevelContentSyncTest, FetchesBeyondAFramesBudgetStartInLaterFramesEachOnc
     ASSERT_TRUE(runFramesUntil([&] {
         return installedVersion(1) == 1 && installedVersion(2) == 1 && installedVersion(3) == 1;
     })) << server->log();
-    EXPECT_EQ(handler->pendingStarts(), 0u);
+    // The second call's starts may still be queued when the first ones have installed: each
+    // is dropped on its own turn, so the queue drains in later frames.
+    ASSERT_TRUE(runFramesUntil([&] { return handler->pendingStarts() == 0; }));
     EXPECT_FALSE(scheduler->isScheduled("queued_starts", handler));
     for (int level = 1; level <= 3; ++level) {
         EXPECT_EQ(readFile(levelFolder(level) / "levelBtn.png"),
