@@ -129,9 +129,8 @@ class SoftwareBackend::SdlCanvas : public SoftwareCanvas {
     // art waits for its copy: a fresh full-screen texture costs megabytes of new pages,
     // several times the scaling itself.
     // A picture drawn this frame from its copy alone lets its own pixels go (the texture cache
-    // brings them back if it is ever drawn otherwise): megabytes that nothing reads. Its copy
-    // then stays while anything but the cache and this list holds the picture, drawn or not,
-    // so that a scene shown again finds it.
+    // brings them back if it is ever drawn otherwise, its copy gone among them): megabytes that
+    // nothing reads. A copy that left the screen becomes a spare as any other.
     void endFrame() {
         const bool waiting = std::any_of(_scaled.begin(), _scaled.end(), [](const ScaledCopy& e) {
             return e.used && !e.copy && !e.failed;
@@ -146,9 +145,7 @@ class SoftwareBackend::SdlCanvas : public SoftwareCanvas {
             entry.sourceDrawn = false;
         }
         for (std::size_t i = 0; i < _scaled.size();) {
-            const bool heldElsewhere =
-                _scaled[i].source->arePixelsLetGo() && _scaled[i].source->getReferenceCount() > 2;
-            if (!_scaled[i].used && !heldElsewhere) {
+            if (!_scaled[i].used) {
                 if (_scaled[i].copy)
                     keepSpare(Spare{_scaled[i].copy, _scaled[i].width, _scaled[i].height});
                 _scaled.erase(_scaled.begin() + static_cast<std::ptrdiff_t>(i));
