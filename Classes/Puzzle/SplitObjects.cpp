@@ -251,6 +251,16 @@ bool SplitObjects::dropPointInWorld(int i, engine::Vec2& from, engine::Vec2& to)
     return true;
 }
 
+void SplitObjects::releaseFinishedPieces() {
+    if (m_piecesRemaining != 0)
+        return;
+    m_guides.clear();
+    if (m_slotGroup)
+        m_slotGroup->removeAllChildrenWithCleanup(true);
+    if (m_pieceGroup)
+        m_pieceGroup->removeAllChildrenWithCleanup(true);
+}
+
 bool SplitObjects::isUnmatched(const engine::Node* piece) {
     MoveUserData* record = recordOf(piece);
     return record && record->unmatched;

@@ -74,6 +74,10 @@ class SplitObjects : public engine::Sprite {
     engine::Sprite* getGuide(int i) const;
     // The piece is set up and has not snapped yet.
     static bool isUnmatched(const engine::Node* piece);
+    // Once the picture is whole (and hidden), lets its pieces, slots and guides go: they hold
+    // the level's sheet, a level's largest picture, which the next level's would otherwise
+    // join. The groups stay, empty.
+    void releaseFinishedPieces();
 
   private:
     explicit SplitObjects(CompletionCallback callback);

@@ -202,6 +202,15 @@ void GameScene::onGameOverCallback(int remaining, bool) {
     if (remaining != 0 || m_celebration || m_leaving)
         return;
     removeLevelSheet();
+    // The hidden pieces and their sheet go once the touch that placed the last one is over,
+    // before the child asks for the next level, whose sheet is decoded beside this scene.
+    if (m_pieces) {
+        SplitObjects* pieces = m_pieces;
+        runAction(engine::CallFunc::create([pieces] {
+            pieces->releaseFinishedPieces();
+            engine::Director::getInstance()->purgeCachedData();
+        }));
+    }
 
     char jingle[32];
     std::snprintf(jingle, sizeof jingle, "Completed_%d.mp3", engine::RandomHelper::randomInt(1, 8));

@@ -53,22 +53,25 @@ class SoftwareBackend::SdlCanvas : public SoftwareCanvas {
 
     void beginBatch(Texture2D* texture, bool opaque) override {
         _texture = texture;
-        _sdlTexture = texture ? texture->getSdlTexture() : nullptr;
+        _batchOpaque = opaque;
+        _sdlTexture = nullptr;
         _opaque = false;
-        SDL_BlendMode mode = SDL_BLENDMODE_NONE;
-        // Blending an opaque picture changes nothing, and costs most of a software copy.
-        if (opaque && _sdlTexture && SDL_GetTextureBlendMode(_sdlTexture, &mode) == 0 &&
-            mode == SDL_BLENDMODE_BLEND) {
-            SDL_SetTextureBlendMode(_sdlTexture, SDL_BLENDMODE_NONE);
-            _opaque = true;
+        _sourceAbsent = texture && texture->arePixelsLetGo();
+        if (_sourceAbsent) {
+            // Its kept copy may be all this batch draws: the pixels come back only if not.
+            // Only opaque art blended as usual has a copy.
+            _opaque = opaque;
+            return;
         }
+        useSource();
     }
 
     void endBatch() override {
         resetModulation();
-        if (_opaque)
+        if (_opaque && _sdlTexture)
             SDL_SetTextureBlendMode(_sdlTexture, SDL_BLENDMODE_BLEND);
         _opaque = false;
+        _sourceAbsent = false;
         _texture = nullptr;
         _sdlTexture = nullptr;
     }
@@ -82,12 +85,14 @@ class SoftwareBackend::SdlCanvas : public SoftwareCanvas {
                 _status |= SDL_RenderCopyF(_renderer, scaled, nullptr, &dst);
                 return;
             }
+            drawingFromSource();
             if (copyThroughScratch(src, dst, color))
                 return;
             modulate(color);
             _status |= SDL_RenderCopyF(_renderer, _sdlTexture, &src, &dst);
             return;
         }
+        drawingFromSource();
         modulate(color);
         _status |= SDL_RenderCopyExF(_renderer, _sdlTexture, &src, &dst, degrees, nullptr,
                                      mirrored ? SDL_FLIP_HORIZONTAL : SDL_FLIP_NONE);
@@ -100,6 +105,7 @@ class SoftwareBackend::SdlCanvas : public SoftwareCanvas {
     }
 
     void triangles(const BatchVertex* vertices, std::size_t count) override {
+        drawingFromSource();
         resetModulation();
         constexpr int stride = static_cast<int>(sizeof(BatchVertex));
         // One triangle per call: SDL reads two triangles in one call that form a rectangle as
@@ -122,12 +128,22 @@ class SoftwareBackend::SdlCanvas : public SoftwareCanvas {
     // textures are kept as spares for the next scene's art of the same size, as long as that
     // art waits for its copy: a fresh full-screen texture costs megabytes of new pages,
     // several times the scaling itself.
+    // A picture drawn this frame from its copy alone lets its own pixels go (the texture cache
+    // brings them back if it is ever drawn otherwise, its copy gone among them): megabytes that
+    // nothing reads. A copy that left the screen becomes a spare as any other.
     void endFrame() {
         const bool waiting = std::any_of(_scaled.begin(), _scaled.end(), [](const ScaledCopy& e) {
             return e.used && !e.copy && !e.failed;
         });
         if (!waiting)
             dropSpares();
+        TextureCache* cache = TextureCache::getInstance();
+        for (ScaledCopy& entry : _scaled) {
+            if (entry.used && entry.copy && !entry.sourceDrawn && cache &&
+                cache->canBringBack(entry.source.get()))
+                entry.source->letPixelsGo();
+            entry.sourceDrawn = false;
+        }
         for (std::size_t i = 0; i < _scaled.size();) {
             if (!_scaled[i].used) {
                 if (_scaled[i].copy)
@@ -142,6 +158,31 @@ class SoftwareBackend::SdlCanvas : public SoftwareCanvas {
 
   private:
     struct Spare;
+    // The batch's own texture, brought back first if its pixels were let go, with blending
+    // off for opaque art (blending an opaque picture changes nothing, and costs most of a
+    // software copy).
+    void useSource() {
+        _sourceAbsent = false;
+        _sdlTexture = _texture ? _texture->getSdlTexture() : nullptr;
+        _opaque = false;
+        SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+        if (_batchOpaque && _sdlTexture && SDL_GetTextureBlendMode(_sdlTexture, &mode) == 0 &&
+            mode == SDL_BLENDMODE_BLEND) {
+            SDL_SetTextureBlendMode(_sdlTexture, SDL_BLENDMODE_NONE);
+            _opaque = true;
+        }
+    }
+
+    // Something is drawn from the batch's texture itself, not from a kept copy: it must have
+    // its pixels, and keeps them this frame.
+    void drawingFromSource() {
+        if (_sourceAbsent)
+            useSource();
+        for (ScaledCopy& entry : _scaled)
+            if (entry.source.get() == _texture)
+                entry.sourceDrawn = true;
+    }
+
     // Scenes that change while their art waits for copies leave spares of several sizes: the
     // oldest go beyond as many as there may be copies.
     void keepSpare(const Spare& spare) {
@@ -158,7 +199,8 @@ class SoftwareBackend::SdlCanvas : public SoftwareCanvas {
         int width = 0, height = 0;
         SDL_Texture* copy = nullptr;  // none yet in the first frame the art is seen
         bool used = false;
-        bool failed = false;  // SDL could not make the copy: the art is scaled every frame
+        bool failed = false;       // SDL could not make the copy: the art is scaled every frame
+        bool sourceDrawn = false;  // this frame drew the picture itself too
     };
     struct Spare {
         SDL_Texture* texture = nullptr;
@@ -228,6 +270,9 @@ class SoftwareBackend::SdlCanvas : public SoftwareCanvas {
     // The picture's `src` scaled to w x h into a spare of that size or a new texture; null when
     // SDL cannot, and the art is then scaled straight onto the target every frame.
     SDL_Texture* makeScaledCopy(const SDL_Rect& src, int w, int h) {
+        drawingFromSource();
+        if (!_sdlTexture)
+            return nullptr;
         SDL_Texture* copy = nullptr;
         for (auto spare = _spares.begin(); spare != _spares.end(); ++spare) {
             if (spare->width == w && spare->height == h) {
@@ -357,6 +402,8 @@ class SoftwareBackend::SdlCanvas : public SoftwareCanvas {
     Texture2D* _texture = nullptr;
     SDL_Texture* _sdlTexture = nullptr;
     bool _opaque = false;
+    bool _batchOpaque = false;
+    bool _sourceAbsent = false;  // the batch's texture let its pixels go; not brought back yet
     Color4B _mod = Color4B::WHITE;
     int _status = 0;
     int _targetW = 0, _targetH = 0;

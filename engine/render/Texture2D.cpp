@@ -8,6 +8,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/render/SdlBackend.h"
+#include "engine/render/TextureCache.h"
 
 namespace engine {
 
@@ -119,10 +120,31 @@ Texture2D* Texture2D::createWithPixels(const DecodedPixels& pixels, const std::s
     return result;
 }
 
+SDL_Texture* Texture2D::getSdlTexture() {
+    if (_pixelsLetGo) {
+        // Drawn some other way than its kept copy: it keeps its pixels from now on.
+        _broughtBack = true;
+        TextureCache* cache = TextureCache::getInstance();
+        if (!cache || !cache->restorePixels(this))
+            logError("Texture2D: the pixels of '%s' cannot be brought back", _key.c_str());
+    }
+    return _texture;
+}
+
+bool Texture2D::letPixelsGo() {
+    if (!_texture || _renderTarget || _broughtBack)
+        return false;
+    SDL_DestroyTexture(_texture);
+    _texture = nullptr;
+    _pixelsLetGo = true;
+    return true;
+}
+
 bool Texture2D::replacePixels(const DecodedPixels& pixels) {
     Texture2D* fresh = createWithPixels(pixels, _key);
     if (!fresh)
         return false;
+    _pixelsLetGo = false;
     std::swap(_texture, fresh->_texture);
     _pixelsWide = fresh->_pixelsWide;
     _pixelsHigh = fresh->_pixelsHigh;

@@ -40,7 +40,10 @@ class Texture2D : public Ref {
     bool isRenderTarget() const { return _renderTarget; }
     // Every pixel has alpha 255 (found at upload), so drawing it needs no blending.
     bool isOpaque() const { return _opaque; }
-    SDL_Texture* getSdlTexture() const { return _texture; }
+    // The SDL texture; pixels that were let go are decoded and uploaded again first.
+    SDL_Texture* getSdlTexture();
+    // The SDL texture as it is: nullptr while the pixels are let go.
+    SDL_Texture* getSdlTextureIfPresent() const { return _texture; }
     // Whether the pixel at (x, y) (texture pixels, y down) is drawn at all, to within the
     // coverage grid (one sample per kCoverageCell x kCoverageCell pixels): hit tests by shape.
     // False outside the texture; true everywhere for opaque textures and render targets.
@@ -52,6 +55,14 @@ class Texture2D : public Ref {
     // one): sprites that hold it draw the new upload. False, keeping the old, on failure.
     bool replacePixels(const DecodedPixels& pixels);
 
+    // The software backend keeps a full-screen picture as a copy at the size it is shown, and
+    // then needs the picture's own pixels only to draw it some other way: it lets them go, and
+    // the texture cache, which knows where they came from, brings them back when asked
+    // (getSdlTexture). Size, opacity and coverage stay. False, changing nothing, for render
+    // targets and for a texture that once had to be brought back (it is drawn other ways).
+    bool letPixelsGo();
+    bool arePixelsLetGo() const { return _pixelsLetGo; }
+
   private:
     Texture2D() = default;
     // Samples alpha from pixels in memory (4 bytes a pixel, alpha last, `pitch` bytes a row).
@@ -62,6 +73,8 @@ class Texture2D : public Ref {
     int _pixelsHigh = 0;
     bool _renderTarget = false;
     bool _opaque = false;
+    bool _pixelsLetGo = false;
+    bool _broughtBack = false;
     std::string _key;
     // One bit per coverage cell, row by row; empty when every pixel counts as drawn.
     std::vector<uint8_t> _coverage;

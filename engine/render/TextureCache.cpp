@@ -142,6 +142,30 @@ std::size_t TextureCache::reloadAll(bool deviceReset) {
     return reloaded;
 }
 
+bool TextureCache::canBringBack(const Texture2D* texture) const {
+    if (!texture)
+        return false;
+    const auto found = _textures.find(texture->getKey());
+    return found != _textures.end() && found->second.get() == texture;
+}
+
+bool TextureCache::restorePixels(Texture2D* texture) {
+    if (!canBringBack(texture))
+        return false;
+    const std::string& key = texture->getKey();
+    const auto kept = _pngSources.find(key);
+    const std::vector<uint8_t> data =
+        kept != _pngSources.end() ? kept->second : FileUtils::getInstance()->getDataFromFile(key);
+    const DecodedPixels pixels =
+        PngDecoder::decode(data.data(), data.size(), key, PixelOrder::Bgra);
+    if (!pixels.empty() && texture->replacePixels(pixels)) {
+        log(LogLevel::Debug, "TextureCache: '%s' decoded again to be drawn", key.c_str());
+        return true;
+    }
+    logError("TextureCache: '%s' could not be decoded again", key.c_str());
+    return false;
+}
+
 Texture2D* TextureCache::cacheUpload(const DecodedPixels& pixels, const std::string& key) {
     if (pixels.empty())
         return nullptr;
@@ -163,14 +187,17 @@ TextureCache::AsyncTicket TextureCache::addImageAsync(const std::string& path,
         logError("TextureCache: empty image name");
         return finishNow(nullptr);
     }
-    if (auto cached = _textures.find(path); cached != _textures.end())
+    // A picture that let its pixels go is decoded again like one not cached: the scene that
+    // asks may draw it some other way than its kept copy, and must not decode it then.
+    auto ready = [](const RefPtr<Texture2D>& texture) { return !texture->arePixelsLetGo(); };
+    if (auto cached = _textures.find(path); cached != _textures.end() && ready(cached->second))
         return finishNow(cached->second.get());
     const std::string fullPath = assetKeyFor(path);
     if (fullPath.empty()) {
         logError("TextureCache: image '%s' not found", path.c_str());
         return finishNow(nullptr);
     }
-    if (auto cached = _textures.find(fullPath); cached != _textures.end())
+    if (auto cached = _textures.find(fullPath); cached != _textures.end() && ready(cached->second))
         return finishNow(cached->second.get());
 
     const AsyncTicket ticket = ++_lastTicket;
@@ -269,9 +296,11 @@ bool TextureCache::uploadNext(bool wait) {
     _decodedChanged.notify_all();
     Texture2D* texture = nullptr;
     const std::size_t served = PixelMemory::servedCount();
-    if (auto cached = _textures.find(done.key); cached != _textures.end())
-        texture = cached->second.get();  // loaded synchronously meanwhile
-    else
+    if (auto cached = _textures.find(done.key); cached != _textures.end()) {
+        texture = cached->second.get();  // loaded synchronously meanwhile, or let its pixels go
+        if (texture->arePixelsLetGo() && !done.pixels.empty())
+            texture->replacePixels(done.pixels);
+    } else
         texture = cacheUpload(done.pixels, done.key);
     // Blocks are prepared and taken in decode order: one left over was this picture's.
     if (done.memoryPrepared && PixelMemory::servedCount() == served)
@@ -295,10 +324,17 @@ Texture2D* TextureCache::getTextureForKey(const std::string& key) const {
     return found == _textures.end() ? nullptr : found->second.get();
 }
 
+void TextureCache::bringBackBeforeLeaving(Texture2D* texture) {
+    // Only the cache can bring let-go pixels back: a texture still in use takes them along.
+    if (texture->arePixelsLetGo() && texture->getReferenceCount() > 1)
+        restorePixels(texture);
+}
+
 void TextureCache::removeTextureForKey(const std::string& key) {
     auto found = _textures.find(keyFor(key));
     if (found == _textures.end())
         return;
+    bringBackBeforeLeaving(found->second.get());
     _pngSources.erase(found->first);
     _textures.erase(found);
 }
@@ -306,6 +342,7 @@ void TextureCache::removeTextureForKey(const std::string& key) {
 void TextureCache::removeTexture(Texture2D* texture) {
     for (auto it = _textures.begin(); it != _textures.end(); ++it) {
         if (it->second.get() == texture) {
+            bringBackBeforeLeaving(texture);
             _pngSources.erase(it->first);
             _textures.erase(it);
             return;

@@ -50,12 +50,19 @@ class TextureCache {
     // same texture object; returns how many were. Render targets are not cached: their owners
     // draw into them every frame. Without a device reset there is nothing to upload (0).
     std::size_t reloadAll(bool deviceReset);
+    // Whether `texture` is this cache's own, so that its pixels can be let go and brought back
+    // (Texture2D::letPixelsGo).
+    bool canBringBack(const Texture2D* texture) const;
+    // Main thread: decodes a cached texture's pixels again from its file or kept bytes and
+    // uploads them into it. False (one log line) when it is not cached or cannot be decoded.
+    bool restorePixels(Texture2D* texture);
 
     // Main thread. Reads and decodes `path` on the image worker; a later frame uploads it and
-    // runs `callback` on the main thread. A texture already cached (or a missing file) runs
-    // the callback at once and returns 0. Requests for one file share one decode. Each
-    // callback runs exactly once unless cancelled or the cache is destroyed first; a callback
-    // that touches a node should hold it (RefPtr) or be cancelled when its owner leaves.
+    // runs `callback` on the main thread. A texture already cached with its pixels (or a missing
+    // file) runs the callback at once and returns 0; one that let its pixels go
+    // (Texture2D::letPixelsGo) is decoded again into the same texture. Requests for one file share
+    // one decode. Each callback runs exactly once unless cancelled or the cache is destroyed first;
+    // a callback that touches a node should hold it (RefPtr) or be cancelled when its owner leaves.
     AsyncTicket addImageAsync(const std::string& path, TextureCallback callback);
     // Drops a waiting callback; the image is still decoded and cached.
     void cancelImageAsync(AsyncTicket ticket);
@@ -99,6 +106,7 @@ class TextureCache {
 
     std::string keyFor(const std::string& path) const;
     Texture2D* cacheUpload(const DecodedPixels& pixels, const std::string& key);
+    void bringBackBeforeLeaving(Texture2D* texture);
     void startDecode(const std::string& fullPath);
     void uploadDecoded(bool waitFirst, bool withinBudget);
     // Uploads the oldest decoded picture and runs its callbacks; with `wait`, waits for one

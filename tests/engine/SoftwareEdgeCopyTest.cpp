@@ -229,3 +229,72 @@ TEST_F(DrawingTest, FullScreenArtShowsItsOwnPixelsFromTheFirstFrameAndAfterACopy
         }
     }
 }
+
+// Full-screen art drawn from its kept copy alone lets its own pixels go; drawing it any other
+// way brings them back (and keeps them), as does asking for the picture again or a device
+// reset, and every frame shows what SDL's own drawing shows.
+TEST_F(DrawingTest, FullScreenArtLetsItsPixelsGoWhileItsCopyIsAllThatIsDrawn) {
+    constexpr int kArtWidth = 80, kArtHeight = 60;  // drawn at 0.8: the whole frame
+    Image art = Image::blank(kArtWidth, kArtHeight);
+    for (int y = 0; y < kArtHeight; ++y)
+        for (int x = 0; x < kArtWidth; ++x)
+            art.setPixel(x, y,
+                         Color4B(static_cast<uint8_t>(3 * x), static_cast<uint8_t>(4 * y),
+                                 static_cast<uint8_t>(x * y % 256), 255));
+    writePng("wide.png", art);
+    const Color4B kClear(0, 0, 0, 255);
+    const SDL_FRect whole{0, 0, static_cast<float>(kWidth), static_cast<float>(kHeight)};
+    PlainSdlFrame plain(art);
+    SDL_SetTextureBlendMode(plain.texture(), SDL_BLENDMODE_NONE);
+    auto differing = [&] {
+        int count = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                count += rgba(view->readPixel(x, y)) != rgba(plain.pixel(x, y));
+        return count;
+    };
+    Sprite* sprite = Sprite::create("wide.png");
+    Texture2D* texture = sprite->getTexture();
+    sprite->setAnchorPoint(Vec2::ZERO);
+    sprite->setScale(0.8f);
+    scene->addChild(sprite);
+    plain.draw(kClear, whole, Color4B::WHITE, nullptr);
+    for (int frame = 0; frame < 4; ++frame) {
+        step();
+        EXPECT_EQ(differing(), 0) << "frame " << frame;
+    }
+    EXPECT_TRUE(texture->arePixelsLetGo());
+
+    // Asked for again, the picture is decoded into the same texture before it is handed out.
+    Texture2D* handed = nullptr;
+    TextureCache* cache = TextureCache::getInstance();
+    cache->addImageAsync("wide.png", [&](Texture2D* t) { handed = t; });
+    cache->waitForAsyncImages();
+    EXPECT_EQ(handed, texture);
+    EXPECT_FALSE(texture->arePixelsLetGo());
+    step();
+    step();
+    EXPECT_TRUE(texture->arePixelsLetGo()) << "still drawn from its copy alone";
+    EXPECT_EQ(cache->reloadAll(true), cache->getTextureCount());
+    EXPECT_FALSE(texture->arePixelsLetGo());
+    step();
+    step();
+    ASSERT_TRUE(texture->arePixelsLetGo());
+
+    // Tinted, it is drawn from its own pixels, which come back and then stay.
+    const Color4B kTint(200, 150, 100, 255);
+    sprite->setColor(Color3B(kTint.r, kTint.g, kTint.b));
+    plain.draw(kClear, whole, kTint, nullptr);
+    for (int frame = 0; frame < 3; ++frame) {
+        step();
+        EXPECT_EQ(differing(), 0) << "tinted, frame " << frame;
+        EXPECT_FALSE(texture->arePixelsLetGo());
+    }
+    sprite->setColor(Color3B(255, 255, 255));
+    plain.draw(kClear, whole, Color4B::WHITE, nullptr);
+    for (int frame = 0; frame < 3; ++frame) {
+        step();
+        EXPECT_EQ(differing(), 0) << "white again, frame " << frame;
+        EXPECT_FALSE(texture->arePixelsLetGo()) << "a picture drawn other ways keeps its pixels";
+    }
+}

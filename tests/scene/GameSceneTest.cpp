@@ -127,6 +127,31 @@ TEST_F(GameSceneTest, TheLastSnapPlaysTheJinglesAndShowsPictureAndCelebration) {
     EXPECT_TRUE(played("levelCompleted.mp3"));
 }
 
+TEST_F(GameSceneTest, TheFinishedPuzzleLetsItsPiecePicturesGoWhileThePictureStays) {
+    installCatalogues({1});
+    LevelSpec layout = simpleLevel(1, 0, 2);
+    layout.picturePieces = true;
+    writeLevel(layout);
+    GameScene* scene = startLevel(0);
+    auto* piece = dynamic_cast<engine::Sprite*>(scene->getPieces()->getPiece(0));
+    ASSERT_NE(piece, nullptr);
+    ASSERT_NE(piece->getTexture(), nullptr);
+    const std::string sheet = piece->getTexture()->getKey();
+    completeLevel(scene);
+    auto* picture = dynamic_cast<engine::Sprite*>(scene->getLevelPicture());
+    ASSERT_NE(picture, nullptr);
+    stepFrames(1);
+    engine::TextureCache* textures = engine::TextureCache::getInstance();
+    EXPECT_EQ(textures->getTextureForKey(sheet), nullptr);
+    EXPECT_EQ(scene->getPieces()->getPiece(0), nullptr);
+    EXPECT_EQ(scene->getPieces()->getGuide(0), nullptr);
+    EXPECT_NE(textures->getTextureForKey(picture->getTexture()->getKey()), nullptr);
+    EXPECT_TRUE(picture->isVisible());
+    // The autoplayer and the celebration still find a played puzzle.
+    EXPECT_TRUE(scene->getPieces()->isPlayable());
+    EXPECT_EQ(scene->getPieces()->getPiecesRemaining(), 0);
+}
+
 TEST_F(GameSceneTest, ALastSnapAfterTheChildChoseToLeaveCelebratesNothing) {
     installCatalogues({1});
     writeLevel(simpleLevel(1, 0, 2));
