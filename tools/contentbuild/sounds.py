@@ -6,6 +6,9 @@ import subprocess
 import tempfile
 
 RATE = "44100"
+# sox dithers whenever it writes 16-bit samples and seeds its noise generators from the clock;
+# -R makes both repeatable, so every build of the content has the same sounds (and the same peaks).
+SOX = ["sox", "-R"]
 
 
 def _run(args):
@@ -13,7 +16,7 @@ def _run(args):
 
 
 def _sox_synth(out, *effects):
-    _run(["sox", "-n", "-r", RATE, "-c", "1", "-b", "16", out] + list(effects))
+    _run(SOX + ["-n", "-r", RATE, "-c", "1", "-b", "16", out] + list(effects))
 
 
 def _notes(out, notes, length, tmp):
@@ -24,17 +27,17 @@ def _notes(out, notes, length, tmp):
         _sox_synth(part, "synth", str(seconds), "pluck", str(freq), "fade", "0", str(seconds),
                    str(seconds * 0.7), "gain", "-4")
         parts.append(part)
-    _run(["sox"] + parts + [out, "pad", "0", str(length)])
+    _run(SOX + parts + [out, "pad", "0", str(length)])
 
 
 def _voice(out, words, tmp, pitch="70"):
     raw = os.path.join(tmp, os.path.basename(out) + ".voice.wav")
     _run(["espeak-ng", "-v", "en-us+f3", "-s", "150", "-p", pitch, "-a", "160", "-w", raw, words])
-    _run(["sox", raw, "-r", RATE, "-c", "1", "-b", "16", out, "norm", "-3"])
+    _run(SOX + [raw, "-r", RATE, "-c", "1", "-b", "16", out, "norm", "-3"])
 
 
 def _mix(out, inputs):
-    _run(["sox", "-m"] + inputs + [out, "norm", "-2"])
+    _run(SOX + ["-m"] + inputs + [out, "norm", "-2"])
 
 
 # Every sound peaks at about -1 dBFS: loud enough on a phone's speaker, with a little room for
@@ -56,14 +59,14 @@ def _peak(path):
 def _normalise(path):
     """Rewrites a wav in place so that it peaks at PEAK_DBFS."""
     tmp = path + ".norm.wav"
-    _run(["sox", path, tmp, "norm", str(PEAK_DBFS)])
+    _run(SOX + [path, tmp, "norm", str(PEAK_DBFS)])
     os.replace(tmp, path)
 
 
 def _wav(source, out):
     """The packaged wav of a synthesized sound, normalised."""
     if source != out:
-        _run(["sox", source, out])
+        _run(SOX + [source, out])
     _normalise(out)
 
 
