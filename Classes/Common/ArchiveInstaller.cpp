@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "Common/GroupFlush.h"
 #include "engine/base/Log.h"
 #include "engine/storage/ZipReader.h"
 
@@ -68,23 +69,10 @@ bool exchangePaths(const fs::path& a, const fs::path& b) {
 #endif
 }
 
-// Waits for a written file's data to reach the disk; a read-only descriptor is enough.
-bool syncFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const bool ok = ::fdatasync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-void syncFolder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+// Starts the write-back of a written file without waiting for it, so the disk works on it
+// while the next files are written and the group flush finds little left to do.
+void startWriteBack(int fd) {
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 // Copies the destination's files that the new version does not hold into the staging folder;
@@ -260,7 +248,6 @@ struct Install {
     fs::path target;
     Staging staging;
     std::string stagingPrefix;
-    std::vector<std::string> writtenFiles;  // to flush before the swap
 };
 
 // Step 1: the archive as a whole, before anything is written: readable, within its caps, every
@@ -320,7 +307,7 @@ Result inflateIntoStaging(Install& install, engine::ZipReader& reader) {
         for (const auto& moved : install.options.movedFiles) {
             const int fd = ::open(moved.second.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd >= 0) {
-                ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+                startWriteBack(fd);
                 ::close(fd);
             }
         }
@@ -364,10 +351,7 @@ Result inflateIntoStaging(Install& install, engine::ZipReader& reader) {
             },
             &error);
         if (read == engine::ZipReader::ReadResult::Ok && writeErrno == 0 && limits.syncToDisk) {
-            // Start the write-back now; it is waited for once all files are written, so the
-            // disk works while the next entries inflate.
-            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-            install.writtenFiles.push_back(path);
+            startWriteBack(fd);
         }
         if (::close(fd) != 0 && read == engine::ZipReader::ReadResult::Ok && writeErrno == 0) {
             writeErrno = errno;
@@ -390,7 +374,8 @@ Result inflateIntoStaging(Install& install, engine::ZipReader& reader) {
 }
 
 // Step 3: the files that belong to the same version (moved in beside the archive, kept from the
-// old folder) and the marker that names the version, then everything flushed.
+// old folder) and the marker that names the version. Nothing is flushed yet: step 4 flushes
+// every level staged at the same time together.
 Result addMarkerAndCompanions(Install& install) {
     const ArchiveInstaller::Options& options = install.options;
     const std::string& archivePath = install.archivePath;
@@ -406,9 +391,6 @@ Result addMarkerAndCompanions(Install& install) {
                              from.c_str(), to.c_str(), moveError.message().c_str());
             return Result::WriteFailed;
         }
-        if (options.limits.syncToDisk) {
-            install.writtenFiles.push_back(to);
-        }
     }
     if (options.version > 0) {
         ArchiveInstaller::Marker marker;
@@ -419,8 +401,7 @@ Result addMarkerAndCompanions(Install& install) {
         }
         const std::string text = markerText(marker);
         if (!writeWholeFile(install.stagingPrefix + ArchiveInstaller::kVersionMarker,
-                            reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                            options.limits.syncToDisk)) {
+                            reinterpret_cast<const uint8_t*>(text.data()), text.size(), false)) {
             engine::logError("archive %s: writing the version marker failed: %s",
                              archivePath.c_str(), std::strerror(errno));
             return Result::WriteFailed;
@@ -431,21 +412,25 @@ Result addMarkerAndCompanions(Install& install) {
                          install.target.c_str());
         return Result::WriteFailed;
     }
-    if (options.limits.syncToDisk) {
-        for (const std::string& path : install.writtenFiles) {
-            if (!syncFile(path)) {
-                engine::logError("archive %s: flushing %s failed: %s", archivePath.c_str(),
-                                 path.c_str(), std::strerror(errno));
-                return Result::WriteFailed;
-            }
-        }
-        syncFolder(install.staging.folder);
-    }
     return Result::Installed;
 }
 
-// Step 4: the staging folder takes the destination's place in one exchange, or two renames
-// that the start-up sweep completes if a kill falls between them.
+// Step 4: the staged version reaches the disk, in one flush shared with every install staged
+// at the same time, before anything is swapped, so a power cut cannot leave a swapped folder
+// of empty files. A failed flush swaps nothing in: the staged copy goes, the old version stays.
+Result flushStaged(Install& install) {
+    if (!install.options.limits.syncToDisk || GroupFlush::flush(install.staging.folder.string())) {
+        return Result::Installed;
+    }
+    engine::logError("archive %s: the staged copy could not be flushed to disk; %s is kept",
+                     install.archivePath.c_str(), install.target.c_str());
+    return Result::WriteFailed;
+}
+
+// Step 5: the staging folder takes the destination's place in one exchange, or two renames
+// that the start-up sweep completes if a kill falls between them. The renames are not flushed
+// one by one: a power cut that loses one leaves the old version whole, start-up sets the
+// stored version from the marker of what is there, and the level is fetched again.
 Result swapIn(Install& install) {
     const std::string& archivePath = install.archivePath;
     const fs::path& target = install.target;
@@ -482,9 +467,6 @@ Result swapIn(Install& install) {
             return Result::WriteFailed;
         }
     }
-    if (install.options.limits.syncToDisk) {
-        syncFolder(target.parent_path());
-    }
     return Result::Installed;
 }
 
@@ -505,10 +487,12 @@ ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePat
         return checked;
     }
     const fs::path target = withoutTrailingSlash(destination);
-    Install install{archivePath, options, target, Staging{target.string() + ".staging"}, {}, {}};
+    Install install{archivePath, options, target, Staging{target.string() + ".staging"}, {}};
     Result result = inflateIntoStaging(install, *reader);
     if (result == Result::Installed)
         result = addMarkerAndCompanions(install);
+    if (result == Result::Installed)
+        result = flushStaged(install);
     if (result == Result::Installed)
         result = swapIn(install);
     return result;
