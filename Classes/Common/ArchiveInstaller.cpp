@@ -11,7 +11,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <system_error>
 #include <vector>
@@ -241,10 +243,11 @@ namespace {
 
 using Result = ArchiveInstaller::Result;
 
-// One install on its way: what it is given, and what the steps hand on to each other.
+// One install on its way: what it is given, and what the steps hand on to each other. It lives
+// until its flush has swapped it in, which may be on another thread.
 struct Install {
-    const std::string& archivePath;
-    const ArchiveInstaller::Options& options;
+    std::string archivePath;
+    ArchiveInstaller::Options options;
     fs::path target;
     Staging staging;
     std::string stagingPrefix;
@@ -415,13 +418,11 @@ Result addMarkerAndCompanions(Install& install) {
     return Result::Installed;
 }
 
-// Step 4: the staged version reaches the disk, in one flush shared with every install staged
-// at the same time, before anything is swapped, so a power cut cannot leave a swapped folder
-// of empty files. A failed flush swaps nothing in: the staged copy goes, the old version stays.
-Result flushStaged(Install& install) {
-    if (!install.options.limits.syncToDisk || GroupFlush::flush(install.staging.folder.string())) {
-        return Result::Installed;
-    }
+// Step 4 (see installGrouped): the staged version reaches the disk in one flush shared with
+// every install staged meanwhile, before anything is swapped, so a power cut cannot leave a
+// swapped folder of empty files. A failed flush swaps nothing in: the staged copy goes, the
+// old version stays.
+Result flushFailed(const Install& install) {
     engine::logError("archive %s: the staged copy could not be flushed to disk; %s is kept",
                      install.archivePath.c_str(), install.target.c_str());
     return Result::WriteFailed;
@@ -472,28 +473,53 @@ Result swapIn(Install& install) {
 
 }  // namespace
 
-ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePath,
-                                                   const std::string& destination,
-                                                   const Options& options) {
+void ArchiveInstaller::installGrouped(const std::string& archivePath,
+                                      const std::string& destination, const Options& options,
+                                      std::function<void(Result)> done) {
     std::string error;
     auto reader = engine::ZipReader::openFile(archivePath, &error);
     if (!reader) {
         engine::logError("zipss file corrupt");
         engine::logError("archive %s: %s", archivePath.c_str(), error.c_str());
-        return Result::Corrupt;
+        done(Result::Corrupt);
+        return;
     }
     if (const Result checked = checkEntries(archivePath, reader->entries(), options.limits);
         checked != Result::Installed) {
-        return checked;
+        done(checked);
+        return;
     }
     const fs::path target = withoutTrailingSlash(destination);
-    Install install{archivePath, options, target, Staging{target.string() + ".staging"}, {}};
-    Result result = inflateIntoStaging(install, *reader);
+    auto install = std::make_shared<Install>();
+    install->archivePath = archivePath;
+    install->options = options;
+    install->target = target;
+    install->staging.folder = target.string() + ".staging";
+    Result result = inflateIntoStaging(*install, *reader);
+    reader.reset();  // the archive's mapping goes before the wait for the flush
     if (result == Result::Installed)
-        result = addMarkerAndCompanions(install);
-    if (result == Result::Installed)
-        result = flushStaged(install);
-    if (result == Result::Installed)
-        result = swapIn(install);
-    return result;
+        result = addMarkerAndCompanions(*install);
+    if (result != Result::Installed || !options.limits.syncToDisk) {
+        if (result == Result::Installed)
+            result = swapIn(*install);
+        install.reset();  // the staging folder (or the old version an exchange left) goes
+        done(result);
+        return;
+    }
+    const std::string staged = install->staging.folder.string();
+    GroupFlush::flushThen(staged, [install, done = std::move(done)](bool flushed) mutable {
+        const Result swapped = flushed ? swapIn(*install) : flushFailed(*install);
+        install.reset();
+        done(swapped);
+    });
+}
+
+ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePath,
+                                                   const std::string& destination,
+                                                   const Options& options) {
+    std::promise<Result> finished;
+    std::future<Result> result = finished.get_future();
+    installGrouped(archivePath, destination, options,
+                   [&finished](Result outcome) { finished.set_value(outcome); });
+    return result.get();
 }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,6 +58,11 @@ class ArchiveInstaller {
     // part counts as a folder, as the content format expects.
     static Result install(const std::string& archivePath, const std::string& destination,
                           const Options& options);
+    // The same without waiting for the flush: the first three steps run on the calling thread,
+    // then `done(result)` runs once the level is swapped in or has failed, on the thread that
+    // ran its flush (this one, before the call returns, when no other flush was running).
+    static void installGrouped(const std::string& archivePath, const std::string& destination,
+                               const Options& options, std::function<void(Result)> done);
     static Result install(const std::string& archivePath, const std::string& destination) {
         return install(archivePath, destination, Options());
     }

@@ -6,31 +6,26 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "engine/base/Log.h"
 
 namespace {
 
-// Everyone who joined one flush: they learn its result together.
-struct Batch {
-    bool done = false;
-    bool ok = false;
-};
-
 // One per file system: a flush of one file system covers nothing written to another.
 struct FileSystem {
-    std::shared_ptr<Batch> open;  // the batch the next flush will cover
+    // Who asked since the running flush began: a path on the file system and what follows.
+    std::vector<std::pair<std::string, std::function<void(bool)>>> waiting;
     bool flushing = false;
 };
 
 struct State {
     std::mutex mutex;
-    std::condition_variable flushed;
     std::map<dev_t, FileSystem> fileSystems;                // guarded by mutex
     GroupFlush::Counts counts;                              // guarded by mutex
     std::function<bool(const std::string&)> flushFunction;  // guarded by mutex
@@ -67,40 +62,38 @@ bool syncFileSystem(const std::string& path) {
 
 namespace GroupFlush {
 
-bool flush(const std::string& path) {
+void flushThen(const std::string& path, std::function<void(bool ok)> then) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         engine::logError("GroupFlush: cannot flush %s: %s", path.c_str(), std::strerror(errno));
-        return false;
+        then(false);
+        return;
     }
     State& s = state();
     std::unique_lock<std::mutex> lock(s.mutex);
     FileSystem& fileSystem = s.fileSystems[info.st_dev];
-    if (!fileSystem.open) {
-        fileSystem.open = std::make_shared<Batch>();
-    }
-    const std::shared_ptr<Batch> mine = fileSystem.open;
+    fileSystem.waiting.emplace_back(path, std::move(then));
     ++s.counts.requests;
-    while (!mine->done) {
-        if (fileSystem.flushing) {
-            s.flushed.wait(lock);
-            continue;
-        }
-        // Lead the open batch: later arrivals start a new one, flushed after this.
-        fileSystem.flushing = true;
-        const std::shared_ptr<Batch> batch = std::move(fileSystem.open);
-        fileSystem.open.reset();
+    if (fileSystem.flushing) {
+        return;  // the leader takes it into its next flush
+    }
+    fileSystem.flushing = true;
+    while (!fileSystem.waiting.empty()) {
+        auto batch = std::move(fileSystem.waiting);
+        fileSystem.waiting.clear();
         ++s.counts.flushes;
         const auto flushFunction = s.flushFunction;
         lock.unlock();
-        const bool ok = flushFunction ? flushFunction(path) : syncFileSystem(path);
+        // The first asker's path is still in place: nothing of the batch has moved yet.
+        const std::string& on = batch.front().first;
+        const bool ok = flushFunction ? flushFunction(on) : syncFileSystem(on);
+        for (auto& [askerPath, follow] : batch) {
+            follow(ok);
+        }
+        batch.clear();  // what the callbacks held goes outside the lock
         lock.lock();
-        batch->ok = ok;
-        batch->done = true;
-        fileSystem.flushing = false;
-        s.flushed.notify_all();
     }
-    return mine->ok;
+    fileSystem.flushing = false;
 }
 
 Counts counts() {

@@ -1,8 +1,10 @@
-// GroupFlush: one flush to disk shared by every install that waits for one at the same time
-// (group commit). An install asks for a flush once all its files are written; a caller that
-// arrives while a flush runs joins the next one, which then covers everything written by all
-// who joined it. The flush is one syncfs of the file system that holds the path, so its cost
-// no longer grows with the number of files written.
+// GroupFlush: one flush to disk shared by every install that asks for one while another flush
+// runs (group commit). An install asks once all its files are written and goes on at once;
+// the thread that finds no flush running becomes the leader: it flushes, hands the result to
+// everyone that flush covered, and flushes again for those who asked meanwhile, until no one
+// waits. The flush is one syncfs of the file system that holds the paths, so its cost no
+// longer grows with the number of files, and the longer a flush takes the more installs the
+// next one covers.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +13,11 @@
 
 namespace GroupFlush {
 
-// Blocks until a flush that began after this call has reached the disk for the file system
-// that holds `path`; false when that flush failed (nothing written since the last flush is
-// known to be on disk).
-bool flush(const std::string& path);
+// Asks for a flush of the file system that holds `path` (which must stay in place until
+// `then` runs). `then(ok)` runs once a flush that began after this call has ended, on the
+// leader's thread (this one, before the call returns, when it leads); ok false when that
+// flush failed (nothing written since the last flush is known to be on disk).
+void flushThen(const std::string& path, std::function<void(bool ok)> then);
 
 // What the flushes so far did: how many were asked for and how many ran.
 struct Counts {
@@ -23,7 +26,7 @@ struct Counts {
 };
 Counts counts();
 
-// Tests replace the flush itself (to make one fail, or to hold it while others join); an empty
+// Tests replace the flush itself (to make one fail, or to hold it while others ask); an empty
 // function restores syncfs.
 void setFlushFunction(std::function<bool(const std::string& path)> flushFunction);
 
