@@ -8,7 +8,8 @@
 // (posix_spawn, no shell), so process start is inside every figure; ours runs as this binary
 // re-executed in its installer mode. The in-process figure of ours is printed beside it. No
 // side flushes to disk in the compared figures (unzip and bsdtar never fsync); ours with its
-// per-file flush, as the game installs, is printed separately.
+// flush before the swap (one syncfs of the file system, as the game installs), is printed
+// separately.
 //   taskset -c 3 build/bench/zip_bench [ROUNDS]     (ROUNDS defaults to 15)
 #include <sched.h>
 #include <unistd.h>
@@ -192,7 +193,7 @@ int main(int argc, char** argv) {
              return ok;
          },
          {}},
-        {"installer, in process, fdatasync per file",
+        {"installer, in process, with its flush (syncfs)",
          [&](const fs::path& dest, double& ms) {
              const auto start = Clock::now();
              const bool ok = ArchiveInstaller::install(archive.string(), dest.string() + "/",
