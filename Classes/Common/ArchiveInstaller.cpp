@@ -490,6 +490,8 @@ void ArchiveInstaller::installGrouped(const std::string& archivePath,
         return;
     }
     const fs::path target = withoutTrailingSlash(destination);
+    if (options.limits.syncToDisk)
+        GroupFlush::stagingStarts();
     auto install = std::make_shared<Install>();
     install->archivePath = archivePath;
     install->options = options;
@@ -500,6 +502,8 @@ void ArchiveInstaller::installGrouped(const std::string& archivePath,
     if (result == Result::Installed)
         result = addMarkerAndCompanions(*install);
     if (result != Result::Installed || !options.limits.syncToDisk) {
+        if (options.limits.syncToDisk)
+            GroupFlush::stagingAbandoned();
         if (result == Result::Installed)
             result = swapIn(*install);
         install.reset();  // the staging folder (or the old version an exchange left) goes

@@ -5,7 +5,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -26,8 +29,10 @@ struct FileSystem {
 
 struct State {
     std::mutex mutex;
-    std::map<dev_t, FileSystem> fileSystems;                // guarded by mutex
-    GroupFlush::Counts counts;                              // guarded by mutex
+    std::condition_variable changed;          // an install finished staging or gave up
+    int staging = 0;                          // guarded by mutex: installs staging now
+    std::map<dev_t, FileSystem> fileSystems;  // guarded by mutex
+    GroupFlush::Counts counts;                // guarded by mutex
     std::function<bool(const std::string&)> flushFunction;  // guarded by mutex
 };
 
@@ -66,6 +71,7 @@ void flushThen(const std::string& path, std::function<void(bool ok)> then) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         engine::logError("GroupFlush: cannot flush %s: %s", path.c_str(), std::strerror(errno));
+        stagingAbandoned();
         then(false);
         return;
     }
@@ -74,11 +80,18 @@ void flushThen(const std::string& path, std::function<void(bool ok)> then) {
     FileSystem& fileSystem = s.fileSystems[info.st_dev];
     fileSystem.waiting.emplace_back(path, std::move(then));
     ++s.counts.requests;
+    s.staging = std::max(0, s.staging - 1);
+    s.changed.notify_all();
     if (fileSystem.flushing) {
         return;  // the leader takes it into its next flush
     }
     fileSystem.flushing = true;
     while (!fileSystem.waiting.empty()) {
+        // Installs a moment from asking share this flush rather than need the next one.
+        s.changed.wait_until(
+            lock,
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitForStagingMillis),
+            [&] { return s.staging == 0; });
         auto batch = std::move(fileSystem.waiting);
         fileSystem.waiting.clear();
         ++s.counts.flushes;
@@ -94,6 +107,21 @@ void flushThen(const std::string& path, std::function<void(bool ok)> then) {
         lock.lock();
     }
     fileSystem.flushing = false;
+}
+
+void stagingStarts() {
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    ++s.staging;
+}
+
+void stagingAbandoned() {
+    State& s = state();
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.staging = std::max(0, s.staging - 1);
+    }
+    s.changed.notify_all();
 }
 
 Counts counts() {

@@ -13,6 +13,13 @@
 
 namespace GroupFlush {
 
+// An install that begins to stage says so, and then asks for its flush with flushThen or
+// says it gave up with stagingAbandoned. A leader about to flush waits for installs still
+// staging (at most kWaitForStaging), so that they share its flush instead of needing another.
+void stagingStarts();
+void stagingAbandoned();
+inline constexpr int kWaitForStagingMillis = 10;
+
 // Asks for a flush of the file system that holds `path` (which must stay in place until
 // `then` runs). `then(ok)` runs once a flush that began after this call has ended, on the
 // leader's thread (this one, before the call returns, when it leads); ok false when that
