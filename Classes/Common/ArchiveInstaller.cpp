@@ -428,6 +428,30 @@ Result flushFailed(const Install& install) {
     return Result::WriteFailed;
 }
 
+// After the flush, every staged file is asked for a write-back error no one has seen yet: a
+// kernel before 5.8 reports none through syncfs, and the files' own record of it costs no
+// second flush to read (the pages are clean, nothing is written).
+bool stagedFilesWereWritten(const Install& install) {
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(install.staging.folder, ec)) {
+        if (!entry.is_regular_file(ec)) {
+            continue;
+        }
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+        const bool ok = fd >= 0 && ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE) == 0;
+        const int error = errno;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (!ok) {
+            engine::logError("archive %s: writing %s failed: %s", install.archivePath.c_str(),
+                             entry.path().c_str(), std::strerror(error));
+            return false;
+        }
+    }
+    return !ec;
+}
+
 // Step 5: the staging folder takes the destination's place in one exchange, or two renames
 // that the start-up sweep completes if a kill falls between them. The renames are not flushed
 // one by one: a power cut that loses one leaves the old version whole, start-up sets the
@@ -512,7 +536,8 @@ void ArchiveInstaller::installGrouped(const std::string& archivePath,
     }
     const std::string staged = install->staging.folder.string();
     GroupFlush::flushThen(staged, [install, done = std::move(done)](bool flushed) mutable {
-        const Result swapped = flushed ? swapIn(*install) : flushFailed(*install);
+        const Result swapped =
+            flushed && stagedFilesWereWritten(*install) ? swapIn(*install) : flushFailed(*install);
         install.reset();
         done(swapped);
     });
