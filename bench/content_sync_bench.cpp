@@ -1,17 +1,23 @@
 // A cold content sync of the demo pack from the reference content server: the table sizes and
 // the catalogue asked for, then every server-hosted button image and level archive fetched and
 // installed into an empty data folder while 60 Hz frames run, with the 99th percentile and the
-// worst of the game's frame times. The peer does the same work with the tools a user would
-// pick: curl POSTs the two requests, `curl --parallel` fetches the same files, and unzip
-// unpacks the archives four at a time (as the game's four install workers do).
-// Fair counting: each round starts every side as new processes (this program runs its game
-// side as a child, timed from its spawn to its exit, so process start, store creation,
-// connection set-up and exit count on every side, as do the peers' curl, unzip and sync
-// processes). Flushing: the game's installer flushes each level's files and folders
-// (fdatasync, fsync) before it swaps the level in; one peer ends with `sync -f` on its folder
-// (one file-system sync for everything), the other flushes each archive's files and folder
-// with `sync -d` after its unzip, as the game does. The sides' order turns every round;
-// figures are medians of the rounds. The kernel's
+// worst of the game's frame times. The frames are the game's own: the director's whole frame
+// (scheduler, actions, drawing, autorelease pool) with the loading scene the game shows during
+// a sync on screen, its bar following the installs, drawn by the software renderer into a
+// headless 1920x1080 frame. The peer does the same work with the tools a user would pick: curl
+// POSTs the two requests, `curl --parallel` fetches the same files, and unzip unpacks the
+// archives four at a time (as the game's four install workers do).
+// Process start: each round starts every side as new processes (this program runs its game
+// side as a child, timed from its spawn to its exit, so process start, store creation, the
+// loading scene's art, connection set-up and exit count on every side, as do the peers' curl,
+// unzip and sync processes). Flushing: the game's installer stages each level, flushes every
+// level staged at the same time with one syncfs of the data folder's file system (group
+// commit), then swaps each in; one peer ends with `sync -f` on its folder (one file-system
+// sync for everything), the other flushes each archive's files and folder with `sync -d` after
+// its unzip. Every side's flushes count in its time. The sides' order turns every round;
+// figures are medians of the rounds, and each side's phases are printed beside its total
+// (the game's: catalogue in, content in, exit; the peer's: the two POSTs, the downloads, the
+// unzips, the final sync). The kernel's
 // ListenOverflows counter (TcpExt, all of the machine) is read around each side: any overflow
 // means a dropped connection that waited a second to retry. The counter covers the network
 // namespace; to count only this benchmark's connections, run it in one of its own:
@@ -40,6 +46,7 @@
 #include "../tests/support/ChildProcess.h"
 #include "../tests/support/ContentServerProcess.h"
 #include "../tests/support/OnlinePlatform.h"
+#include "Common/GroupFlush.h"
 #include "Common/NativeBridge.h"
 #include "Common/ResolutionSelector.h"
 #include "Common/UpdateVersion.h"
@@ -48,6 +55,8 @@
 #include "Levels/LevelDownloaderModel.h"
 #include "Levels/LevelHandler.h"
 #include "Levels/LevelParser.h"
+#include "Scenes/GameLogoNode.h"
+#include "Scenes/LoadingScene.h"
 #include "engine/base/Ref.h"
 #include "engine/core/Director.h"
 #include "engine/core/Engine.h"
@@ -55,6 +64,7 @@
 #include "engine/network/HttpClient.h"
 #include "engine/storage/FileUtils.h"
 #include "engine/storage/UserDefault.h"
+#include "engine/view/HeadlessView.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -68,6 +78,7 @@ double millisSince(Clock::time_point start) {
 struct SyncResult {
     double wallMillis = 0;
     double catalogueMillis = 0;  // table sizes and catalogue in
+    double contentMillis = 0;    // every level's content and button stored
     double p99FrameMillis = 0;
     double worstFrameMillis = 0;
     std::size_t frames = 0;
@@ -75,13 +86,21 @@ struct SyncResult {
     bool complete = false;
 };
 
-// Runs 60 Hz frames (the scheduler's update plus the autorelease pool, as the director does,
-// then a wait for the next frame's start) until `step` reports the sync done or a bound. The
-// sync's own steps run inside the frame, after the update, as the loading chain's tasks do: a
-// step that a reply made possible runs in the frame that delivered it, and its cost counts in
-// that frame's time.
+// The peer's phases, in milliseconds.
+struct PeerPhases {
+    double posts = 0;
+    double downloads = 0;
+    double unzips = 0;  // with the per-archive flushes of the flushing peer
+    double sync = 0;
+};
+
+// Runs 60 Hz frames (the director's whole frame, drawing included, then a wait for the next
+// frame's start) until `step` reports the sync done or a bound. The sync's own steps run
+// inside the frame, after the director's part, as the loading chain's tasks do: a step that a
+// reply made possible runs in the frame that delivered it, and its cost counts in that
+// frame's time.
 bool runFrames(const std::function<bool()>& step, std::vector<double>& frameMillis) {
-    auto* scheduler = engine::Director::getInstance()->getScheduler();
+    auto* director = engine::Director::getInstance();
     const auto deadline = Clock::now() + std::chrono::minutes(5);
     const bool trace = std::getenv("SYNC_BENCH_TRACE") != nullptr;
     for (;;) {
@@ -89,13 +108,13 @@ bool runFrames(const std::function<bool()>& step, std::vector<double>& frameMill
             return false;
         }
         const auto start = Clock::now();
-        scheduler->update(1.0f / 60);
+        director->mainLoop(1.0f / 60);
         const double update = millisSince(start);
         const bool done = step();
         engine::AutoreleasePool::getInstance().clear();
         frameMillis.push_back(millisSince(start));
         if (trace && frameMillis.back() > 4) {
-            std::fprintf(stderr, "frame %zu: %.1f ms (scheduler and queue %.1f ms)\n",
+            std::fprintf(stderr, "frame %zu: %.1f ms (director's frame %.1f ms)\n",
                          frameMillis.size(), frameMillis.back(), update);
         }
         if (done) {
@@ -105,7 +124,7 @@ bool runFrames(const std::function<bool()>& step, std::vector<double>& frameMill
     }
 }
 
-SyncResult syncWithTheGame(const std::string& baseUrl) {
+SyncResult syncWithTheGame(const std::string& baseUrl, LoadingScene* loading) {
     SyncResult result;
     std::vector<double> frames;
     const auto start = Clock::now();
@@ -113,16 +132,22 @@ SyncResult syncWithTheGame(const std::string& baseUrl) {
     engine::RefPtr<LevelDownloaderHandler> catalogue;
     LevelDownloaderHandler::Records hosted;
     enum class Stage { TableSizes, Catalogue, Content } stage = Stage::TableSizes;
+    std::size_t shown = SIZE_MAX;
     const auto installed = [&] {
+        std::size_t count = 0;
         for (const auto& record : hosted) {
             const std::string key =
                 LevelParser::versionKey("LEVELS", record->categorynum, record->l_num);
-            if (Utility::getIntDefaults(key.c_str()) < record->version ||
-                Utility::getIntDefaults((key + "_btn").c_str()) < record->version) {
-                return false;
-            }
+            count += Utility::getIntDefaults(key.c_str()) >= record->version &&
+                     Utility::getIntDefaults((key + "_btn").c_str()) >= record->version;
         }
-        return true;
+        if (loading && count != shown) {
+            shown = count;
+            loading->setProgress(100.0f * static_cast<float>(count) /
+                                     static_cast<float>(std::max<std::size_t>(hosted.size(), 1)),
+                                 "Loading...");
+        }
+        return count == hosted.size();
     };
     const auto step = [&] {
         if (stage == Stage::TableSizes) {
@@ -149,7 +174,10 @@ SyncResult syncWithTheGame(const std::string& baseUrl) {
             catalogue->loadALL_Levelzips(0);
             stage = Stage::Content;
         }
-        return installed();
+        if (!installed())
+            return false;
+        result.contentMillis = millisSince(start);
+        return true;
     };
     result.complete = runFrames(step, frames);
     result.wallMillis = millisSince(start);
@@ -185,7 +213,7 @@ long listenOverflows() {
 // archives at a time, then the folder flushed to disk. Twelve transfers at a time suit the
 // server's thread pool.
 double syncWithCurl(const std::string& baseUrl, const std::vector<std::string>& urls,
-                    const fs::path& folder, bool flushEachArchive) {
+                    const fs::path& folder, bool flushEachArchive, PeerPhases& phases) {
     fs::create_directories(folder);
     std::ofstream config(folder / "curl.cfg");
     std::vector<fs::path> archivePaths;
@@ -208,9 +236,11 @@ double syncWithCurl(const std::string& baseUrl, const std::vector<std::string>& 
                         (folder / request).string(), baseUrl + "/zelparse/parseweb/" + request},
                        nullptr, quiet) == 0;
     }
+    phases.posts = millisSince(start);
     ok = ok && testsupport::runToExit({"curl", "--silent", "--fail", "--parallel", "--parallel-max",
                                        "12", "--config", (folder / "curl.cfg").string()},
                                       nullptr, quiet) == 0;
+    phases.downloads = millisSince(start) - phases.posts;
     // Four unzips at a time, as the game's four install workers; with flushEachArchive each
     // unzip is followed in its slot by `sync -d` of what it wrote (every file and the folder),
     // as the game flushes each level before it swaps it in.
@@ -245,11 +275,14 @@ double syncWithCurl(const std::string& baseUrl, const std::vector<std::string>& 
     }
     while (!running.empty())
         finishOldest();
+    phases.unzips = millisSince(start) - phases.posts - phases.downloads;
     if (!flushEachArchive)
         ok = ok && testsupport::runToExit({"sync", "-f", folder.string()}, nullptr, quiet) == 0;
     if (!ok)
         std::fprintf(stderr, "content_sync_bench: the peer failed\n");
-    return millisSince(start);
+    const double total = millisSince(start);
+    phases.sync = total - phases.posts - phases.downloads - phases.unzips;
+    return total;
 }
 
 double median(std::vector<double> values) {
@@ -259,7 +292,7 @@ double median(std::vector<double> values) {
 
 // The game's side of one round, in this (child) process: prints one result line.
 int gameRound(const std::string& baseUrl, const fs::path& resources, const fs::path& data,
-              const fs::path& urlList) {
+              const fs::path& urlList, Clock::time_point processStart) {
     fs::create_directories(data);
     auto* files = engine::FileUtils::getInstance();
     files->setResourceRoot(resources.string() + "/");
@@ -272,16 +305,43 @@ int gameRound(const std::string& baseUrl, const fs::path& resources, const fs::p
     // Opened (and created) before the frames, as the game's start-up does long before a sync;
     // the time still counts in the round's wall time.
     engine::UserDefault::getInstance();
-    const SyncResult game = syncWithTheGame(baseUrl);
+    // The loading scene on a headless 1080p frame, drawn by the software renderer in every
+    // frame of the sync; its art is decoded here, before the frames, as at start-up.
+    const auto sceneStart = Clock::now();
+    auto* director = engine::Director::getInstance();
+    director->setOpenGLView(engine::HeadlessView::create(1920, 1080));
+    director->setAnimationInterval(1.0 / 60);
+    ResolutionSelector::setResolution();
+    ResolutionSelector::m_resolutionString = "HDR";  // the real level archives' class
+    engine::RefPtr<LoadingScene> loading(LoadingScene::create(GameLogoNode::create(), nullptr));
+    if (loading)
+        director->runWithScene(loading.get());
+    else
+        std::fprintf(stderr, "content_sync_bench: no loading scene; frames draw nothing\n");
+    // The scene's build is start-up work the game does whether or not a sync follows: timed,
+    // printed, and left out of the sync's figure.
+    const double sceneMillis = millisSince(sceneStart);
+    const auto timing = [&](const char* what) {
+        if (std::getenv("SYNC_BENCH_TRACE"))
+            std::fprintf(stderr, "%s at %.1f ms\n", what, millisSince(processStart));
+    };
+    timing("set up");
+    const SyncResult game = syncWithTheGame(baseUrl, loading.get());
     if (game.complete) {
         std::ofstream out(urlList);
         for (const std::string& url : game.urls)
             out << url << "\n";
-        std::printf("%zu %.3f %.3f %.3f %zu\n", game.urls.size(), game.catalogueMillis,
-                    game.p99FrameMillis, game.worstFrameMillis, game.frames);
+        const GroupFlush::Counts flushes = GroupFlush::counts();
+        std::printf("%zu %.3f %.3f %.3f %zu %.3f %llu %llu %.3f\n", game.urls.size(),
+                    game.catalogueMillis, game.p99FrameMillis, game.worstFrameMillis, game.frames,
+                    game.contentMillis, static_cast<unsigned long long>(flushes.requests),
+                    static_cast<unsigned long long>(flushes.flushes), sceneMillis);
+        std::fflush(stdout);
     }
+    loading = nullptr;
     NativeBridge::setDirectCalls(nullptr);
     engine::Engine::stop();
+    timing("stopped");
     return game.complete ? 0 : 1;
 }
 
@@ -289,6 +349,12 @@ struct GameRound {
     double wallMillis = 0;  // from the child's start to its exit
     double p99 = 0;
     double worst = 0;
+    double catalogue = 0;  // from the sync's start in the child
+    double content = 0;
+    double scene = 0;  // the loading scene's build before the sync
+    std::size_t frames = 0;
+    unsigned long long flushRequests = 0;
+    unsigned long long flushes = 0;
     std::size_t files = 0;
     bool ok = false;
 };
@@ -310,11 +376,10 @@ GameRound runGameRound(const std::string& self, const std::string& baseUrl,
     const bool got = child.readLine(line);
     const int status = child.waitForExit();
     round.wallMillis = millisSince(start);
-    double catalogue = 0;
-    std::size_t frames = 0;
     round.ok = got && status == 0 &&
-               std::sscanf(line.c_str(), "%zu %lf %lf %lf %zu", &round.files, &catalogue,
-                           &round.p99, &round.worst, &frames) == 5;
+               std::sscanf(line.c_str(), "%zu %lf %lf %lf %zu %lf %llu %llu %lf", &round.files,
+                           &round.catalogue, &round.p99, &round.worst, &round.frames,
+                           &round.content, &round.flushRequests, &round.flushes, &round.scene) == 9;
     return round;
 }
 
@@ -391,9 +456,10 @@ bool growCatalogue(const fs::path& content, const fs::path& copy, int wanted) {
 }
 
 int main(int argc, char** argv) {
+    const auto processStart = Clock::now();
     engine::Engine::start();
     if (argc == 6 && std::string(argv[1]) == "--round")
-        return gameRound(argv[2], argv[3], argv[4], argv[5]);
+        return gameRound(argv[2], argv[3], argv[4], argv[5], processStart);
     int levels = 0;
     if (argc > 2 && std::string(argv[1]) == "--levels") {
         levels = std::atoi(argv[2]);
@@ -430,6 +496,9 @@ int main(int argc, char** argv) {
     const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
     const fs::path urlList = root / "urls.txt";
     std::vector<double> ours, theirs, theirsFlushing, p99s, worsts;
+    std::vector<double> catalogues, contents, frameCounts, flushRequests, flushCounts, scenes,
+        withScene;
+    std::vector<PeerPhases> peerPhases, flushingPhases;
     long oursOverflows = 0;
     long theirsOverflows = 0;
     std::size_t fileCount = 0;
@@ -454,9 +523,16 @@ int main(int argc, char** argv) {
                                  (root / "game-round.log").c_str());
                     return 1;
                 }
-                ours.push_back(result.wallMillis);
+                ours.push_back(result.wallMillis - result.scene);
+                withScene.push_back(result.wallMillis);
+                scenes.push_back(result.scene);
                 p99s.push_back(result.p99);
                 worsts.push_back(result.worst);
+                catalogues.push_back(result.catalogue);
+                contents.push_back(result.content);
+                frameCounts.push_back(static_cast<double>(result.frames));
+                flushRequests.push_back(static_cast<double>(result.flushRequests));
+                flushCounts.push_back(static_cast<double>(result.flushes));
                 fileCount = result.files;
                 oursOverflows += listenOverflows() - before;
                 if (urls.empty()) {
@@ -464,17 +540,19 @@ int main(int argc, char** argv) {
                     for (std::string url; std::getline(in, url);)
                         urls.push_back(url);
                     // A listing run only: the round proper follows.
-                    ours.pop_back();
-                    p99s.pop_back();
-                    worsts.pop_back();
+                    for (auto* list : {&ours, &p99s, &worsts, &catalogues, &contents, &frameCounts,
+                                       &flushRequests, &flushCounts, &scenes, &withScene})
+                        list->pop_back();
                     oursOverflows = 0;
                     side = -1;
                     fs::remove_all(folder, ec);
                     continue;
                 }
             } else {
+                PeerPhases phases;
                 (who == 1 ? theirs : theirsFlushing)
-                    .push_back(syncWithCurl(server.baseUrl(), urls, folder, who == 2));
+                    .push_back(syncWithCurl(server.baseUrl(), urls, folder, who == 2, phases));
+                (who == 1 ? peerPhases : flushingPhases).push_back(phases);
                 theirsOverflows += listenOverflows() - before;
             }
             fs::remove_all(folder, ec);
@@ -484,14 +562,43 @@ int main(int argc, char** argv) {
         "cold sync of %zu files, median of %d rounds (after one game run that lists the files):\n",
         fileCount, rounds);
     std::printf(
-        "  game (new process)                 %7.0f ms  p99 frame %.2f ms, worst frame "
-        "%.2f ms (median of rounds)\n",
-        median(ours), median(p99s), median(worsts));
+        "  (process start and exit counted on every side; every side's flushes counted in its "
+        "time; the game's figure leaves out the loading scene's build before the sync, printed "
+        "below)\n");
+    std::printf(
+        "  game (new process, frames drawing the loading scene at 1920x1080, software renderer)"
+        "  %7.0f ms  p99 frame %.2f ms, worst frame %.2f ms (median of rounds; worst of all "
+        "rounds %.2f ms)\n",
+        median(ours), median(p99s), median(worsts),
+        worsts.empty() ? 0.0 : *std::max_element(worsts.begin(), worsts.end()));
+    std::printf(
+        "    phases: catalogue in at %.0f ms, content in at %.0f ms (from the sync's start, in "
+        "%.0f frames), the rest process start and exit; %.0f installs flushed by %.0f syncfs "
+        "(group commit)\n",
+        median(catalogues), median(contents), median(frameCounts), median(flushRequests),
+        median(flushCounts));
+    std::printf(
+        "    the loading scene's build before the sync %.0f ms; with it the game takes %.0f ms "
+        "(ratio %.2f to the sync -f peer)\n",
+        median(scenes), median(withScene), median(withScene) / median(theirs));
+    const auto phase = [](const std::vector<PeerPhases>& all, double PeerPhases::*field) {
+        std::vector<double> values;
+        for (const PeerPhases& p : all)
+            values.push_back(p.*field);
+        return median(values);
+    };
     std::printf(
         "  curl POSTs + --parallel + unzip -P4 + sync -f at the end  %7.0f ms  (ratio %.2f)\n",
         median(theirs), median(ours) / median(theirs));
+    std::printf("    phases: POSTs %.0f ms, downloads %.0f ms, unzips %.0f ms, sync -f %.0f ms\n",
+                phase(peerPhases, &PeerPhases::posts), phase(peerPhases, &PeerPhases::downloads),
+                phase(peerPhases, &PeerPhases::unzips), phase(peerPhases, &PeerPhases::sync));
     std::printf("  the same, each archive's files flushed (sync -d)  %7.0f ms  (ratio %.2f)\n",
                 median(theirsFlushing), median(ours) / median(theirsFlushing));
+    std::printf("    phases: POSTs %.0f ms, downloads %.0f ms, unzips with their flushes %.0f ms\n",
+                phase(flushingPhases, &PeerPhases::posts),
+                phase(flushingPhases, &PeerPhases::downloads),
+                phase(flushingPhases, &PeerPhases::unzips));
     std::printf("  ListenOverflows during the game's syncs %ld, the peers' %ld\n", oursOverflows,
                 theirsOverflows);
     fs::remove_all(root, ec);

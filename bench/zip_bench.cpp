@@ -17,9 +17,9 @@
 // download costs there.
 //
 // How flushing counts: unzip and bsdtar never flush, so they are set beside ours without its
-// flush. With the game's flush (fdatasync of every file written, fsync of the new folder and of
-// its parent after the swap) ours is set beside unzip followed by the same flushes made by this
-// bench: fdatasync of every file unzip wrote, fsync of the level folder and of its parent.
+// flush. With the game's flush (one syncfs of the file system once the level is staged, before
+// the swap; installs running at the same time share it, here each install is alone) ours is set
+// beside unzip followed by the same flush made by this bench: one syncfs after each archive.
 //   taskset -c 3 build/bench/zip_bench [ROUNDS] [ARCHIVE_FOLDER]   (ROUNDS defaults to 15)
 #include <fcntl.h>
 #include <sched.h>
@@ -85,22 +85,15 @@ bool spawn(const std::vector<std::string>& argv) {
     return testsupport::runToExit(argv, nullptr, options) == 0;
 }
 
-bool flushPath(const fs::path& path, bool folder) {
-    const int fd = ::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
+// The flush the installer makes, for what unzip wrote into folder: one syncfs of its file
+// system.
+bool flushLikeTheInstaller(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool ok = (folder ? ::fsync(fd) : ::fdatasync(fd)) == 0;
+    const bool ok = ::syncfs(fd) == 0;
     ::close(fd);
     return ok;
-}
-
-// The flushes the installer makes, for what unzip wrote into folder.
-bool flushLikeTheInstaller(const fs::path& folder) {
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file() && !flushPath(entry.path(), false))
-            return false;
-    }
-    return flushPath(folder, true) && flushPath(folder.parent_path(), true);
 }
 
 ArchiveInstaller::Options gameOptions(bool flush) {
@@ -202,7 +195,7 @@ int main(int argc, char** argv) {
          [&](const Archive& archive, const fs::path& folder) {
              return spawn({installer, archive.path.string(), folder.string() + "/"});
          }},
-        {"unzip + the same flushes, spawned",
+        {"unzip + the same flush, spawned",
          [](const Archive& archive, const fs::path& folder) {
              fs::create_directories(folder);
              return spawn({"unzip", "-o", "-q", archive.path.string(), "-d", folder.string()}) &&

@@ -11,11 +11,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <system_error>
 #include <vector>
 
+#include "Common/GroupFlush.h"
 #include "engine/base/Log.h"
 #include "engine/storage/ZipReader.h"
 
@@ -68,23 +71,10 @@ bool exchangePaths(const fs::path& a, const fs::path& b) {
 #endif
 }
 
-// Waits for a written file's data to reach the disk; a read-only descriptor is enough.
-bool syncFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const bool ok = ::fdatasync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-void syncFolder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+// Starts the write-back of a written file without waiting for it, so the disk works on it
+// while the next files are written and the group flush finds little left to do.
+void startWriteBack(int fd) {
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 // Copies the destination's files that the new version does not hold into the staging folder;
@@ -253,14 +243,14 @@ namespace {
 
 using Result = ArchiveInstaller::Result;
 
-// One install on its way: what it is given, and what the steps hand on to each other.
+// One install on its way: what it is given, and what the steps hand on to each other. It lives
+// until its flush has swapped it in, which may be on another thread.
 struct Install {
-    const std::string& archivePath;
-    const ArchiveInstaller::Options& options;
+    std::string archivePath;
+    ArchiveInstaller::Options options;
     fs::path target;
     Staging staging;
     std::string stagingPrefix;
-    std::vector<std::string> writtenFiles;  // to flush before the swap
 };
 
 // Step 1: the archive as a whole, before anything is written: readable, within its caps, every
@@ -320,7 +310,7 @@ Result inflateIntoStaging(Install& install, engine::ZipReader& reader) {
         for (const auto& moved : install.options.movedFiles) {
             const int fd = ::open(moved.second.c_str(), O_RDONLY | O_CLOEXEC);
             if (fd >= 0) {
-                ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+                startWriteBack(fd);
                 ::close(fd);
             }
         }
@@ -364,10 +354,7 @@ Result inflateIntoStaging(Install& install, engine::ZipReader& reader) {
             },
             &error);
         if (read == engine::ZipReader::ReadResult::Ok && writeErrno == 0 && limits.syncToDisk) {
-            // Start the write-back now; it is waited for once all files are written, so the
-            // disk works while the next entries inflate.
-            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-            install.writtenFiles.push_back(path);
+            startWriteBack(fd);
         }
         if (::close(fd) != 0 && read == engine::ZipReader::ReadResult::Ok && writeErrno == 0) {
             writeErrno = errno;
@@ -390,7 +377,8 @@ Result inflateIntoStaging(Install& install, engine::ZipReader& reader) {
 }
 
 // Step 3: the files that belong to the same version (moved in beside the archive, kept from the
-// old folder) and the marker that names the version, then everything flushed.
+// old folder) and the marker that names the version. Nothing is flushed yet: step 4 flushes
+// every level staged at the same time together.
 Result addMarkerAndCompanions(Install& install) {
     const ArchiveInstaller::Options& options = install.options;
     const std::string& archivePath = install.archivePath;
@@ -406,9 +394,6 @@ Result addMarkerAndCompanions(Install& install) {
                              from.c_str(), to.c_str(), moveError.message().c_str());
             return Result::WriteFailed;
         }
-        if (options.limits.syncToDisk) {
-            install.writtenFiles.push_back(to);
-        }
     }
     if (options.version > 0) {
         ArchiveInstaller::Marker marker;
@@ -419,8 +404,7 @@ Result addMarkerAndCompanions(Install& install) {
         }
         const std::string text = markerText(marker);
         if (!writeWholeFile(install.stagingPrefix + ArchiveInstaller::kVersionMarker,
-                            reinterpret_cast<const uint8_t*>(text.data()), text.size(),
-                            options.limits.syncToDisk)) {
+                            reinterpret_cast<const uint8_t*>(text.data()), text.size(), false)) {
             engine::logError("archive %s: writing the version marker failed: %s",
                              archivePath.c_str(), std::strerror(errno));
             return Result::WriteFailed;
@@ -431,21 +415,47 @@ Result addMarkerAndCompanions(Install& install) {
                          install.target.c_str());
         return Result::WriteFailed;
     }
-    if (options.limits.syncToDisk) {
-        for (const std::string& path : install.writtenFiles) {
-            if (!syncFile(path)) {
-                engine::logError("archive %s: flushing %s failed: %s", archivePath.c_str(),
-                                 path.c_str(), std::strerror(errno));
-                return Result::WriteFailed;
-            }
-        }
-        syncFolder(install.staging.folder);
-    }
     return Result::Installed;
 }
 
-// Step 4: the staging folder takes the destination's place in one exchange, or two renames
-// that the start-up sweep completes if a kill falls between them.
+// Step 4 (see installGrouped): the staged version reaches the disk in one flush shared with
+// every install staged meanwhile, before anything is swapped, so a power cut cannot leave a
+// swapped folder of empty files. A failed flush swaps nothing in: the staged copy goes, the
+// old version stays.
+Result flushFailed(const Install& install) {
+    engine::logError("archive %s: the staged copy could not be flushed to disk; %s is kept",
+                     install.archivePath.c_str(), install.target.c_str());
+    return Result::WriteFailed;
+}
+
+// After the flush, every staged file is asked for a write-back error no one has seen yet: a
+// kernel before 5.8 reports none through syncfs, and the files' own record of it costs no
+// second flush to read (the pages are clean, nothing is written).
+bool stagedFilesWereWritten(const Install& install) {
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(install.staging.folder, ec)) {
+        if (!entry.is_regular_file(ec)) {
+            continue;
+        }
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+        const bool ok = fd >= 0 && ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE) == 0;
+        const int error = errno;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (!ok) {
+            engine::logError("archive %s: writing %s failed: %s", install.archivePath.c_str(),
+                             entry.path().c_str(), std::strerror(error));
+            return false;
+        }
+    }
+    return !ec;
+}
+
+// Step 5: the staging folder takes the destination's place in one exchange, or two renames
+// that the start-up sweep completes if a kill falls between them. The renames are not flushed
+// one by one: a power cut that loses one leaves the old version whole, start-up sets the
+// stored version from the marker of what is there, and the level is fetched again.
 Result swapIn(Install& install) {
     const std::string& archivePath = install.archivePath;
     const fs::path& target = install.target;
@@ -482,34 +492,63 @@ Result swapIn(Install& install) {
             return Result::WriteFailed;
         }
     }
-    if (install.options.limits.syncToDisk) {
-        syncFolder(target.parent_path());
-    }
     return Result::Installed;
 }
 
 }  // namespace
 
-ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePath,
-                                                   const std::string& destination,
-                                                   const Options& options) {
+void ArchiveInstaller::installGrouped(const std::string& archivePath,
+                                      const std::string& destination, const Options& options,
+                                      std::function<void(Result)> done) {
     std::string error;
     auto reader = engine::ZipReader::openFile(archivePath, &error);
     if (!reader) {
         engine::logError("zipss file corrupt");
         engine::logError("archive %s: %s", archivePath.c_str(), error.c_str());
-        return Result::Corrupt;
+        done(Result::Corrupt);
+        return;
     }
     if (const Result checked = checkEntries(archivePath, reader->entries(), options.limits);
         checked != Result::Installed) {
-        return checked;
+        done(checked);
+        return;
     }
     const fs::path target = withoutTrailingSlash(destination);
-    Install install{archivePath, options, target, Staging{target.string() + ".staging"}, {}, {}};
-    Result result = inflateIntoStaging(install, *reader);
+    if (options.limits.syncToDisk)
+        GroupFlush::stagingStarts();
+    auto install = std::make_shared<Install>();
+    install->archivePath = archivePath;
+    install->options = options;
+    install->target = target;
+    install->staging.folder = target.string() + ".staging";
+    Result result = inflateIntoStaging(*install, *reader);
+    reader.reset();  // the archive's mapping goes before the wait for the flush
     if (result == Result::Installed)
-        result = addMarkerAndCompanions(install);
-    if (result == Result::Installed)
-        result = swapIn(install);
-    return result;
+        result = addMarkerAndCompanions(*install);
+    if (result != Result::Installed || !options.limits.syncToDisk) {
+        if (options.limits.syncToDisk)
+            GroupFlush::stagingAbandoned();
+        if (result == Result::Installed)
+            result = swapIn(*install);
+        install.reset();  // the staging folder (or the old version an exchange left) goes
+        done(result);
+        return;
+    }
+    const std::string staged = install->staging.folder.string();
+    GroupFlush::flushThen(staged, [install, done = std::move(done)](bool flushed) mutable {
+        const Result swapped =
+            flushed && stagedFilesWereWritten(*install) ? swapIn(*install) : flushFailed(*install);
+        install.reset();
+        done(swapped);
+    });
+}
+
+ArchiveInstaller::Result ArchiveInstaller::install(const std::string& archivePath,
+                                                   const std::string& destination,
+                                                   const Options& options) {
+    std::promise<Result> finished;
+    std::future<Result> result = finished.get_future();
+    installGrouped(archivePath, destination, options,
+                   [&finished](Result outcome) { finished.set_value(outcome); });
+    return result.get();
 }

@@ -2,8 +2,9 @@
 // exactly the old or the new version across any kill. Entry names come from the server, so
 // absolute names, "..", backslashes, drive letters and links refuse the whole archive; entries
 // per archive and inflated sizes are capped. Entries stream into a staging folder beside the
-// destination (every write checked), which replaces the destination in one atomic exchange
-// (or two renames where the file system has no exchange) only once everything is written.
+// destination (every write checked), flushed to disk together with every other level staged at
+// the same time (GroupFlush: one syncfs for all of them), and only then swapped in, in one
+// atomic exchange (or two renames where the file system has no exchange).
 // The new folder carries a marker with its version, the resolution class it was fetched for and
 // the files installed beside the archive, so start-up can match the stored versions to what is
 // on disk. Files of the old folder that the archive does not hold (the separately fetched
@@ -13,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,8 +27,9 @@ class ArchiveInstaller {
         // Level archives hold a handful of files; tens of thousands would only fill the folder
         // table.
         uint64_t maxEntries = 4096;
-        // Flush each new file to disk before the swap (fdatasync), so a power cut cannot leave
-        // a swapped folder of empty files.
+        // Flush the staged version to disk before the swap (one group flush shared with the
+        // installs staged at the same time), so a power cut cannot leave a swapped folder of
+        // empty files.
         bool syncToDisk = true;
     };
 
@@ -45,15 +48,21 @@ class ArchiveInstaller {
     };
 
     // Corrupt: not a readable zip, or damaged data. Refused: unsafe names or over a cap.
-    // WriteFailed: the disk refused a write or a rename; the old version is kept.
+    // WriteFailed: the disk refused a write, a rename or the flush; the old version is kept.
     enum class Result { Installed, Corrupt, Refused, WriteFailed };
 
-    // Unpacks the archive file into destination (ends with a slash), in four steps: the
+    // Unpacks the archive file into destination (ends with a slash), in five steps: the
     // entries are checked, inflated into a staging folder, joined by the files beside them and
-    // the marker and flushed, then swapped in. A name without an extension in its last part
-    // counts as a folder, as the content format expects.
+    // the marker, flushed (a flush shared with the other installs waiting for one; this call
+    // blocks until it is on disk), then swapped in. A name without an extension in its last
+    // part counts as a folder, as the content format expects.
     static Result install(const std::string& archivePath, const std::string& destination,
                           const Options& options);
+    // The same without waiting for the flush: the first three steps run on the calling thread,
+    // then `done(result)` runs once the level is swapped in or has failed, on the thread that
+    // ran its flush (this one, before the call returns, when no other flush was running).
+    static void installGrouped(const std::string& archivePath, const std::string& destination,
+                               const Options& options, std::function<void(Result)> done);
     static Result install(const std::string& archivePath, const std::string& destination) {
         return install(archivePath, destination, Options());
     }

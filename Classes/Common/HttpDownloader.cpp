@@ -345,27 +345,34 @@ void HttpDownloader::Handoff::installInBackground(const std::shared_ptr<Handoff>
                 verified = true;
             }
         }
-        ArchiveInstaller::Result result;
-        {
-            const auto folderLock = FolderLock::lock(handoff->destination);
-            result = ArchiveInstaller::install(archivePath, handoff->destination, handoff->options);
-        }
-        // A refused or damaged archive is not kept either: a new try downloads it afresh.
-        std::filesystem::remove(archivePath, ec);
-        if (!handoff->buttonPath.empty()) {
-            std::filesystem::remove(handoff->buttonPath, ec);  // left when the install failed
-        }
-        ArchiveOutcome outcome = ArchiveOutcome::Installed;
-        if (result == ArchiveInstaller::Result::Refused) {
-            outcome = ArchiveOutcome::Refused;
-        } else if (result == ArchiveInstaller::Result::Corrupt) {
-            // Unchecked bytes may have been damaged on the way; checked ones are what the
-            // server publishes, and keep failing like a wrong hash.
-            outcome = verified ? ArchiveOutcome::Mismatched : ArchiveOutcome::Unreadable;
-        } else if (result == ArchiveInstaller::Result::WriteFailed) {
-            outcome = ArchiveOutcome::WriteFailed;
-        }
-        finishOnMainThread(handoff, outcome);
+        // The folder stays locked from its staging until its shared flush has swapped it in;
+        // the worker goes on to the next install meanwhile.
+        auto folderLock =
+            std::make_shared<FolderLock::Holder>(FolderLock::lock(handoff->destination));
+        ArchiveInstaller::installGrouped(
+            archivePath, handoff->destination, handoff->options,
+            [handoff, verified, folderLock](ArchiveInstaller::Result result) mutable {
+                folderLock.reset();
+                std::error_code removeError;
+                // A refused or damaged archive is not kept either: a new try downloads it
+                // afresh.
+                std::filesystem::remove(handoff->archivePath, removeError);
+                if (!handoff->buttonPath.empty()) {
+                    // left when the install failed
+                    std::filesystem::remove(handoff->buttonPath, removeError);
+                }
+                ArchiveOutcome outcome = ArchiveOutcome::Installed;
+                if (result == ArchiveInstaller::Result::Refused) {
+                    outcome = ArchiveOutcome::Refused;
+                } else if (result == ArchiveInstaller::Result::Corrupt) {
+                    // Unchecked bytes may have been damaged on the way; checked ones are what
+                    // the server publishes, and keep failing like a wrong hash.
+                    outcome = verified ? ArchiveOutcome::Mismatched : ArchiveOutcome::Unreadable;
+                } else if (result == ArchiveInstaller::Result::WriteFailed) {
+                    outcome = ArchiveOutcome::WriteFailed;
+                }
+                finishOnMainThread(handoff, outcome);
+            });
     });
     if (!queued) {
         // Shutting down: the archive stays and is installed at the next start.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 
 #include "Common/CommonModuleUtils.h"
 #include "Common/FormBody.h"
@@ -11,6 +12,7 @@
 #include "Common/JsonReader.h"
 
 #include "Common/LevelProgressManager.h"
+#include "Common/ServerRequest.h"
 #include "Common/UpdateVersion.h"
 #include "Common/Utility.h"
 #include "Levels/CatalogueReader.h"
@@ -111,6 +113,19 @@ void LevelDownloaderHandler::loadLevelsFrmLocal() {
         });
 }
 
+// A server reply read on a file worker as soon as it lands, while the reply itself travels on
+// to the main thread: the records are then often in place in the frame that delivers the
+// reply instead of a frame later. Whichever of the two ends second hands the records over.
+struct LevelDownloaderHandler::EarlyRead {
+    std::mutex mutex;
+    bool started = false;    // guarded: a worker reads the body (the callback sees none)
+    bool finished = false;   // guarded: the worker's read has ended
+    bool replySeen = false;  // guarded: the main thread counts the read in flight
+    uint64_t read = 0;       // guarded: its number, given by the main thread
+    std::shared_ptr<Records> records;
+    std::shared_ptr<std::string> text;
+};
+
 void LevelDownloaderHandler::loadLevelsFrmServer(const std::string& url, const std::string&) {
     if (!Utility::isAppInForeGround) {
         return;
@@ -119,13 +134,53 @@ void LevelDownloaderHandler::loadLevelsFrmServer(const std::string& url, const s
     // The request keeps the handler alive until its reply has been handled, or until the
     // request is dropped unanswered (the client shutting down).
     engine::RefPtr<LevelDownloaderHandler> keepAlive(this);
-    m_downloader->httpcallFun(
+    auto early = std::make_shared<EarlyRead>();
+    // The table size in force when the request goes out: the hook runs on the network worker.
+    const int tableSize = UpdateVersion::getInstance()->getTableSizes().levelssize;
+    std::weak_ptr<bool> alive = m_alive;
+    ServerRequest::post(
         url,
-        [this, keepAlive](engine::HttpClient* client, engine::HttpResponse* response) {
+        [this, keepAlive, early](engine::HttpClient* client, engine::HttpResponse* response) {
             (void)keepAlive;
-            onHttpRequestCompleted(client, response);
+            onServerReply(client, response, early);
         },
-        body, "Levels");
+        body, "Levels",
+        [this, early, tableSize, alive](long status, std::vector<char>& reply) {
+            if (status != 200)
+                return;
+            auto taken = std::make_shared<std::vector<char>>(std::move(reply));
+            auto* engine = engine::Engine::getInstance();
+            const bool posted =
+                engine && engine->fileWorkers().post([this, early, tableSize, alive, taken] {
+                    std::string text;
+                    text.reserve(taken->size() + JsonReader::kPadding);  // parsed where it lies
+                    text.assign(taken->begin(), taken->end());
+                    std::vector<char>().swap(*taken);
+                    std::shared_ptr<Records> records;
+                    auto found = CatalogueReader::read(text, tableSize, text.capacity());
+                    if (found && CatalogueReader::isUsable(*found)) {
+                        sortRecords(*found);
+                        records = std::make_shared<Records>(std::move(*found));
+                    }
+                    std::lock_guard<std::mutex> lock(early->mutex);
+                    early->finished = true;
+                    early->records = records;
+                    if (records)
+                        early->text = std::make_shared<std::string>(std::move(text));
+                    if (early->replySeen) {
+                        engine::Engine::postToMainThread([this, alive, early] {
+                            if (!alive.expired())
+                                onRead(Source::Server, early->read, early->records, early->text);
+                        });
+                    }
+                });
+            if (posted) {
+                std::lock_guard<std::mutex> lock(early->mutex);
+                early->started = true;
+            } else {
+                reply = std::move(*taken);  // shutting down: the callback has it back
+            }
+        });
     // Start-up waits for records: past the deadline it goes on with the local copy while the
     // request (and its retries) carry on.
     runLater(UpdateVersion::kStartupDeadlineSeconds, "catalogue_deadline", [this](float) {
@@ -159,6 +214,26 @@ void LevelDownloaderHandler::onHttpRequestCompleted(engine::HttpClient*,
         std::vector<char>().swap(*body);
         return text;
     });
+}
+
+void LevelDownloaderHandler::onServerReply(engine::HttpClient* client,
+                                           engine::HttpResponse* response,
+                                           const std::shared_ptr<EarlyRead>& early) {
+    {
+        std::unique_lock<std::mutex> lock(early->mutex);
+        if (early->started && Utility::isAppInForeGround && response &&
+            response->getResponseCode() == 200) {
+            early->read = ++m_readsStarted;
+            ++m_readsInFlight;
+            early->replySeen = true;
+            if (!early->finished)
+                return;  // the worker hands the records over when it is done
+            lock.unlock();
+            onRead(Source::Server, early->read, early->records, early->text);
+            return;
+        }
+    }
+    onHttpRequestCompleted(client, response);
 }
 
 void LevelDownloaderHandler::onServerFailed() {

@@ -83,6 +83,10 @@ class LevelDownloaderHandler : public engine::Node {
     // Where a read's text came from: a server reply replaces the records, a local copy only
     // fills an empty catalogue.
     enum class Source { Server, Local };
+    struct EarlyRead;
+    // The reply of a request whose body a worker already reads (see loadLevelsFrmServer).
+    void onServerReply(engine::HttpClient* client, engine::HttpResponse* response,
+                       const std::shared_ptr<EarlyRead>& early);
     // Reads on a worker the first usable catalogue `load` gives (it is asked again until it
     // gives nothing), `adjust` applied to its records there, then hands them to onRead on the
     // main thread.

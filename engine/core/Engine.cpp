@@ -94,11 +94,12 @@ bool Engine::postToMainThread(std::function<void()> work) {
     return g_instance && g_instance->_mainThreadQueue.post(std::move(work));
 }
 
-WorkerPool& Engine::pool(std::unique_ptr<WorkerPool>& slot, const char* name, unsigned threads) {
+WorkerPool& Engine::pool(std::unique_ptr<WorkerPool>& slot, const char* name, unsigned threads,
+                         WorkerPool::Priority priority) {
     std::lock_guard<std::mutex> lock(_poolMutex);
     if (!slot) {
         // Asked for only once the shutdown has begun: a pool that takes nothing.
-        slot = std::make_unique<WorkerPool>(name, _shuttingDown ? 0 : threads);
+        slot = std::make_unique<WorkerPool>(name, _shuttingDown ? 0 : threads, priority);
         if (_shuttingDown) {
             slot->stop(WorkerPool::Queued::Discard);
         }
@@ -111,7 +112,7 @@ WorkerPool& Engine::orderedWorker() {
 }
 
 WorkerPool& Engine::fileWorkers() {
-    return pool(_fileWorkers, "files", kFileWorkerThreads);
+    return pool(_fileWorkers, "files", kFileWorkerThreads, WorkerPool::Priority::Background);
 }
 
 void Engine::addThreadOwner(std::string name, std::function<void()> stop) {

@@ -72,7 +72,8 @@ class Engine {
     ~Engine();
     void startServices(const EngineConfig& config);
     void shutdown();
-    WorkerPool& pool(std::unique_ptr<WorkerPool>& slot, const char* name, unsigned threads);
+    WorkerPool& pool(std::unique_ptr<WorkerPool>& slot, const char* name, unsigned threads,
+                     WorkerPool::Priority priority = WorkerPool::Priority::Normal);
 
     MainThreadQueue _mainThreadQueue;
     mutable std::mutex _poolMutex;

@@ -1,14 +1,28 @@
 #include "engine/core/WorkerPool.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <utility>
 
 #include "engine/base/Log.h"
 
 namespace engine {
 
-WorkerPool::WorkerPool(std::string name, unsigned threads) : _name(std::move(name)) {
+WorkerPool::WorkerPool(std::string name, unsigned threads, Priority priority)
+    : _name(std::move(name)) {
     for (unsigned i = 0; i < threads; ++i) {
-        _threads.emplace_back([this] { run(); });
+        _threads.emplace_back([this, priority] {
+            if (priority == Priority::Background) {
+                constexpr int kBackgroundNice = 10;
+                // Per thread on Linux and Android; a failure only leaves the thread as it was.
+                const auto thread = static_cast<id_t>(::syscall(SYS_gettid));
+                if (::setpriority(PRIO_PROCESS, thread, kBackgroundNice) != 0)
+                    logWarning("WorkerPool %s: cannot lower a thread's priority", _name.c_str());
+            }
+            run();
+        });
     }
 }
 

@@ -21,8 +21,13 @@ class WorkerPool {
     // What stop() does with jobs that were posted but have not started.
     enum class Queued { Finish, Discard };
 
+    // Background threads run below the main thread's priority (a nice value of 10), so that a
+    // frame is not descheduled for file work when the cores are busy: on two cores, four
+    // workers unpacking a large sync otherwise stretch frames past 16.7 ms.
+    enum class Priority { Normal, Background };
+
     // `name` is used in log lines only.
-    WorkerPool(std::string name, unsigned threads);
+    WorkerPool(std::string name, unsigned threads, Priority priority = Priority::Normal);
     // stop(Queued::Finish) unless stopped already.
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;

@@ -58,6 +58,7 @@ class HttpTransfer : public CurlWorker::Transfer {
           _request(request),
           _shared(shared),
           _url(request->getUrl()),
+          _arrivalHook(request->getArrivalHook()),
           _body(request->getRequestData()),
           _cap(request->getMaxResponseBytes()) {
         CURL* curl = easy();
@@ -112,6 +113,9 @@ class HttpTransfer : public CurlWorker::Transfer {
         }
         if (completion->status == 0 && !CurlWorker::isOfflineRefusal(result)) {
             logWarning("HttpClient: %s", completion->error.c_str());
+        }
+        if (_arrivalHook) {
+            _arrivalHook(completion->status, completion->body);
         }
         deliver(std::move(completion));
     }
@@ -178,6 +182,7 @@ class HttpTransfer : public CurlWorker::Transfer {
     HttpRequest* _request;  // retained by send(); only handed back, never used here
     std::weak_ptr<HttpClientShared> _shared;
     std::string _url;
+    HttpRequest::ArrivalHook _arrivalHook;  // a copy: the request is never used here
     std::vector<char> _body;
     uint64_t _cap;
     std::vector<char> _received;

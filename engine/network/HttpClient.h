@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/Ref.h"
@@ -21,6 +22,10 @@ class HttpRequest : public Ref {
   public:
     enum class Type { GET, POST };
     using Callback = std::function<void(HttpClient*, HttpResponse*)>;
+    // Runs on the network worker as the reply lands, before the reply goes to the main thread,
+    // with its status (0: no HTTP answer) and body; what it moves out of the body the callback
+    // does not see. For work that may start off the main thread at once.
+    using ArrivalHook = std::function<void(long status, std::vector<char>& body)>;
 
     HttpRequest() = default;
     void setUrl(const std::string& url) { _url = url; }
@@ -35,6 +40,8 @@ class HttpRequest : public Ref {
     const std::vector<std::string>& getHeaders() const { return _headers; }
     void setResponseCallback(const Callback& callback) { _callback = callback; }
     const Callback& getCallback() const { return _callback; }
+    void setArrivalHook(ArrivalHook hook) { _arrivalHook = std::move(hook); }
+    const ArrivalHook& getArrivalHook() const { return _arrivalHook; }
     // Bodies larger than this are aborted (status 0, error text). Default 8 MiB.
     void setMaxResponseBytes(uint64_t bytes) { _maxBytes = bytes; }
     uint64_t getMaxResponseBytes() const { return _maxBytes; }
@@ -46,6 +53,7 @@ class HttpRequest : public Ref {
     std::string _tag;
     std::vector<std::string> _headers;
     Callback _callback;
+    ArrivalHook _arrivalHook;
     uint64_t _maxBytes = 8ull << 20;
 };
 

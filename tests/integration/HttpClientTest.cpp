@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "LocalHttpServer.h"
@@ -178,6 +179,38 @@ TEST_F(HttpClientTest, GetAndPostRoundTripWithTheirTagsOnTheMainThread) {
     EXPECT_EQ(_seen.body, "gameId=21&type=android");
     EXPECT_EQ(_seen.contentType, "application/x-www-form-urlencoded");
     EXPECT_FALSE(_seen.hadExpect);
+}
+
+// The arrival hook sees a reply on the network worker before any frame delivers it; what it
+// takes from the body, the main-thread callback does not get.
+TEST_F(HttpClientTest, AnArrivalHookTakesTheBodyOffTheMainThreadBeforeTheCallback) {
+    Answer answer;
+    std::promise<std::pair<long, std::string>> arrived;
+    const std::thread::id mainThread = std::this_thread::get_id();
+    bool hookOnMainThread = true;
+    auto* request = new HttpRequest();
+    request->setUrl(_server.url("/hello?n=7"));
+    request->setResponseCallback([&answer](HttpClient*, HttpResponse* response) {
+        answer.arrived = true;
+        answer.code = response->getResponseCode();
+        answer.body = response->getResponseDataString();
+    });
+    request->setArrivalHook([&](long status, std::vector<char>& body) {
+        hookOnMainThread = std::this_thread::get_id() == mainThread;
+        arrived.set_value({status, std::string(body.begin(), body.end())});
+        std::vector<char>().swap(body);
+    });
+    HttpClient::getInstance()->send(request);
+    request->release();
+
+    auto hooked = arrived.get_future();
+    ASSERT_EQ(hooked.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(hooked.get(), (std::pair<long, std::string>{200, "hello 7"}));
+    EXPECT_FALSE(hookOnMainThread);
+    EXPECT_FALSE(answer.arrived);
+    ASSERT_TRUE(pumpFramesUntil([&] { return answer.arrived; }));
+    EXPECT_EQ(answer.code, 200);
+    EXPECT_EQ(answer.body, "");
 }
 
 TEST_F(HttpClientTest, AnEmptyPostSendsAnEmptyBody) {

@@ -16,6 +16,7 @@
 #include "../support/OnlinePlatform.h"
 #include "Common/ArchiveInstaller.h"
 #include "Common/GameDataPaths.h"
+#include "Common/GroupFlush.h"
 #include "Common/HttpDownloader.h"
 #include "Common/NativeBridge.h"
 #include "Common/ResolutionSelector.h"
@@ -717,6 +718,40 @@ TEST_F(LevelContentSyncTest, FailedArchiveFetchesBackOffAndNothingIsFetchedOffli
     ASSERT_TRUE(settle({1}));
     EXPECT_EQ(static_cast<int>(server->log().size()), before) << server->log();
     NativeBridge::setDirectCalls(&online);
+}
+
+// A sync pass whose shared flush fails swaps no level in and stores no version; the pass after
+// the back-off, with the disk well again, installs every level once.
+TEST_F(LevelContentSyncTest, APassWhoseFlushFailedInstallsNothingAndTheNextPassConverges) {
+    constexpr int kCount = 4;
+    publishLevels(kCount, 1, "[(\"Level.csb\", \"csb\")]");
+    auto* handler = startWithRecords(kCount);
+    ASSERT_NE(handler, nullptr);
+    std::vector<int> all;
+    for (int level = 1; level <= kCount; ++level)
+        all.push_back(level);
+    GroupFlush::setFlushFunction([](const std::string&) { return false; });
+    handler->downloadCatData(1);
+    ASSERT_TRUE(settle(all));
+    GroupFlush::setFlushFunction({});
+    for (int level = 1; level <= kCount; ++level) {
+        SCOPED_TRACE(level);
+        EXPECT_EQ(installedVersion(level), 0);
+        EXPECT_EQ(buttonVersion(level), 0);
+        EXPECT_FALSE(fs::exists(levelFolder(level)));
+    }
+
+    advanceClock(2);
+    handler->downloadCatData(1);
+    ASSERT_TRUE(settle(all));
+    for (int level = 1; level <= kCount; ++level) {
+        SCOPED_TRACE(level);
+        EXPECT_EQ(installedVersion(level), 1);
+        EXPECT_EQ(buttonVersion(level), 1);
+        EXPECT_EQ(readFile(levelFolder(level) / "Level.csb"), repeated("csb"));
+        EXPECT_EQ(
+            requestCount("GET /levels/HDR/Animals/level" + std::to_string(level) + ".zip 200"), 2);
+    }
 }
 
 // One copy per level: a start at another resolution class keeps the level playable and fetches
