@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +19,7 @@
 
 #include "Common/GroupFlush.h"
 #include "engine/base/Log.h"
+#include "engine/storage/DurableFileCalls.h"
 #include "engine/storage/ZipReader.h"
 
 namespace fs = std::filesystem;
@@ -62,19 +62,13 @@ bool writeWholeFile(const std::string& path, const uint8_t* data, std::size_t si
 // Exchanges two paths atomically where the kernel and file system can; false with errno set
 // otherwise (the caller falls back to two renames).
 bool exchangePaths(const fs::path& a, const fs::path& b) {
-#if defined(SYS_renameat2)
-    constexpr unsigned kRenameExchange = 2;  // RENAME_EXCHANGE
-    return ::syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), kRenameExchange) == 0;
-#else
-    errno = ENOSYS;
-    return false;
-#endif
+    return engine::DurableFileCalls::exchangePaths(a.c_str(), b.c_str());
 }
 
 // Starts the write-back of a written file without waiting for it, so the disk works on it
 // while the next files are written and the group flush finds little left to do.
 void startWriteBack(int fd) {
-    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    engine::DurableFileCalls::startWriteBack(fd);
 }
 
 // Copies the destination's files that the new version does not hold into the staging folder;
@@ -438,7 +432,7 @@ bool stagedFilesWereWritten(const Install& install) {
             continue;
         }
         const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
-        const bool ok = fd >= 0 && ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE) == 0;
+        const bool ok = fd >= 0 && engine::DurableFileCalls::waitForWriteBack(fd);
         const int error = errno;
         if (fd >= 0) {
             ::close(fd);

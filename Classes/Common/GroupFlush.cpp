@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "engine/base/Log.h"
+#include "engine/storage/DurableFileCalls.h"
 
 namespace {
 
@@ -49,12 +49,7 @@ bool syncFileSystem(const std::string& path) {
         engine::logError("GroupFlush: cannot open %s: %s", path.c_str(), std::strerror(errno));
         return false;
     }
-#if defined(SYS_syncfs)
-    const bool ok = ::syscall(SYS_syncfs, fd) == 0;
-#else
-    ::sync();
-    const bool ok = true;
-#endif
+    const bool ok = engine::DurableFileCalls::flushFileSystem(fd);
     if (!ok) {
         engine::logError("GroupFlush: flushing the file system of %s failed: %s", path.c_str(),
                          std::strerror(errno));
