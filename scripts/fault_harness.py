@@ -129,7 +129,7 @@ def read_table(content, reply):
     path = Path(content) / "replies" / reply
     try:
         return json.loads(path.read_text())
-    except (OSError, ValueError):
+    except (OSError, ValueError, RecursionError):
         return {}
 
 
@@ -154,16 +154,21 @@ class Catalogue:
     def __init__(self, content):
         self.content = Path(content)
         self.levels = {}
-        for r in records(read_table(content, "leveldownloadernew.json")):
+        self.all_levels = {}
+        table = read_table(content, "leveldownloadernew.json")
+        for r in records(table if isinstance(table, dict) else {}):
             try:
                 key = (int(r.get("categorynum", "0")), int(r.get("l_num", "0")))
                 version = int(r.get("version", "0"))
             except ValueError:
                 continue
-            self.levels[key] = (version, file_of_address(content, r.get("sd_zip", "")),
-                                file_of_address(content, r.get("sd_btn", "")))
+            entry = (version, file_of_address(content, r.get("sd_zip", "")),
+                     file_of_address(content, r.get("sd_btn", "")))
+            self.levels[key] = entry
+            self.all_levels.setdefault(key, []).append(entry)
         self.worlds = {}
-        for r in records(read_table(content, "levelworldsdownloader.json")):
+        table = read_table(content, "levelworldsdownloader.json")
+        for r in records(table if isinstance(table, dict) else {}):
             if r.get("status") != "1":
                 continue
             try:
@@ -249,12 +254,14 @@ def check_data(data, catalogues):
     Catalogue, oldest first; the last is the one served now). Returns a dict of findings."""
     data = Path(data)
     findings = {"wrong": [], "damaged": store_damage(data), "stale": []}
+    # Every archive a level may hold at each version (a catalogue may name several).
     by_version = {}
     for catalogue in catalogues:
-        for key, (version, archive, button) in catalogue.levels.items():
-            by_version[("L", key, version)] = (archive, button)
+        for key, sources in catalogue.all_levels.items():
+            for version, archive, button in sources:
+                by_version.setdefault(("L", key, version), []).append((archive, button))
         for key, (version, archive, button) in catalogue.worlds.items():
-            by_version[("W", key, version)] = (archive, button)
+            by_version.setdefault(("W", key, version), []).append((archive, button))
     current = catalogues[-1]
     values = {}
     if findings["damaged"] is None:
@@ -266,11 +273,13 @@ def check_data(data, catalogues):
     def check_folder(kind, key, folder, served_version, store_key, button_key):
         marker = read_marker(folder)
         if marker is not None:
-            source = by_version.get((kind, key, marker[0]))
-            if source is None:
+            sources = by_version.get((kind, key, marker[0]))
+            if sources is None:
                 findings["wrong"].append("%s marker names version %d" % (folder, marker[0]))
             elif marker[1] == RESOLUTION_CLASS:
-                findings["wrong"] += wrong_files(folder, *source)
+                differences = [wrong_files(folder, *source) for source in sources]
+                if all(differences):
+                    findings["wrong"] += differences[0]
         converged = (marker is not None and marker[0] == served_version and
                      marker[1] == RESOLUTION_CLASS)
         if converged and store_key is not None:
