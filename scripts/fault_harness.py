@@ -232,8 +232,13 @@ def store_values(data):
         con.close()
 
 
+NO_TABLE = "no such table: data"
+
+
 def store_damage(data):
-    """None when the store passes its integrity check (or there is none yet), else why not."""
+    """None when the store passes its integrity check (or there is none yet), else why not;
+    NO_TABLE for a sound database the game never wrote its table into (a first start whose
+    store could not be created runs on a store in memory)."""
     path = Path(data) / "UserDefault.sqlite"
     if not path.exists():
         return None
