@@ -63,6 +63,8 @@ class Server:
         self.port = int(match.group(2))
 
     def stop(self):
+        if self._log.closed:
+            return
         if self.proc.poll() is None:
             self.proc.send_signal(signal.SIGTERM)
             try:
