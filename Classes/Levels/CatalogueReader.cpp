@@ -1,9 +1,11 @@
 #include "Levels/CatalogueReader.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "Common/JsonReader.h"
@@ -55,6 +57,18 @@ int fieldIndex(std::string_view name) {
         default:
             return -1;
     }
+}
+
+// False for a number (read as atoi reads it: spaces, a sign, digits) past int's range.
+bool fitsInt(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r')))
+        ++at;
+    if (at < text.size() && text[at] == '+')
+        ++at;
+    int value = 0;
+    return std::from_chars(text.data() + at, text.data() + text.size(), value).ec !=
+           std::errc::result_out_of_range;
 }
 
 // The record number of a member named FIELD_N as FIELD_ + N would spell it (no sign, no
@@ -116,12 +130,18 @@ class RecordBuilder : public JsonReader::MemberVisitor {
                                &record.categorynum};
         if (field < OrderNo) {
             textFields[field]->assign(member.text);
+        } else if (field == Version && !fitsInt(member.text)) {
+            // Read as the largest int it would stay above every later version and the level
+            // would never be fetched again: such a version counts as none.
+            record.version = 0;
+            ++versionsOutOfRange;
         } else {
             *numberFields[field - OrderNo] = JsonReader::readInt(member.text);
         }
     }
 
     Records records;
+    std::size_t versionsOutOfRange = 0;
 
   private:
     const int _tableSize;
@@ -137,6 +157,11 @@ std::optional<Records> read(std::string_view text, int tableSize, std::size_t re
     RecordBuilder builder(tableSize);
     switch (JsonReader::visitMembers(text, maxMembers, builder, readable)) {
         case JsonReader::Visit::Done:
+            if (builder.versionsOutOfRange > 0)
+                engine::logWarning(
+                    "catalogue: %zu records have a version past the number range; "
+                    "they are not fetched",
+                    builder.versionsOutOfRange);
             return std::move(builder.records);
         case JsonReader::Visit::TooManyMembers:
             engine::logWarning("catalogue: more than %zu records; catalogue refused", kMaxRecords);

@@ -22,9 +22,10 @@ constexpr std::size_t kMaxRecords = 10000;
 
 // The records of `text`, unsorted: (number of root members) / tableSize of them, counted from
 // 1; a record's missing text member reads as " " and a missing number as 0; numbers are read
-// like atoi; the first of repeated member names counts. Nothing when `text` is not a JSON object
-// or would hold more than kMaxRecords records. `readable` as JsonReader::visitMembers's: a text
-// with JsonReader::kPadding spare bytes past its end is read where it lies.
+// like atoi, but a version past int's range reads as 0 (none); the first of repeated member names
+// counts. Nothing when `text` is not a JSON object or would hold more than kMaxRecords records.
+// `readable` as JsonReader::visitMembers's: a text with JsonReader::kPadding spare bytes past its
+// end is read where it lies.
 std::optional<Records> read(std::string_view text, int tableSize, std::size_t readable = 0);
 // A catalogue the game can start with: at least one record names its world (from 1) and a
 // level number that is not negative.

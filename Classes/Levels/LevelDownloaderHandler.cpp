@@ -398,6 +398,11 @@ void LevelDownloaderHandler::loadALL_Levelzips(float) {
         }
     }
     startQueued();
+    // A world archive that failed (a server briefly away at start) is asked for again in later
+    // passes, as level archives are by the periodic pass; a current world starts no fetch, one
+    // that failed waits out its back-off, and a refused one its next version.
+    if (m_kind != "LEVELS")
+        runLater(2, "world_archive_pass", [this](float dt) { loadALL_Levelzips(dt); });
 }
 
 void LevelDownloaderHandler::loadLevelimg(const std::shared_ptr<LevelDownloaderModel>& record) {

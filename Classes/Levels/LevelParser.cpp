@@ -71,8 +71,8 @@ bool LevelParser::init() {
     const std::string buttonPath = LevelHandler::getInstance()->getLevelsPath(m_record->status) +
                                    format("%d/Level_%d/", m_record->categorynum, m_record->l_num) +
                                    m_buttonFile;
-    // Worlds are fetched once a start, so their marker is read here; a level's class is matched
-    // to its stored version at start-up.
+    // A world's marker is read here (its class is not matched to its stored version at start-up
+    // as a level's is).
     const bool contentOutdated =
         Utility::getIntDefaults(m_contentKey.c_str()) < m_record->version ||
         (m_kind != "LEVELS" && fetchedForAnotherClass(getUnlinkpath()));

@@ -121,6 +121,24 @@ TEST_F(LevelCatalogueTest, NumbersReadLikeAtoiAndMissingMembersReadAsBlankOrZero
     EXPECT_EQ(r->hdr_zip, " ");
 }
 
+TEST(CatalogueReader, AVersionPastTheIntRangeCountsAsNone) {
+    // Read as the largest int, such a version would stay above every version published after
+    // it, and the level would never be fetched again.
+    const struct {
+        const char* version;
+        int read;
+    } cases[] = {{"99999999999", 0},  {"2147483648", 0},          {" +2147483648", 0},
+                 {"-99999999999", 0}, {"2147483647", 2147483647}, {"-5", -5},
+                 {"12abc", 12}};
+    for (const auto& c : cases) {
+        const std::string text =
+            std::string(R"({"l_num_1":"4","categorynum_1":"1","version_1":")") + c.version + "\"}";
+        const auto records = CatalogueReader::read(text, 3);
+        ASSERT_TRUE(records && records->size() == 1u) << c.version;
+        EXPECT_EQ(records->front()->version, c.read) << c.version;
+    }
+}
+
 TEST(CatalogueReader, ReadsMembersAsALookupByNameWould) {
     struct Case {
         const char* text;

@@ -754,6 +754,37 @@ TEST_F(LevelContentSyncTest, APassWhoseFlushFailedInstallsNothingAndTheNextPassC
     }
 }
 
+// A world archive missing when the game started (a server briefly down) arrives in the same run
+// once the server has it, after the back-off; a world that is current is not fetched again.
+TEST_F(LevelContentSyncTest, AWorldArchiveThatFailedAtStartIsFetchedLaterInTheSameRun) {
+    startServer();
+    const std::string world = server->baseUrl() + "/worlds/HDR/Tools";
+    writeFile(resources / "WorldsData.json",
+              "{\"hdr_zip_1\":\"" + world + ".zip\",\"hd_zip_1\":\"\",\"sd_zip_1\":\"\"," +
+                  "\"hdr_btn_1\":\"" + world + ".png\",\"hd_btn_1\":\"\",\"sd_btn_1\":\"\"," +
+                  "\"orderno_1\":\"7\",\"version_1\":\"1\",\"l_num_1\":\"7\",\"status_1\":\"1\"," +
+                  "\"categorynum_1\":\"7\"}");
+    UpdateVersion::getInstance()->loadTablesData();
+    ASSERT_TRUE(runFramesUntil([&] { return levelssize() == 11; }));
+    engine::RefPtr<LevelDownloaderHandler> worlds(
+        LevelDownloaderHandler::create("WorldsData.json", "WORLDS", "http://127.0.0.1:9/unused"));
+    worlds->loadALL_Levelzips(0);
+    const std::string missing = "GET /worlds/HDR/Tools.zip 404";
+    ASSERT_TRUE(runFramesUntil([&] { return requestCount(missing) == 1; })) << server->log();
+
+    makeZip(content / "files/worlds/HDR/Tools.zip", "[(\"World.csb\", \"tools\")]");
+    const auto worldVersion = [] {
+        return Utility::getIntDefaults(LevelParser::versionKey("WORLDS", 7, 7).c_str());
+    };
+    ASSERT_TRUE(runFramesUntil([&] { return worldVersion() == 1; })) << server->log();
+    EXPECT_EQ(requestCount(missing), 1) << server->log();
+    EXPECT_EQ(readFile(LevelHandler::contentFolder("WORLDS") + "World_7/World.csb"),
+              repeated("tools"));
+    advanceClock(60);
+    engine::Engine::getInstance()->fileWorkers().drain();
+    EXPECT_EQ(requestCount("GET /worlds/HDR/Tools.zip 200"), 1) << server->log();
+}
+
 // One copy per level: a start at another resolution class keeps the level playable and fetches
 // that class's copy into the same place.
 TEST_F(LevelContentSyncTest, AnotherResolutionClassFetchesItsCopyIntoTheSamePlace) {
