@@ -187,7 +187,7 @@ TEST_F(MainMenuSceneTest, AWorldPressedTwiceOpensItsLevelSelectionOnce) {
         view->touchBegan(3, point);
         view->touchEnded(3, point);
     }
-    stepFrames(2);
+    stepThroughSceneChange();
     EXPECT_NE(dynamic_cast<LevelSectionScene*>(runningScene()), nullptr);
     EXPECT_EQ(LevelHandler::getInstance()->getCurrentWorld(), 2);
     EXPECT_EQ(
