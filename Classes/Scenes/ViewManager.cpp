@@ -18,6 +18,7 @@
 #include "engine/render/TextureCache.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/SpriteFrameCache.h"
+#include "engine/view/GLView.h"
 
 std::string ViewManager::sceneName(engine::Scene* scene) {
     if (!scene)
@@ -162,6 +163,11 @@ void ViewManager::showOnceLoaded(engine::Scene* from, const std::vector<std::str
                 end();
                 return;
             }
+            // The software drawing's pre-scaled copies of the art left go too, and with them
+            // the last holds on its pictures.
+            if (engine::GLView* view = director->getOpenGLView())
+                view->releaseDrawingCaches();
+            director->purgeCachedData();
             loadThenShow(hold->stand.get(), hold->images, hold->sheets, std::move(hold->make),
                          std::move(hold->settled), end);
         },
