@@ -66,6 +66,7 @@ void GameApplication::applicationDidEnterBackground() {
     if (!m_inForeground)
         return;
     m_inForeground = false;
+    ViewManager::setInBackground(true);
     engine::Director::getInstance()->stopAnimation();
     if (m_gameFactory)
         m_gameFactory->onBackground();
@@ -76,7 +77,10 @@ void GameApplication::applicationWillEnterForeground() {
     if (m_inForeground)
         return;
     m_inForeground = true;
-    engine::Director::getInstance()->startAnimation();
+    ViewManager::setInBackground(false);
+    // A scene change keeping its last frame on screen draws again once its scene is in.
+    if (!ViewManager::isHoldingFrame())
+        engine::Director::getInstance()->startAnimation();
     if (m_gameFactory)
         m_gameFactory->onForeground();
 }

@@ -82,7 +82,7 @@ TEST_F(GameSceneTest, TheSliderSnapsBackUnlessPulledToTheEndWhereItLeavesAtOnce)
     // Pulled through: the level is left before the finger lets go.
     touchBegan(centreOf(knob));
     touchMoved(centreOf(knob) + Vec2(450, 0));
-    stepFrames(1);
+    stepThroughSceneChange();
     EXPECT_NE(running<LevelSectionScene>(), nullptr);
     touchEnded(Vec2(900, 900));
 }
@@ -92,7 +92,7 @@ TEST_F(GameSceneTest, TheBackKeyLeavesForTheLevelSelection) {
     writeLevel(simpleLevel(1, 2, 2));
     startLevel(2);
     releaseKey(engine::EventKeyboard::KeyCode::KEY_BACK);
-    stepFrames(1);
+    stepThroughSceneChange();
     EXPECT_NE(running<LevelSectionScene>(), nullptr);
     EXPECT_EQ(LevelHandler::getInstance()->getCurrentLevel(), 2);
 }
@@ -198,6 +198,7 @@ TEST_F(GameSceneTest, TheLevelCompletePanelLeavesTheFinishedPictureInView) {
     EXPECT_LE(panel.getMaxX(), kW);
     ASSERT_NE(celebration->getNextButton(), nullptr);
     tapNode(celebration->getNextButton());
+    stepThroughSceneChange();
     EXPECT_NE(running<MainMenuScene>(), nullptr) << "Next still answers";
 }
 
@@ -237,7 +238,7 @@ TEST_F(GameSceneTest, AfterTheCelebrationTheNextLevelTheMenuOrTheSelectionFollow
         stepSeconds(7);
         ASSERT_NE(scene->getCelebration()->getNextButton(), nullptr);
         tapNode(scene->getCelebration()->getNextButton());
-        stepFrames(1);
+        stepThroughSceneChange();
         const std::string name = running<GameScene>()           ? "GameScene"
                                  : running<MainMenuScene>()     ? "MainMenuScene"
                                  : running<LevelSectionScene>() ? "LevelSectionScene"
@@ -274,7 +275,7 @@ TEST_F(GameSceneTest, ALeftLevelsSheetAndPictureLeaveTheTextureCache) {
     stepSeconds(7);
     ASSERT_NE(scene->getCelebration()->getNextButton(), nullptr);
     tapNode(scene->getCelebration()->getNextButton());
-    stepFrames(1);
+    stepThroughSceneChange();
     ASSERT_NE(running<MainMenuScene>(), nullptr);
     EXPECT_EQ(cache->getTextureForKey(folder + "Level.png"), nullptr);
     EXPECT_EQ(cache->getTextureForKey(folder + "levelBtn.png"), nullptr);

@@ -153,7 +153,7 @@ TEST_F(LevelSectionSceneTest, TwoQuickPressesOpenOnlyTheFirstLevel) {
     view->touchEnded(3, first);
     view->touchBegan(3, second);
     view->touchEnded(3, second);
-    stepFrames(2);
+    stepThroughSceneChange();
     EXPECT_NE(dynamic_cast<GameScene*>(runningScene()), nullptr);
     EXPECT_EQ(LevelHandler::getInstance()->getCurrentLevel(), 0);
 }
@@ -165,12 +165,12 @@ TEST_F(LevelSectionSceneTest, TheBackButtonAndTheBackKeyReturnToTheMainMenu) {
     EXPECT_EQ(scene->getBackButton()->getTag(), LevelSectionScene::kBackButtonTag);
     stepSeconds(0.5);
     tapNode(scene->getBackButton());
-    stepFrames(1);
+    stepThroughSceneChange();
     EXPECT_NE(dynamic_cast<MainMenuScene*>(runningScene()), nullptr);
 
     startSelection();
     releaseKey(engine::EventKeyboard::KeyCode::KEY_BACK);
-    stepFrames(1);
+    stepThroughSceneChange();
     EXPECT_NE(dynamic_cast<MainMenuScene*>(runningScene()), nullptr);
 }
 

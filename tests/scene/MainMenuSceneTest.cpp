@@ -20,6 +20,7 @@
 #include "engine/core/Director.h"
 #include "engine/render/Image.h"
 #include "engine/render/TextureCache.h"
+#include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ScrollView.h"
@@ -175,6 +176,37 @@ TEST_F(MainMenuSceneTest, TheFirstMenuIsShownOnceItsArtHasDecodedWithNothingDraw
     director->startAnimation();
 }
 
+// Leaving the menu, its art goes before the level selection's decodes: the screen keeps the
+// menu's last frame meanwhile, and the selection is drawn once its pictures are in.
+TEST_F(MainMenuSceneTest, TheMenuLetsItsArtGoBeforeTheLevelSelectionDecodes) {
+    installCatalogues({1, 1});
+    const std::string menuBackground = resources + MainMenuScene::kBackgroundImage;
+    writePng(menuBackground, 64, 36);
+    writePng(resources + "Mainmenu_BG.png", 64, 36);
+    MainMenuScene* menu = startMenu();
+    // The menu's own layout is not in the fixture: a picture it shows stands for its art.
+    menu->addChild(engine::Sprite::create(menuBackground));
+    stepSeconds(0.5);
+    auto* textures = engine::TextureCache::getInstance();
+    ASSERT_NE(textures->getTextureForKey(menuBackground), nullptr);
+    const engine::Color4B before = view->readPixel(5, 5);
+    tapNode(menu->getWorldButtons()[0]);
+    int frames = 0;
+    while (textures->getPendingImageCount() == 0 && ++frames < 8) {
+        stepFrames(1);
+        if (!director->isAnimating()) {
+            EXPECT_EQ(dynamic_cast<LevelSectionScene*>(runningScene()), nullptr);
+            EXPECT_EQ(view->readPixel(5, 5), before) << "the menu's last frame stays";
+        }
+    }
+    ASSERT_GT(textures->getPendingImageCount(), 0u) << "the selection's art is asked for";
+    EXPECT_FALSE(director->isAnimating());
+    EXPECT_EQ(textures->getTextureForKey(menuBackground), nullptr);
+    stepThroughSceneChange();
+    EXPECT_NE(dynamic_cast<LevelSectionScene*>(runningScene()), nullptr);
+    EXPECT_TRUE(director->isAnimating());
+}
+
 TEST_F(MainMenuSceneTest, AWorldPressedTwiceOpensItsLevelSelectionOnce) {
     installCatalogues({1, 1});
     MainMenuScene* menu = startMenu();
@@ -187,7 +219,7 @@ TEST_F(MainMenuSceneTest, AWorldPressedTwiceOpensItsLevelSelectionOnce) {
         view->touchBegan(3, point);
         view->touchEnded(3, point);
     }
-    stepFrames(2);
+    stepThroughSceneChange();
     EXPECT_NE(dynamic_cast<LevelSectionScene*>(runningScene()), nullptr);
     EXPECT_EQ(LevelHandler::getInstance()->getCurrentWorld(), 2);
     EXPECT_EQ(

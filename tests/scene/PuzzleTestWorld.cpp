@@ -307,6 +307,14 @@ void PuzzleTestWorld::stepFrames(int count) {
         director->mainLoop();
 }
 
+void PuzzleTestWorld::stepThroughSceneChange() {
+    director->mainLoop();
+    if (director->isAnimating())
+        director->mainLoop();
+    for (int i = 0; i < 16 && !director->isAnimating(); ++i)
+        director->mainLoop();
+}
+
 void PuzzleTestWorld::stepSeconds(double seconds) {
     stepFrames(static_cast<int>(seconds * 60 + 0.5));
 }

@@ -65,6 +65,9 @@ class PuzzleTestWorld : public ::testing::Test {
     // ---- driving ----
     void run(engine::Scene* scene);
     void stepFrames(int count);
+    // The frame that takes waiting input, then those a scene change holds the screen for (the
+    // director draws nothing while the next scene's pictures decode), at most 16.
+    void stepThroughSceneChange();
     void stepSeconds(double seconds);
     void touchBegan(const engine::Vec2& point);
     void touchMoved(const engine::Vec2& point);
