@@ -313,6 +313,10 @@ void LevelDownloaderHandler::replaceRecords(Records records) {
     // (what still holds one, a queued fetch, keeps it).
     auto old = std::make_shared<Records>(std::move(m_records));
     m_records = std::move(records);
+    if (m_kind == "WORLDS") {
+        for (const auto& record : m_records)
+            LevelParser::matchStoredWorldVersion(*record);
+    }
     if (!old->empty())
         engine::Engine::getInstance()->fileWorkers().post([old] { old->clear(); });
 }

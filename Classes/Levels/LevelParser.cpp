@@ -323,6 +323,21 @@ int numberAfter(const std::string& name, const std::string& prefix) {
 
 }  // namespace
 
+void LevelParser::matchStoredWorldVersion(const LevelDownloaderModel& record) {
+    const std::string folder =
+        LevelHandler::contentFolder("WORLDS") + format("World_%d/", record.l_num);
+    const ArchiveInstaller::Marker marker = ArchiveInstaller::readMarker(folder);
+    if (marker.version <= 0 ||
+        (!marker.resolutionClass.empty() &&
+         marker.resolutionClass != ResolutionSelector::getResultionString())) {
+        return;
+    }
+    const std::string key = versionKey("WORLDS", record.categorynum, record.l_num);
+    if (Utility::getIntDefaults(key.c_str()) < marker.version) {
+        Utility::setIntDefaults(key.c_str(), marker.version);
+    }
+}
+
 int LevelParser::forgetContentOfUnknownClass(const std::string& kind) {
     if (kind != "LEVELS") {
         return 0;  // world folders do not name the world their key is built from

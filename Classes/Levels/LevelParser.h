@@ -56,6 +56,10 @@ class LevelParser : public std::enable_shared_from_this<LevelParser> {
     // the store of its versions leaves no mismatch. A folder fetched for another resolution
     // class keeps its files but has its versions forgotten, so it is fetched again.
     static void matchStoredVersions(const std::string& kind);
+    // The same for one world: its folder is named from the record (World_<l_num>), not from
+    // the numbers its key is built from, so it is matched when the world catalogue arrives. A
+    // world whose key a kill kept from being stored after its install is not fetched again.
+    static void matchStoredWorldVersion(const LevelDownloaderModel& record);
     // Forgets the versions of installed levels whose marker names no resolution class (content
     // from before markers named one), keeping their files: they stay playable and are fetched
     // again into their places. The number of levels.

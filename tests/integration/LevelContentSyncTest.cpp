@@ -785,6 +785,39 @@ TEST_F(LevelContentSyncTest, AWorldArchiveThatFailedAtStartIsFetchedLaterInTheSa
     EXPECT_EQ(requestCount("GET /worlds/HDR/Tools.zip 200"), 1) << server->log();
 }
 
+// A kill after a world's install but before its key was stored: the next start takes the key
+// from the installed marker when the world catalogue arrives, and does not fetch the world again.
+TEST_F(LevelContentSyncTest, AWorldWhoseKeyAKillLostIsNotFetchedAgain) {
+    startServer();
+    const std::string world = server->baseUrl() + "/worlds/HDR/Tools";
+    writeFile(resources / "WorldsData.json",
+              "{\"hdr_zip_1\":\"" + world + ".zip\",\"hd_zip_1\":\"\",\"sd_zip_1\":\"\"," +
+                  "\"hdr_btn_1\":\"" + world + ".png\",\"hd_btn_1\":\"\",\"sd_btn_1\":\"\"," +
+                  "\"orderno_1\":\"7\",\"version_1\":\"1\",\"l_num_1\":\"7\",\"status_1\":\"1\"," +
+                  "\"categorynum_1\":\"7\"}");
+    makeZip(content / "files/worlds/HDR/Tools.zip", "[(\"World.csb\", \"tools\")]");
+    UpdateVersion::getInstance()->loadTablesData();
+    ASSERT_TRUE(runFramesUntil([&] { return levelssize() == 11; }));
+    const std::string key = LevelParser::versionKey("WORLDS", 7, 7);
+    {
+        engine::RefPtr<LevelDownloaderHandler> worlds(LevelDownloaderHandler::create(
+            "WorldsData.json", "WORLDS", "http://127.0.0.1:9/unused"));
+        worlds->loadALL_Levelzips(0);
+        ASSERT_TRUE(runFramesUntil([&] { return Utility::getIntDefaults(key.c_str()) == 1; }))
+            << server->log();
+    }
+    Utility::setIntDefaults(key.c_str(), 0);  // the store never got it
+
+    engine::RefPtr<LevelDownloaderHandler> worlds(
+        LevelDownloaderHandler::create("WorldsData.json", "WORLDS", "http://127.0.0.1:9/unused"));
+    ASSERT_TRUE(runFramesUntil([&] { return !worlds->getLevelModels().empty(); }));
+    EXPECT_EQ(Utility::getIntDefaults(key.c_str()), 1);
+    worlds->loadALL_Levelzips(0);
+    advanceClock(10);
+    engine::Engine::getInstance()->fileWorkers().drain();
+    EXPECT_EQ(requestCount("GET /worlds/HDR/Tools.zip 200"), 1) << server->log();
+}
+
 // One copy per level: a start at another resolution class keeps the level playable and fetches
 // that class's copy into the same place.
 TEST_F(LevelContentSyncTest, AnotherResolutionClassFetchesItsCopyIntoTheSamePlace) {
