@@ -36,6 +36,9 @@
 
 namespace {
 
+// Thumbnails kept at their drawn size are drawn this much larger than exact: well under a pixel.
+constexpr float kOneToOneMargin = 1.0f + 1.0f / 4096;
+
 constexpr const char* kBackground = "Mainmenu_BG.png";
 
 void tintGrey(engine::Node* node) {
@@ -282,8 +285,9 @@ engine::ui::Button* LevelSectionScene::nodeBtn(int index, engine::ui::Layout* pa
             held->setTexture(texture);
             int pixelsWide = texture->getPixelsWide(), pixelsHigh = texture->getPixelsHigh();
             engine::TextureCache::getInstance()->getScaledFromSize(texture, pixelsWide, pixelsHigh);
-            // Drawn at the picture's own size times the scale shown: its pixels 1:1.
-            const float scale = shownScale(pixelsHigh);
+            // Drawn at the picture's own size times the scale shown: its pixels 1:1. A hair
+            // more, so that a float's error never truncates it a pixel short (scaled again).
+            const float scale = shownScale(pixelsHigh) * kOneToOneMargin;
             held->setScale(scale * static_cast<float>(pixelsWide) /
                                static_cast<float>(texture->getPixelsWide()),
                            scale * static_cast<float>(pixelsHigh) /

@@ -89,8 +89,9 @@ TEST_F(LevelSectionSceneTest, PicturesAreScaledToTheHolderAndTheCurrentLevelsPag
     for (auto [index, side, shown] : {std::tuple{0, 400, 0.26f}, std::tuple{1, 150, 0.3f}}) {
         engine::Sprite* picture = pictureOf(scene->getLevelButtons()[index]);
         const float drawn = static_cast<float>(side) / contentScale * shown;
-        EXPECT_NEAR(picture->getContentSize().width * picture->getScaleX(), drawn, 1e-3f);
-        EXPECT_NEAR(picture->getContentSize().height * picture->getScaleY(), drawn, 1e-3f);
+        // (drawn a hair larger, so that it is never truncated a pixel short)
+        EXPECT_NEAR(picture->getContentSize().width * picture->getScaleX(), drawn, drawn / 1000);
+        EXPECT_NEAR(picture->getContentSize().height * picture->getScaleY(), drawn, drawn / 1000);
         EXPECT_EQ(picture->getTexture()->getPixelsWide(),
                   static_cast<int>(std::floor(drawn * pixelScale + 1e-3f)))
             << index;
