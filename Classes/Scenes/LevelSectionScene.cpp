@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "Common/Assets.h"
 #include "Common/CommonUtility.h"
@@ -31,8 +32,12 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Layout.h"
 #include "engine/ui/PageView.h"
+#include "engine/view/GLView.h"
 
 namespace {
+
+// Thumbnails kept at their drawn size are drawn this much larger than exact: well under a pixel.
+constexpr float kOneToOneMargin = 1.0f + 1.0f / 4096;
 
 constexpr const char* kBackground = "Mainmenu_BG.png";
 
@@ -246,16 +251,47 @@ engine::ui::Button* LevelSectionScene::nodeBtn(int index, engine::ui::Layout* pa
     button->addChild(sprite);
     engine::RefPtr<engine::Sprite> held(sprite);
     const float holderHeight = buttonSize.height;
-    engine::TextureCache::getInstance()->addImageAsync(
-        picture, [held, holderHeight, picture](engine::Texture2D* texture) {
+    // A tall picture is drawn a little smaller, so that it stays inside its holder.
+    const float contentScale = engine::Director::getInstance()->getContentScaleFactor();
+    auto shownScale = [holderHeight, contentScale](int pixelsHigh) {
+        return 0.9f * holderHeight < static_cast<float>(pixelsHigh) / contentScale ? 0.26f : 0.3f;
+    };
+    // The picture is kept at the size it is drawn at (a button picture is several times larger
+    // than its thumbnail), scaled on the worker as the software drawing would scale it.
+    engine::PixelMapping mapping;
+    if (engine::GLView* view = engine::Director::getInstance()->getOpenGLView())
+        mapping = view->getPixelMapping();
+    auto drawnSize = [shownScale, contentScale, mapping](int pixelsWide, int pixelsHigh) {
+        const double scale = static_cast<double>(shownScale(pixelsHigh)) / contentScale;
+        // The drawing truncates to whole pixels; a size a float's error short of a whole number
+        // is that number.
+        auto whole = [](double pixels) {
+            const double nearest = std::round(pixels);
+            return static_cast<int>(std::fabs(pixels - nearest) < 1e-3 ? nearest
+                                                                       : std::floor(pixels));
+        };
+        return std::pair<int, int>(whole(pixelsWide * scale * mapping.scaleX),
+                                   whole(pixelsHigh * scale * mapping.scaleY));
+    };
+    char sizeName[96];
+    std::snprintf(sizeName, sizeof sizeName, "thumbnail %gx%g %g %g", mapping.scaleX,
+                  mapping.scaleY, contentScale, holderHeight);
+    engine::TextureCache::getInstance()->addScaledImageAsync(
+        picture, sizeName, drawnSize, [held, shownScale, picture](engine::Texture2D* texture) {
             if (!texture) {
                 engine::logError("LevelSectionScene: no image \"%s\"", picture.c_str());
                 return;
             }
             held->setTexture(texture);
-            held->setScale(0.3f);
-            if (0.9f * holderHeight < held->getContentSize().height)
-                held->setScale(0.26f);
+            int pixelsWide = texture->getPixelsWide(), pixelsHigh = texture->getPixelsHigh();
+            engine::TextureCache::getInstance()->getScaledFromSize(texture, pixelsWide, pixelsHigh);
+            // Drawn at the picture's own size times the scale shown: its pixels 1:1. A hair
+            // more, so that a float's error never truncates it a pixel short (scaled again).
+            const float scale = shownScale(pixelsHigh) * kOneToOneMargin;
+            held->setScale(scale * static_cast<float>(pixelsWide) /
+                               static_cast<float>(texture->getPixelsWide()),
+                           scale * static_cast<float>(pixelsHigh) /
+                               static_cast<float>(texture->getPixelsHigh()));
         });
     if (picture == kPlaceholderPicture) {
         // The placeholder picture carries no words: "Loading" is written in the player's

@@ -9,6 +9,7 @@
 #include "engine/base/Log.h"
 #include "engine/render/ImageDecodeThread.h"
 #include "engine/render/PixelMemory.h"
+#include "engine/render/PixelScaler.h"
 #include "engine/render/PngDecoder.h"
 #include "engine/render/SdlBackend.h"
 #include "engine/render/Texture2D.h"
@@ -125,12 +126,7 @@ std::size_t TextureCache::reloadAll(bool deviceReset) {
         return 0;
     std::size_t reloaded = 0;
     for (auto& [key, texture] : _textures) {
-        const auto kept = _pngSources.find(key);
-        const std::vector<uint8_t> data = kept != _pngSources.end()
-                                              ? kept->second
-                                              : FileUtils::getInstance()->getDataFromFile(key);
-        const DecodedPixels pixels =
-            PngDecoder::decode(data.data(), data.size(), key, PixelOrder::Bgra);
+        const DecodedPixels pixels = decodeAgain(*texture);
         if (!pixels.empty() && texture->replacePixels(pixels))
             ++reloaded;
         else
@@ -153,17 +149,31 @@ bool TextureCache::restorePixels(Texture2D* texture) {
     if (!canBringBack(texture))
         return false;
     const std::string& key = texture->getKey();
-    const auto kept = _pngSources.find(key);
-    const std::vector<uint8_t> data =
-        kept != _pngSources.end() ? kept->second : FileUtils::getInstance()->getDataFromFile(key);
-    const DecodedPixels pixels =
-        PngDecoder::decode(data.data(), data.size(), key, PixelOrder::Bgra);
+    const DecodedPixels pixels = decodeAgain(*texture);
     if (!pixels.empty() && texture->replacePixels(pixels)) {
         log(LogLevel::Debug, "TextureCache: '%s' decoded again to be drawn", key.c_str());
         return true;
     }
     logError("TextureCache: '%s' could not be decoded again", key.c_str());
     return false;
+}
+
+DecodedPixels TextureCache::decodeAgain(const Texture2D& texture) const {
+    const std::string& key = texture.getKey();
+    const auto scaled = _scaledSources.find(key);
+    const std::string& path = scaled != _scaledSources.end() ? scaled->second.path : key;
+    const auto kept = _pngSources.find(key);
+    const std::vector<uint8_t> data =
+        kept != _pngSources.end() ? kept->second : FileUtils::getInstance()->getDataFromFile(path);
+    DecodedPixels pixels = PngDecoder::decode(data.data(), data.size(), path, PixelOrder::Bgra);
+    if (scaled == _scaledSources.end() || pixels.empty())
+        return pixels;
+    return PixelScaler::scaled(pixels, texture.getPixelsWide(), texture.getPixelsHigh());
+}
+
+void TextureCache::forgetSources(const std::string& key) {
+    _pngSources.erase(key);
+    _scaledSources.erase(key);
 }
 
 Texture2D* TextureCache::cacheUpload(const DecodedPixels& pixels, const std::string& key) {
@@ -204,11 +214,49 @@ TextureCache::AsyncTicket TextureCache::addImageAsync(const std::string& path,
     auto [waiting, isNew] = _pending.try_emplace(fullPath);
     waiting->second.push_back(Waiter{ticket, std::move(callback)});
     if (isNew)
-        startDecode(fullPath);
+        startDecode(fullPath, fullPath, nullptr);
     return ticket;
 }
 
-void TextureCache::startDecode(const std::string& fullPath) {
+TextureCache::AsyncTicket TextureCache::addScaledImageAsync(const std::string& path,
+                                                            const std::string& sizeName,
+                                                            ScaledSizeRule rule,
+                                                            TextureCallback callback) {
+    const std::string fullPath = path.empty() ? std::string() : assetKeyFor(path);
+    if (fullPath.empty() || !rule) {
+        logError("TextureCache: image '%s' not found", path.c_str());
+        if (callback)
+            callback(nullptr);
+        return 0;
+    }
+    const std::string key = fullPath + "#" + sizeName;
+    if (auto cached = _textures.find(key); cached != _textures.end()) {
+        if (callback)
+            callback(cached->second.get());
+        return 0;
+    }
+    const AsyncTicket ticket = ++_lastTicket;
+    auto [waiting, isNew] = _pending.try_emplace(key);
+    waiting->second.push_back(Waiter{ticket, std::move(callback)});
+    if (isNew)
+        startDecode(key, fullPath, std::move(rule));
+    return ticket;
+}
+
+bool TextureCache::getScaledFromSize(const Texture2D* texture, int& pixelsWide,
+                                     int& pixelsHigh) const {
+    if (!canBringBack(texture))
+        return false;
+    const auto found = _scaledSources.find(texture->getKey());
+    if (found == _scaledSources.end())
+        return false;
+    pixelsWide = found->second.sourceWide;
+    pixelsHigh = found->second.sourceHigh;
+    return true;
+}
+
+void TextureCache::startDecode(const std::string& key, const std::string& fullPath,
+                               ScaledSizeRule rule) {
     if (!_worker)
         _worker = std::make_unique<ImageDecodeThread>();
     {
@@ -217,7 +265,7 @@ void TextureCache::startDecode(const std::string& fullPath) {
     }
     // A software texture's pixels are plain memory that the worker can make resident ahead.
     const bool prepareMemory = SdlBackend::isSoftwareRenderer(SdlBackend::boundRenderer());
-    _worker->post([this, fullPath, prepareMemory] {
+    _worker->post([this, key, fullPath, prepareMemory, rule = std::move(rule)] {
         {
             // Decoding runs ahead of uploads only so far: decoded pictures waiting beside their
             // future textures would double the memory they need.
@@ -233,13 +281,20 @@ void TextureCache::startDecode(const std::string& fullPath) {
             logError("TextureCache: cannot read image '%s'", fullPath.c_str());
         else
             pixels = PngDecoder::decode(data.data(), data.size(), fullPath, PixelOrder::Bgra);
+        const int sourceWide = pixels.width, sourceHigh = pixels.height;
+        if (rule && !pixels.empty()) {
+            // Scaled here, so the full picture's pixels never reach the main thread.
+            const auto [wide, high] = rule(pixels.width, pixels.height);
+            pixels = PixelScaler::scaled(pixels, wide, high);
+        }
         const bool prepared = prepareMemory && !pixels.empty();
         if (prepared)
             PixelMemory::prepare(pixels.byteCount());
         {
             std::lock_guard<std::mutex> lock(_decodedMutex);
             _waitingBytes += pixels.empty() ? 0 : pixels.byteCount();
-            _decoded.push_back(Decoded{fullPath, std::move(pixels), prepared});
+            _decoded.push_back(Decoded{key, std::move(pixels), prepared,
+                                       rule ? fullPath : std::string(), sourceWide, sourceHigh});
             --_decoding;
         }
         _decodedChanged.notify_all();
@@ -300,8 +355,12 @@ bool TextureCache::uploadNext(bool wait) {
         texture = cached->second.get();  // loaded synchronously meanwhile, or let its pixels go
         if (texture->arePixelsLetGo() && !done.pixels.empty())
             texture->replacePixels(done.pixels);
-    } else
+    } else {
         texture = cacheUpload(done.pixels, done.key);
+        if (texture && !done.sourcePath.empty())
+            _scaledSources[done.key] =
+                ScaledSource{done.sourcePath, done.sourceWide, done.sourceHigh};
+    }
     // Blocks are prepared and taken in decode order: one left over was this picture's.
     if (done.memoryPrepared && PixelMemory::servedCount() == served)
         PixelMemory::dropOldest();
@@ -335,7 +394,7 @@ void TextureCache::removeTextureForKey(const std::string& key) {
     if (found == _textures.end())
         return;
     bringBackBeforeLeaving(found->second.get());
-    _pngSources.erase(found->first);
+    forgetSources(found->first);
     _textures.erase(found);
 }
 
@@ -343,7 +402,7 @@ void TextureCache::removeTexture(Texture2D* texture) {
     for (auto it = _textures.begin(); it != _textures.end(); ++it) {
         if (it->second.get() == texture) {
             bringBackBeforeLeaving(texture);
-            _pngSources.erase(it->first);
+            forgetSources(it->first);
             _textures.erase(it);
             return;
         }
@@ -353,7 +412,7 @@ void TextureCache::removeTexture(Texture2D* texture) {
 void TextureCache::removeUnusedTextures() {
     for (auto it = _textures.begin(); it != _textures.end();) {
         if (it->second->getReferenceCount() == 1) {
-            _pngSources.erase(it->first);
+            forgetSources(it->first);
             it = _textures.erase(it);
         } else {
             ++it;
@@ -364,6 +423,7 @@ void TextureCache::removeUnusedTextures() {
 void TextureCache::removeAllTextures() {
     _textures.clear();
     _pngSources.clear();
+    _scaledSources.clear();
 }
 
 }  // namespace engine

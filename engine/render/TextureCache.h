@@ -64,6 +64,17 @@ class TextureCache {
     // one decode. Each callback runs exactly once unless cancelled or the cache is destroyed first;
     // a callback that touches a node should hold it (RefPtr) or be cancelled when its owner leaves.
     AsyncTicket addImageAsync(const std::string& path, TextureCallback callback);
+    // The size in pixels a picture of `pixelsWide` x `pixelsHigh` is kept at; any thread.
+    using ScaledSizeRule = std::function<std::pair<int, int>(int pixelsWide, int pixelsHigh)>;
+    // Main thread. Like addImageAsync for a picture always drawn smaller than it is (a
+    // thumbnail): the worker decodes it, scales it once to `rule`'s size with PixelScaler (the
+    // software drawing's own scaler) and keeps only the scaled pixels, cached under the
+    // picture's key and "#" `sizeName` (one name per rule; the full picture stays uncached).
+    AsyncTicket addScaledImageAsync(const std::string& path, const std::string& sizeName,
+                                    ScaledSizeRule rule, TextureCallback callback);
+    // The size in pixels of the picture a texture of addScaledImageAsync was scaled from; false
+    // for any other texture.
+    bool getScaledFromSize(const Texture2D* texture, int& pixelsWide, int& pixelsHigh) const;
     // Drops a waiting callback; the image is still decoded and cached.
     void cancelImageAsync(AsyncTicket ticket);
     // Main thread, once a frame before the scheduler (the director calls it): uploads what the
@@ -102,12 +113,23 @@ class TextureCache {
         std::string key;
         DecodedPixels pixels;
         bool memoryPrepared = false;  // a PixelMemory block of its size waits for the upload
+        std::string sourcePath;       // the file, when `key` names a scaled copy of it
+        int sourceWide = 0, sourceHigh = 0;
+    };
+    // Where a scaled texture's pixels come from, to make them again.
+    struct ScaledSource {
+        std::string path;
+        int sourceWide = 0, sourceHigh = 0;
     };
 
     std::string keyFor(const std::string& path) const;
     Texture2D* cacheUpload(const DecodedPixels& pixels, const std::string& key);
     void bringBackBeforeLeaving(Texture2D* texture);
-    void startDecode(const std::string& fullPath);
+    void startDecode(const std::string& key, const std::string& fullPath, ScaledSizeRule rule);
+    // The texture's pixels decoded again from its file or kept bytes (scaled as cached); empty
+    // when they cannot be.
+    DecodedPixels decodeAgain(const Texture2D& texture) const;
+    void forgetSources(const std::string& key);
     void uploadDecoded(bool waitFirst, bool withinBudget);
     // Uploads the oldest decoded picture and runs its callbacks; with `wait`, waits for one
     // while any decode is under way. False when there was nothing to upload.
@@ -115,6 +137,7 @@ class TextureCache {
 
     std::map<std::string, RefPtr<Texture2D>> _textures;
     std::map<std::string, std::vector<uint8_t>> _pngSources;  // textures made from bytes
+    std::map<std::string, ScaledSource> _scaledSources;       // scaled copies of files
 
     // Main thread only: the callbacks of each file being decoded, by full path.
     std::map<std::string, std::vector<Waiter>> _pending;

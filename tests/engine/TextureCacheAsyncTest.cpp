@@ -123,3 +123,65 @@ TEST_F(DrawingTest, LargeAsyncUploadsTakeTheMemoryTheWorkerPrepared) {
     EXPECT_EQ(arrivals.byName["other"].size(), 1u);
     EXPECT_EQ(engine::PixelMemory::preparedCount(), 0u);
 }
+
+TEST_F(DrawingTest, AThumbnailIsKeptAtItsDrawnSizeWithThePixelsTheScaledCopyShows) {
+    // Every pixel different, a few see-through, so a texel picked wrongly shows.
+    Image picture = Image::blank(40, 30);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            picture.setPixel(x, y, Color4B(x * 6, y * 8, (x * y) % 256, x % 7 == 0 ? 90 : 255));
+    writePng("pattern.png", picture);
+    TextureCache* cache = TextureCache::getInstance();
+    auto show = [this](Texture2D* texture, float scale) {
+        engine::Sprite* sprite = engine::Sprite::createWithTexture(texture);
+        sprite->setAnchorPoint(engine::Vec2(0, 1));
+        sprite->setPosition(10, 38);
+        sprite->setScale(scale);
+        scene->addChild(sprite);
+        step();
+        std::vector<std::string> shown;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                shown.push_back(rgba(pixel(x, y)));
+        scene->removeChild(sprite);
+        return shown;
+    };
+    // The full picture drawn at 0.45 (18 x 13.5 pixels, 18 x 13 on the frame).
+    Texture2D* full = cache->addImage("pattern.png");
+    ASSERT_NE(full, nullptr);
+    const std::vector<std::string> scaledOnTheFrame = show(full, 0.45f);
+    cache->removeTexture(full);
+
+    std::vector<std::pair<int, int>> asked;
+    Texture2D* thumbnail = nullptr;
+    cache->addScaledImageAsync(
+        "pattern.png", "shown",
+        [&asked](int wide, int high) {
+            asked.emplace_back(wide, high);
+            return std::pair<int, int>(18, 13);
+        },
+        [&thumbnail](Texture2D* texture) { thumbnail = texture; });
+    step();
+    ASSERT_NE(thumbnail, nullptr);
+    EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{40, 30}}));
+    EXPECT_EQ(thumbnail->getPixelsWide(), 18);
+    EXPECT_EQ(thumbnail->getPixelsHigh(), 13);
+    int sourceWide = 0, sourceHigh = 0;
+    EXPECT_TRUE(cache->getScaledFromSize(thumbnail, sourceWide, sourceHigh));
+    EXPECT_EQ(sourceWide, 40);
+    EXPECT_EQ(sourceHigh, 30);
+    // Only the scaled pixels are kept: the full picture is not in the cache.
+    EXPECT_EQ(cache->getTextureForKey("pattern.png"), nullptr);
+    EXPECT_EQ(cache->getTextureCount(), 1u);
+    EXPECT_EQ(show(thumbnail, 1), scaledOnTheFrame);
+
+    // Asked again, it is the cached thumbnail; after a lost device it is made again at its size.
+    Texture2D* again = nullptr;
+    cache->addScaledImageAsync(
+        "pattern.png", "shown", [](int, int) { return std::pair<int, int>(1, 1); },
+        [&again](Texture2D* texture) { again = texture; });
+    EXPECT_EQ(again, thumbnail);
+    EXPECT_EQ(cache->reloadAll(true), 1u);
+    EXPECT_EQ(thumbnail->getPixelsWide(), 18);
+    EXPECT_EQ(show(thumbnail, 1), scaledOnTheFrame);
+}

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "Levels/LevelHandler.h"
@@ -7,9 +9,11 @@
 #include "Scenes/LevelSectionScene.h"
 #include "Scenes/MainMenuScene.h"
 #include "engine/core/Director.h"
+#include "engine/render/Texture2D.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/PageView.h"
+#include "engine/view/GLView.h"
 
 namespace {
 
@@ -78,8 +82,20 @@ TEST_F(LevelSectionSceneTest, PicturesAreScaledToTheHolderAndTheCurrentLevelsPag
     writePng(levelFolder(1, 0, false) + "levelBtn.png", 400, 400);
     writePng(levelFolder(1, 1, false) + "levelBtn.png", 150, 150);
     LevelSectionScene* scene = startSelection();
-    EXPECT_FLOAT_EQ(pictureOf(scene->getLevelButtons()[0])->getScale(), 0.26f);
-    EXPECT_FLOAT_EQ(pictureOf(scene->getLevelButtons()[1])->getScale(), 0.3f);
+    // Shown at 0.26 and 0.3 of the pictures' size, each kept at the size it is drawn at alone.
+    const float contentScale = engine::Director::getInstance()->getContentScaleFactor();
+    const float pixelScale =
+        engine::Director::getInstance()->getOpenGLView()->getPixelMapping().scaleX;
+    for (auto [index, side, shown] : {std::tuple{0, 400, 0.26f}, std::tuple{1, 150, 0.3f}}) {
+        engine::Sprite* picture = pictureOf(scene->getLevelButtons()[index]);
+        const float drawn = static_cast<float>(side) / contentScale * shown;
+        // (drawn a hair larger, so that it is never truncated a pixel short)
+        EXPECT_NEAR(picture->getContentSize().width * picture->getScaleX(), drawn, drawn / 1000);
+        EXPECT_NEAR(picture->getContentSize().height * picture->getScaleY(), drawn, drawn / 1000);
+        EXPECT_EQ(picture->getTexture()->getPixelsWide(),
+                  static_cast<int>(std::floor(drawn * pixelScale + 1e-3f)))
+            << index;
+    }
     EXPECT_EQ(scene->getPageView()->getCurrentPageIndex(), 0);
 
     LevelHandler::getInstance()->setCurrentLevel(13);
