@@ -1,6 +1,7 @@
 // Fuzzes the level catalogue reader with the level table size applied as the game applies it.
 // Checks the record cap, the record count, and every record against the shared reader's
 // member lookups (the reference reading of a flattened table).
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -9,6 +10,31 @@
 #include "FuzzSupport.h"
 #include "Levels/CatalogueReader.h"
 #include "Levels/LevelDownloaderModel.h"
+
+namespace {
+
+// A record's version as the reader takes it: read as atoi reads it, except that a number past
+// int's range counts as none (0), so that it cannot pin a level above every later version.
+int referenceVersion(const JsonReader& json, int record) {
+    const std::string text = json.getRecordString("version", record);
+    std::size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r')))
+        ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        negative = text[at++] == '-';
+    long long number = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+        number = number * 10 + (text[at] - '0');
+        if (number > static_cast<long long>(INT_MAX) + 1)
+            return 0;
+    }
+    if (!negative && number > INT_MAX)
+        return 0;
+    return json.getRecordInt("version", record);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzzsupport::Input input(data, size);
@@ -43,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                           record.hd_btn == json.getRecordString("hd_btn", i) &&
                           record.sd_btn == json.getRecordString("sd_btn", i) &&
                           record.orderno == json.getRecordInt("orderno", i) &&
-                          record.version == json.getRecordInt("version", i) &&
+                          record.version == referenceVersion(json, i) &&
                           record.l_num == json.getRecordInt("l_num", i) &&
                           record.status == json.getRecordInt("status", i) &&
                           record.categorynum == json.getRecordInt("categorynum", i);
