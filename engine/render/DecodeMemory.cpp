@@ -35,7 +35,8 @@ void* mapped(std::size_t bytes) {
     if (bytes > SIZE_MAX / 4)
         return nullptr;
     const std::size_t used = roundUp(sizeof(Header) + bytes, kPage);
-    // Mapped with room to start on a huge-page bound; what lies outside is given back at once.
+    // Mapped with room to start on a huge-page bound (see the header); what lies outside is
+    // given back at once.
     const bool huge = used >= kHugePage;
     const std::size_t reserved = huge ? used + kHugePage : used;
     void* raw =
@@ -52,9 +53,6 @@ void* mapped(std::size_t bytes) {
         if (after > 0)
             ::munmap(aligned + used, after);
         start = aligned;
-#ifdef MADV_HUGEPAGE
-        ::madvise(start, used, MADV_HUGEPAGE);  // advice only: refused, the pages stay small
-#endif
     }
     // Every byte of it is written next: its pages made at once, not one fault each (advice
     // too; kernels before 5.14 refuse it and fault as usual).

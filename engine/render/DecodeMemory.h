@@ -1,10 +1,11 @@
 // DecodeMemory: the PNG decoder's buffers (stb_image allocates through it). Picture-sized ones
 // are mappings of their own, given back when freed as the allocator's fixed threshold gives
-// back its own, but laid on huge-page bounds, marked for huge pages and populated at once: a
-// fresh 4 KiB page costs a fault at first touch, and a decode writes two picture-sized buffers
-// (the inflated rows and the pixels), so in a fresh process those faults were a third of a
-// decode's time. Where the kernel gives no huge pages the populating still saves most of a
-// fault's cost. Smaller buffers come from malloc.
+// back its own, and populated at once: a fresh 4 KiB page costs a fault at first touch, and a
+// decode writes two picture-sized buffers (the inflated rows and the pixels), so in a fresh
+// process those faults were a third of a decode's time. They start on huge-page bounds, so a
+// kernel that gives huge pages to every mapping can use them; they are not asked for huge pages
+// (MADV_HUGEPAGE): a kernel that then compacts memory to find them stalled the main thread's
+// first frame for 40-80 ms. Smaller buffers come from malloc.
 #pragma once
 
 #include <cstddef>
