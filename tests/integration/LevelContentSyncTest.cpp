@@ -149,6 +149,18 @@ class LevelContentSyncTest : public ::testing::Test {
 
     // Runs 60 Hz frames until `done` holds; network replies arrive on their own time, so this
     // yields between frames and gives up after a generous bound.
+    // The server, and a packaged world catalogue of one hosted world (world 7, version 1) whose
+    // archive the server serves at /worlds/HDR/Tools.zip once the test puts it there.
+    void startServerWithOneHostedWorld() {
+        startServer();
+        const std::string world = server->baseUrl() + "/worlds/HDR/Tools";
+        writeFile(resources / "WorldsData.json",
+                  "{\"hdr_zip_1\":\"" + world + ".zip\",\"hd_zip_1\":\"\",\"sd_zip_1\":\"\"," +
+                      "\"hdr_btn_1\":\"" + world + ".png\",\"hd_btn_1\":\"\",\"sd_btn_1\":\"\"," +
+                      "\"orderno_1\":\"7\",\"version_1\":\"1\",\"l_num_1\":\"7\"," +
+                      "\"status_1\":\"1\",\"categorynum_1\":\"7\"}");
+    }
+
     bool runFramesUntil(const std::function<bool()>& done) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         auto* scheduler = engine::Director::getInstance()->getScheduler();
@@ -757,13 +769,7 @@ TEST_F(LevelContentSyncTest, APassWhoseFlushFailedInstallsNothingAndTheNextPassC
 // A world archive missing when the game started (a server briefly down) arrives in the same run
 // once the server has it, after the back-off; a world that is current is not fetched again.
 TEST_F(LevelContentSyncTest, AWorldArchiveThatFailedAtStartIsFetchedLaterInTheSameRun) {
-    startServer();
-    const std::string world = server->baseUrl() + "/worlds/HDR/Tools";
-    writeFile(resources / "WorldsData.json",
-              "{\"hdr_zip_1\":\"" + world + ".zip\",\"hd_zip_1\":\"\",\"sd_zip_1\":\"\"," +
-                  "\"hdr_btn_1\":\"" + world + ".png\",\"hd_btn_1\":\"\",\"sd_btn_1\":\"\"," +
-                  "\"orderno_1\":\"7\",\"version_1\":\"1\",\"l_num_1\":\"7\",\"status_1\":\"1\"," +
-                  "\"categorynum_1\":\"7\"}");
+    startServerWithOneHostedWorld();
     UpdateVersion::getInstance()->loadTablesData();
     ASSERT_TRUE(runFramesUntil([&] { return levelssize() == 11; }));
     engine::RefPtr<LevelDownloaderHandler> worlds(
@@ -788,13 +794,7 @@ TEST_F(LevelContentSyncTest, AWorldArchiveThatFailedAtStartIsFetchedLaterInTheSa
 // A kill after a world's install but before its key was stored: the next start takes the key
 // from the installed marker when the world catalogue arrives, and does not fetch the world again.
 TEST_F(LevelContentSyncTest, AWorldWhoseKeyAKillLostIsNotFetchedAgain) {
-    startServer();
-    const std::string world = server->baseUrl() + "/worlds/HDR/Tools";
-    writeFile(resources / "WorldsData.json",
-              "{\"hdr_zip_1\":\"" + world + ".zip\",\"hd_zip_1\":\"\",\"sd_zip_1\":\"\"," +
-                  "\"hdr_btn_1\":\"" + world + ".png\",\"hd_btn_1\":\"\",\"sd_btn_1\":\"\"," +
-                  "\"orderno_1\":\"7\",\"version_1\":\"1\",\"l_num_1\":\"7\",\"status_1\":\"1\"," +
-                  "\"categorynum_1\":\"7\"}");
+    startServerWithOneHostedWorld();
     makeZip(content / "files/worlds/HDR/Tools.zip", "[(\"World.csb\", \"tools\")]");
     UpdateVersion::getInstance()->loadTablesData();
     ASSERT_TRUE(runFramesUntil([&] { return levelssize() == 11; }));
